@@ -1,0 +1,122 @@
+// The yes/no keystroke. On a terminal one key is read raw (no echo, no
+// Enter) and the terminal is put back on every way out, signals included.
+// Without a terminal, each question takes one byte of standard input.
+#include <cerrno>
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "boardkit/console.h"
+
+namespace boardkit {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+int answer_for(unsigned char c) {
+    switch (c) {
+    case 'Y':
+    case 'y': return kKeyYes;
+    case 'N':
+    case 'n': return kKeyNo;
+    case kEsc: return kKeyEsc;
+    default: return kKeyOther;
+    }
+}
+
+// Reads one byte; false at end of input, on an error, or when a timed read
+// (VMIN 0) finds nothing.
+bool read_byte(unsigned char& c) {
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1;
+    }
+}
+
+// Terminal state while a key is awaited, restored by the signal handlers too.
+struct termios g_saved;
+struct termios g_raw;
+volatile sig_atomic_t g_raw_active = 0;
+
+constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+struct sigaction g_old_actions[sizeof kSignals / sizeof kSignals[0]];
+
+void on_signal(int sig) {
+    if (g_raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction mine {};
+    sigaction(sig, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Back from a stop (Ctrl-Z, then fg): wait raw again for the key.
+    sigaction(sig, &mine, nullptr);
+    if (g_raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+}
+
+void set_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_old_actions[i]);
+}
+
+void restore_handlers() {
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &g_old_actions[i], nullptr);
+}
+
+// After an Esc: more bytes arriving at once are an escape sequence (arrow,
+// function key, Alt+key), read whole; nothing more is the Esc key itself.
+int after_escape() {
+    struct termios timed = g_raw;
+    timed.c_cc[VMIN] = 0;
+    timed.c_cc[VTIME] = 1;  // a tenth of a second
+    tcsetattr(STDIN_FILENO, TCSANOW, &timed);
+    unsigned char c;
+    int answer = kKeyEsc;
+    if (read_byte(c)) {
+        answer = kKeyOther;
+        if (c == '[' || c == 'O') {
+            // CSI or SS3: parameters, then one final byte 0x40..0x7E.
+            while (read_byte(c) && !(c >= 0x40 && c <= 0x7E)) {
+            }
+        }
+    }
+    return answer;
+}
+
+int terminal_key() {
+    g_raw = g_saved;
+    g_raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    g_raw.c_cc[VMIN] = 1;
+    g_raw.c_cc[VTIME] = 0;
+    set_handlers();
+    g_raw_active = 1;
+    // TCSANOW keeps a key typed ahead of the question.
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+    unsigned char c;
+    int answer = kKeyEsc;
+    if (read_byte(c)) answer = c == kEsc ? after_escape() : answer_for(c);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    g_raw_active = 0;
+    restore_handlers();
+    return answer;
+}
+
+}  // namespace
+
+int ask_key() {
+    out().flush();
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved) == 0) return terminal_key();
+    unsigned char c;
+    if (!read_byte(c)) return kKeyEsc;
+    return answer_for(c);
+}
+
+}  // namespace boardkit

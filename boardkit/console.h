@@ -1,0 +1,132 @@
+// The console frame every program follows: title and notice, argument count,
+// overwrite question, argument checks, confirmation, opening the files with
+// their messages, "Working...", the code report, the closes and the exit
+// status. A program's main calls these steps in order with its own texts.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boardkit/board_format.h"
+#include "boardkit/dos_text.h"
+#include "boardkit/file_stream.h"
+#include "boardkit/printer.h"
+
+namespace boardkit {
+
+inline constexpr char kNotice[] = "Boardkit (C) 2026 The Boardkit authors. MIT License.\n";
+
+// The frame's standard texts.
+inline constexpr char kInOpenFailed[] = "ERROR: Cannot open INFILE [%s]\n";
+inline constexpr char kOutOpenFailed[] = "ERROR: Cannot open OUTFILE [%s]\n";
+inline constexpr char kInCloseFailed[] = "Unable to close INFILE...\n";
+inline constexpr char kOutCloseFailed[] = "Unable to close OUTFILE...\n";
+inline constexpr char kSameFile[] = "ERROR: OUTFILE [%s] is the same file as [%s]\n";
+inline constexpr char kErrorCode[] = "\nERROR CODE = %d";
+inline constexpr char kDone[] = "\nDone.\n";
+
+// Answers of ask_key.
+inline constexpr int kKeyEsc = -1, kKeyOther = 0, kKeyNo = 1, kKeyYes = 2;
+
+// Waits for one keystroke and answers -1 (Esc), 1 (N, n), 2 (Y, y) or 0.
+// On a terminal the key is read raw, without echo or Enter. Without a
+// terminal each call takes one byte of standard input; its end answers -1.
+int ask_key();
+
+// How many arguments (after the program name) a program takes.
+struct ArgRule {
+    int count;
+    bool at_least;
+};
+constexpr ArgRule exactly(int n) { return {n, false}; }
+constexpr ArgRule at_least(int n) { return {n, true}; }
+
+// What the frame prints when a file fails to open ("%s" is the path as
+// typed) and when it fails to close; nullptr: the close is not reported.
+struct FileTexts {
+    const char* open_failed;
+    const char* close_failed;
+};
+inline constexpr FileTexts kInFile{kInOpenFailed, kInCloseFailed};
+inline constexpr FileTexts kOutFile{kOutOpenFailed, kOutCloseFailed};
+
+// A decimal argument read as atoi reads it (leading white space, a sign,
+// digits, the rest ignored), saturated to -32768..32767. Empty when the
+// argument holds no digits.
+std::optional<int> number_argument(const char* arg);
+
+// A net or module type name argument: up to its first blank, at most 8
+// characters, blank-filled.
+NameField name_argument(const char* arg);
+
+// printf into a string, for description lines.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class Console {
+public:
+    // Prints the title line, the notice line and an empty line.
+    explicit Console(const char* title);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Wrong count: the usage lines and status 1.
+    void require_args(int argc, char** argv, ArgRule rule, const char* usage);
+    int arg_count() const { return static_cast<int>(args_.size()) - 1; }
+    const char* arg(int i) const { return args_[static_cast<std::size_t>(i)]; }
+
+    // When the output exists: asks before it may be replaced; anything but
+    // Y or y cancels with status 0.
+    void ask_overwrite(int out_arg);
+    // A number argument that must lie in lo..hi (and hold digits); otherwise
+    // prints `range_message` and ends with status 0.
+    int ranged_argument(int argi, int lo, int hi, const char* range_message);
+    // Prints the description, asks "Proceed?"; Esc, N or n cancel.
+    void confirm(std::string_view description);
+
+    // Opening, in the program's order. A failure prints the file's message,
+    // closes what is open and ends with status 1. An output is refused when
+    // it is the same file as any input of the run.
+    BoardReader& open_board(int argi, FileTexts texts = kInFile);
+    BoardWriter& create_board(int argi, FileTexts texts = kOutFile);
+    DosTextReader& open_text(int argi, FileTexts texts = kInFile);
+    DosTextWriter& create_text(int argi, FileTexts texts = kOutFile);
+    // An input that is opened after the output (a route file): the output
+    // must not be that file either.
+    void input_opened_later(int argi);
+
+    void working();
+    // The code report variants: only when non-zero, or always.
+    void report_nonzero(int code, const char* text = kErrorCode);
+    void report(int code, const char* text);
+
+    // Closes one file now (a netlist read whole), with its close message.
+    void close(File& file);
+    // Closes every open file in opening order with its messages, prints the
+    // final message (nullptr: none) and answers the exit status: 0, or 1
+    // when an output could not be written completely.
+    int finish(const char* final_message);
+    // Ends the run at once: open files are closed silently, the screen is
+    // flushed. A failed output write turns the status into 1.
+    [[noreturn]] void end(int status);
+
+private:
+    struct OpenFile {
+        std::unique_ptr<File> file;
+        const char* close_failed;
+        bool is_output;
+    };
+    template <class T>
+    T& opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_output);
+    void refuse_same_file(int out_arg);
+    bool close_one(OpenFile& f);
+
+    std::vector<const char*> args_;
+    std::vector<int> input_args_;
+    std::vector<OpenFile> files_;
+    bool write_failed_ = false;
+};
+
+}  // namespace boardkit

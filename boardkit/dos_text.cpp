@@ -1,0 +1,37 @@
+#include "boardkit/dos_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace boardkit {
+
+std::unique_ptr<DosTextReader> DosTextReader::open(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<DosTextReader>(fd);
+}
+
+bool DosTextReader::read_line(std::string& line) {
+    line.clear();
+    int c = get_char();
+    if (c < 0) return false;
+    while (c >= 0 && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        c = get_char();
+    }
+    return true;
+}
+
+std::unique_ptr<DosTextWriter> DosTextWriter::create(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DosTextWriter>(fd);
+}
+
+}  // namespace boardkit

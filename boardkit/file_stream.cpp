@@ -1,0 +1,157 @@
+#include "boardkit/file_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace boardkit {
+
+namespace {
+constexpr std::size_t kBufferSize = 1 << 16;
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+}  // namespace
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool File::close() {
+    if (fd_ < 0) return true;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+std::unique_ptr<ByteReader> ByteReader::open(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<ByteReader>(fd);
+}
+
+ByteReader::ByteReader(int fd) : File(fd), buffer_(kBufferSize) {}
+
+bool ByteReader::refill() {
+    if (failed_ || fd_ < 0) return false;
+    base_ += end_;
+    next_ = end_ = 0;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // End of file or a read error: nothing more will come.
+            failed_ = true;
+            return false;
+        }
+        end_ = static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+bool ByteReader::read(void* to, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(to);
+    while (n > 0) {
+        if (next_ == end_ && !refill()) return false;
+        std::size_t take = std::min(n, end_ - next_);
+        std::memcpy(out, buffer_.data() + next_, take);
+        next_ += take;
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+long long ByteReader::length() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool ByteReader::seek(std::uint32_t position) {
+    if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+    base_ = position;
+    next_ = end_ = 0;
+    failed_ = false;
+    return true;
+}
+
+std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<ByteWriter>(fd);
+}
+
+ByteWriter::ByteWriter(int fd) : File(fd), buffer_(kBufferSize) {}
+
+ByteWriter::~ByteWriter() {
+    // A file left open when the run stops early still gets what was written.
+    if (fd_ >= 0) flush();
+}
+
+void ByteWriter::write(const void* from, std::size_t n) {
+    const auto* in = static_cast<const std::uint8_t*>(from);
+    if (n >= buffer_.size()) {
+        flush();
+        if (!failed_ && fd_ >= 0 && !write_all(fd_, in, n)) failed_ = true;
+        return;
+    }
+    if (used_ + n > buffer_.size()) flush();
+    std::memcpy(buffer_.data() + used_, in, n);
+    used_ += n;
+}
+
+void ByteWriter::flush() {
+    if (used_ == 0) return;
+    // Without a descriptor the writer is a sink that keeps nothing.
+    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) failed_ = true;
+    used_ = 0;
+}
+
+void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {
+    flush();
+    std::uint8_t le[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    if (failed_) return;
+    for (;;) {
+        ssize_t done = ::pwrite(fd_, le, 2, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done != 2) failed_ = true;
+        return;
+    }
+}
+
+bool ByteWriter::close() {
+    if (fd_ < 0) return !failed_;
+    flush();
+    bool closed = File::close();
+    return closed && !failed_;
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa {}, sb {};
+    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool file_exists(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+}  // namespace boardkit

@@ -1,0 +1,90 @@
+// Buffered byte-exact file streams over POSIX descriptors.
+//
+// A reader reports a short read instead of handing back stale bytes and knows
+// its position; a writer remembers a failed write so that the close step can
+// report it. One large buffer each, so a record copy is a memcpy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace boardkit {
+
+// An open file of a run. close() answers false when the close, or any earlier
+// write, failed.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    virtual ~File();
+    virtual bool close();
+    bool is_open() const { return fd_ >= 0; }
+
+protected:
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+class ByteReader : public File {
+public:
+    // nullptr when the path cannot be opened for reading (or is a folder).
+    static std::unique_ptr<ByteReader> open(const char* path);
+    // Takes over an open descriptor (a temporary file, standard input).
+    explicit ByteReader(int fd);
+
+    // Reads exactly n bytes; false on a short read (end of file or error).
+    bool read(void* to, std::size_t n);
+    // Next byte, or -1 at end of file or on a read error.
+    int get() {
+        if (next_ == end_ && !refill()) return -1;
+        return buffer_[next_++];
+    }
+    std::uint32_t position() const { return static_cast<std::uint32_t>(base_ + next_); }
+    // Length of the file, or -1 when it cannot be told.
+    long long length() const;
+    bool seek(std::uint32_t position);
+
+private:
+    bool refill();
+    std::vector<std::uint8_t> buffer_;
+    std::size_t next_ = 0, end_ = 0;
+    std::uint64_t base_ = 0;  // file offset of buffer_[0]
+    bool failed_ = false;
+};
+
+class ByteWriter : public File {
+public:
+    // Creates or empties the file; nullptr when it cannot be opened.
+    static std::unique_ptr<ByteWriter> create(const char* path);
+    // Takes over an open descriptor; -1 makes a sink that keeps nothing.
+    explicit ByteWriter(int fd);
+    ~ByteWriter() override;
+
+    void write(const void* from, std::size_t n);
+    void put(std::uint8_t c) {
+        if (used_ == buffer_.size()) flush();
+        buffer_[used_++] = c;
+    }
+    // Writes a 16-bit word at an earlier offset of the file (the header patch).
+    void patch_word(std::uint32_t offset, std::uint16_t value);
+    void flush();
+    bool failed() const { return failed_; }
+    bool close() override;
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
+using BoardReader = ByteReader;
+using BoardWriter = ByteWriter;
+
+// Same existing file (device and inode) under two paths.
+bool same_file(const char* a, const char* b);
+bool file_exists(const char* path);
+
+}  // namespace boardkit

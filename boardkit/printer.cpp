@@ -1,0 +1,102 @@
+#include "boardkit/printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace boardkit {
+
+Printer& Printer::text(std::string_view s) {
+    while (!s.empty()) {
+        if (used_ == sizeof buffer_) flush();
+        std::size_t take = std::min(s.size(), sizeof buffer_ - used_);
+        std::memcpy(buffer_ + used_, s.data(), take);
+        used_ += take;
+        s.remove_prefix(take);
+    }
+    return *this;
+}
+
+Printer& Printer::dec(long value, int width, char fill) {
+    char digits[24];
+    int n = 0;
+    bool negative = value < 0;
+    unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    int shown = n + (negative ? 1 : 0);
+    if (fill == '0') {
+        if (negative) ch('-');
+        for (int i = shown; i < width; ++i) ch('0');
+    } else {
+        for (int i = shown; i < width; ++i) ch(' ');
+        if (negative) ch('-');
+    }
+    while (n > 0) ch(digits[--n]);
+    return *this;
+}
+
+Printer& Printer::hex(unsigned long value, int width, char fill) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (int i = n; i < width; ++i) ch(fill);
+    while (n > 0) ch(digits[--n]);
+    return *this;
+}
+
+Printer& Printer::field(const char* bytes, std::size_t width) {
+    std::size_t shown = 0;
+    while (shown < width && bytes[shown] != '\0') ++shown;
+    text(std::string_view(bytes, shown));
+    return blanks(static_cast<int>(width - shown));
+}
+
+Printer& Printer::format(const char* fmt, ...) {
+    char line[512];
+    va_list args, again;
+    va_start(args, fmt);
+    va_copy(again, args);
+    int n = std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (n >= static_cast<int>(sizeof line)) {
+        // A long path: format again into a buffer of the full length.
+        std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(longer.data(), longer.size(), fmt, again);
+        text(std::string_view(longer.data(), static_cast<std::size_t>(n)));
+    } else if (n > 0) {
+        text(std::string_view(line, static_cast<std::size_t>(n)));
+    }
+    va_end(again);
+    return *this;
+}
+
+void Printer::flush() {
+    const char* p = buffer_;
+    std::size_t n = used_;
+    used_ = 0;
+    while (n > 0) {
+        ssize_t done = ::write(STDOUT_FILENO, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;  // nowhere to report a lost screen; the run goes on
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+Printer& out() {
+    static Printer printer;
+    return printer;
+}
+
+}  // namespace boardkit

@@ -1,0 +1,188 @@
+// ORVA: the report of every record of a board, with the file position of
+// each module, pad, text, edge polyline and track, and the NetId of every
+// pad, so the `net` words of tracks can be matched with their pads.
+#include "boardkit/console.h"
+#include "boardkit/section_walk.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Information Dump Utility 1.10\n";
+constexpr char kUsage[] =
+    "Usage: ORVA <InFile>\n"
+    " <InFile>   An OrCAD/PCB board file\n";
+constexpr FileTexts kInFileTexts{"ERROR: Cannot open InFile [%s]\n", kInCloseFailed};
+
+constexpr char kRule[] = "===============================================================================\n";
+constexpr char kHeaderHeading[] = "---HEADER---   Length   Layers      Module     Text      Edge      Track \n";
+constexpr char kModuleHeading[] = "--MODULE--  X---Pos---Y  Otl Pad Nam  Timestmp  Filename  Name 1   Name 2\n";
+constexpr char kTextHeading[] = "---TEXT---  X---Pos---Y  Char Orient Lyr   H---Size---V  Text              >>\n";
+constexpr char kEdgeHeading[] = "---EDGE---  X---From---Y    X----To----Y    X----To----Y    X----To----Y  \n";
+constexpr char kTrackHeading[] = "--TRACK---  X---From---Y   LTC  Net  Size     X----To----Y   LTC  Net  Size\n";
+constexpr int kEdgeRowPoints = 4;
+constexpr int kFurtherPointIndent = 27;  // under an edge row's second point
+constexpr int kFurtherTrackIndent = 45;  // under a track row's "To" columns
+constexpr const char* kShapes[] = {"CIR ", "REC ", "OVL ", "SMD ", "CON "};
+
+// Mils as inches with three decimals, "%2d.%03d " for 0..32767; a negative
+// value shows its sign with the integer part: -1500 is "-1.500 ".
+void measure(std::int16_t v) {
+    int magnitude = v < 0 ? -v : v;
+    int inches = magnitude / 1000;
+    if (v < 0) {
+        if (inches < 10) out().ch(' ');
+        out().ch('-').dec(inches);
+    } else {
+        out().dec(inches, 2);
+    }
+    out().ch('.').dec(magnitude % 1000, 3, '0').ch(' ');
+}
+
+void position(std::uint32_t at) { out().hex(at, 5).ch(' '); }
+
+class Report : public SectionWalk {
+public:
+    using SectionWalk::SectionWalk;
+
+private:
+    enum class LastTrack { none, start, continuation };
+
+    void on_header(BoardHeader& h) override {
+        const SectionEnds e = ends();
+        out().text(kHeaderHeading).text(kRule);
+        out().field(h.board_name(), kNameLength).field(h.board_name_ext(), BoardHeader::kBoardNameExtLength).text("  ");
+        out().dec(e.tracks, 6).text("     ").dec(h.layer_top() + 1, 2).text("        ");
+        out().dec(2L * h.module_words(), 6).text("   ").dec(h.text_bytes(), 6).text("    ");
+        out().dec(8L * h.edge_count(), 6).text("     ").dec(8L * h.track_count(), 6).text("    \n\n");
+    }
+
+    int on_section(Section s) override {
+        switch (s) {
+        case Section::modules: out().text(kModuleHeading); break;
+        case Section::texts: out().text("\n").text(kTextHeading).text(kRule); break;
+        case Section::edges: out().text("\n").text(kEdgeHeading).text(kRule); break;
+        case Section::tracks: out().text("\n\n").text(kTrackHeading).text(kRule); break;
+        }
+        return 0;
+    }
+
+    void on_module(ModuleHeader& m, const BlockCounts& c) override {
+        out().text(kRule).dec(++module_ordinal_, 4).ch(' ');
+        position(record_position());
+        measure(m.x());
+        measure(m.y());
+        out().dec(c.outlines, 3).ch(' ').dec(c.pads, 3).ch(' ').dec(c.names, 3).text("  ");
+        out().field(m.timestamp(), kNameLength).text("  ").field(m.filename(), kNameLength).text("  ");
+        row_ended_ = false;
+    }
+
+    void on_name(NameRecord& n, int number, ModuleHeader&) override {
+        if (number <= 2) out().field(n.text(), kNameLength).ch(' ');
+    }
+
+    void end_module_row() {
+        if (!row_ended_) out().ch('\n');
+        row_ended_ = true;
+    }
+
+    void on_pad(PadRecord& p, NetId id, const ModuleHeader&) override {
+        end_module_row();
+        out().text("\n     ");
+        position(record_position());
+        measure(p.x());
+        measure(p.y());
+        out().text(" [").field(p.pad_name(), PadRecord::kPadNameLength).text("][").field(p.net_name(), kNameLength);
+        out().text("]=").hex(id, 4).ch(' ');
+        if (p.shape() >= 1 && p.shape() <= 5)
+            out().text(kShapes[p.shape() - 1]);
+        else
+            out().dec(p.shape(), 3, '0').ch(' ');
+        measure(static_cast<std::int16_t>(p.size_x()));
+        measure(static_cast<std::int16_t>(p.size_y()));
+        out().text(" .").dec(p.drill(), 3, '0');
+    }
+
+    void on_module_end(const ModuleHeader&) override {
+        end_module_row();
+        out().text("\n\n");
+    }
+
+    void on_text(TextRecord& t, std::uint8_t* chars) override {
+        out().dec(++text_ordinal_, 4).ch(' ');
+        position(record_position());
+        measure(t.x());
+        measure(t.y());
+        out().ch(' ').dec(t.length(), 2).ch(' ').ch(' ').dec(t.orient() * 90, 3).ch(' ');
+        out().hex(t.text_flags(), 2, ' ').text("  ").hex(t.text_layer(), 2, ' ').text("  ");
+        measure(static_cast<std::int16_t>(t.size_h()));
+        measure(static_cast<std::int16_t>(t.size_v()));
+        out().ch(' ').field(reinterpret_cast<const char*>(chars), t.length());
+        if (t.length() > 16) out().text("  >>");
+        out().ch('\n');
+    }
+
+    void on_edge(EdgeRecord& e) override {
+        ++edge_ordinal_;
+        if (e.starts_polyline()) {
+            edge_row_points_ = 1;
+            if (edge_ordinal_ != 1) out().ch('\n');
+            out().dec(edge_ordinal_, 4).ch(' ');
+            position(record_position());
+        } else if (edge_row_points_ == kEdgeRowPoints) {
+            edge_row_points_ = 2;
+            out().text("  >>\n").blanks(kFurtherPointIndent);
+        } else {
+            ++edge_row_points_;
+            out().text("  ");
+        }
+        measure(e.x());
+        measure(e.y());
+    }
+
+    void on_track_fields(const TrackRecord& t) {
+        out().text("  ").hex(t.ltc(), 2).text("  ").hex(t.net(), 4).text("  .").dec(t.width(), 3, '0');
+    }
+
+    bool on_track(TrackRecord& t) override {
+        if (!t.is_continuation()) {
+            if (last_track_ == LastTrack::start) out().ch('\n');
+            last_track_ = LastTrack::start;
+            out().dec(++track_ordinal_, 4).ch(' ');
+            position(record_position());
+            measure(t.x());
+            measure(t.y());
+            on_track_fields(t);
+            out().text("  ");
+        } else {
+            if (last_track_ == LastTrack::continuation)
+                out().blanks(kFurtherTrackIndent);
+            else
+                out().text("  ");
+            last_track_ = LastTrack::continuation;
+            measure(t.x());
+            measure(t.y());
+            on_track_fields(t);
+            out().ch('\n');
+        }
+        return true;
+    }
+
+    // Ordinals are 16-bit counters, shown unsigned.
+    std::uint16_t module_ordinal_ = 0, text_ordinal_ = 0, edge_ordinal_ = 0, track_ordinal_ = 0;
+    bool row_ended_ = true;
+    int edge_row_points_ = kEdgeRowPoints;
+    LastTrack last_track_ = LastTrack::none;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(1), kUsage);
+    BoardReader& in = con.open_board(1, kInFileTexts);
+    BoardWriter nowhere(-1);
+    if (Report(in, nowhere).run() != 0) con.end(1);
+    out().text("\n");
+    return con.finish(nullptr);
+}

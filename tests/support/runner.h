@@ -1,0 +1,45 @@
+// Starts a built program in a scratch folder with arguments and keystrokes
+// (bytes on its standard input) and hands back what it printed, its exit
+// status and the files it left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/board_builder.h"
+
+namespace fixture {
+
+struct Run {
+    std::string output;  // standard output
+    std::string errors;  // standard error: the programs never write there
+    int status = -1;     // exit status; 128 + n when killed by signal n
+};
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const Bytes& bytes) const;
+    void write(const std::string& name, const std::string& text) const;
+    Bytes read(const std::string& name) const;
+    std::string read_text(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+    // Runs bin/<program> in the sandbox folder; `keys` is all of its standard
+    // input. A run that takes longer than `seconds` is killed.
+    Run run(const std::string& program, const std::vector<std::string>& args, const std::string& keys = "",
+            int seconds = 20) const;
+
+private:
+    std::string dir_;
+};
+
+// Path of a built program.
+std::string program_path(const std::string& program);
+
+}  // namespace fixture
