@@ -19,6 +19,10 @@ namespace fixture {
 
 std::string program_path(const std::string& program) { return std::string(BOARDKIT_BIN_DIR) + "/" + program; }
 
+std::string banner(const std::string& title) {
+    return title + "Boardkit (C) 2026 The Boardkit authors. MIT License.\n\n";
+}
+
 Sandbox::Sandbox() {
     char tmpl[] = "/tmp/boardkit-test-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -64,7 +68,7 @@ double now() {
 }
 }  // namespace
 
-Run Sandbox::run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
+RunResult Sandbox::run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
                  int seconds) const {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
@@ -94,7 +98,7 @@ Run Sandbox::run(const std::string& program, const std::vector<std::string>& arg
     signal(SIGPIPE, SIG_IGN);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
 
-    Run run;
+    RunResult run;
     std::size_t sent = 0;
     bool in_open = true, out_open = true, err_open = true;
     if (keys.empty()) {

@@ -10,7 +10,7 @@
 
 namespace fixture {
 
-struct Run {
+struct RunResult {
     std::string output;  // standard output
     std::string errors;  // standard error: the programs never write there
     int status = -1;     // exit status; 128 + n when killed by signal n
@@ -32,7 +32,7 @@ public:
 
     // Runs bin/<program> in the sandbox folder; `keys` is all of its standard
     // input. A run that takes longer than `seconds` is killed.
-    Run run(const std::string& program, const std::vector<std::string>& args, const std::string& keys = "",
+    RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& keys = "",
             int seconds = 20) const;
 
 private:
@@ -41,5 +41,8 @@ private:
 
 // Path of a built program.
 std::string program_path(const std::string& program);
+
+// What every run prints first: the title line, the notice line, an empty line.
+std::string banner(const std::string& title);
 
 }  // namespace fixture

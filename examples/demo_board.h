@@ -1,0 +1,25 @@
+// The demo board of the README: an inverter (U1), its decoupling capacitor
+// (C1), a pull-up (R1), a connector (J1) and a test point (TP1) on the nets
+// VCC, GND, CLK and OUT, with tracks on both layers, a ground zone, free
+// texts and a board edge.
+#pragma once
+
+#include <string>
+
+#include "tests/support/board_builder.h"
+
+namespace examples {
+
+fixture::Board demo_board();
+
+// Writes bytes or text to a file; false when that fails.
+bool write_file(const std::string& path, const fixture::Bytes& bytes);
+bool write_file(const std::string& path, const std::string& text);
+
+// The example files of each topic, written into `dir`; false on a failure.
+bool write_board_examples(const std::string& dir);
+bool write_route_examples(const std::string& dir);
+bool write_netlist_examples(const std::string& dir);
+bool write_photoplot_examples(const std::string& dir);
+
+}  // namespace examples

@@ -1,0 +1,200 @@
+// FENTO end to end: the net's pads lose their name, its tracks their net.
+#include <gtest/gtest.h>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string kHead = banner("OrCAD/PCB Net Clear Utility 1.10\n");
+const std::string kUsage =
+    "Usage: FENTO <InFile> <OutFile> <Net> \n"
+    " <InFile>   The OrCADPCB board file to be changed\n"
+    " <OutFile>  The changed OrCADPCB board file\n"
+    " <Netname>  All routes/pads with this netname will be cleared to NULL\n";
+
+std::string confirm_line(const std::string& net8) {
+    return "All routes/pads with Netname [" + net8 + "] will be cleared to NULL\nProceed? [Y]/N  ";
+}
+
+// Two modules; GND on pads 0/0 and 1/1, "GNDA" and "gnd" as near misses.
+Board two_net_board() {
+    Board b;
+    Module a;
+    a.outlines = 2;
+    a.names = {{"U1"}, {"7400"}};
+    a.pads = {{"1", "GND"}, {"2", "VCC"}, {"3", "GNDA"}};
+    Module c;
+    c.pads = {{"1", "gnd"}, {"2", "GND"}};
+    b.modules = {a, c};
+    b.texts = {{"HELLO", 0x10}};
+    b.edges = {{0, 0, 0}, {1, 100, 0}};
+    std::uint16_t gnd1 = b.net_id(0, 0), vcc = b.net_id(0, 1), gnd2 = b.net_id(1, 1), lower = b.net_id(1, 0);
+    b.tracks = {{0x00, 12, 0, 0, gnd1}, {0x19, 12, 5, 5, gnd2}, {0x10, 12, 1, 1, vcc}, {0x00, 12, 2, 2, 0},
+                {0x01, 12, 3, 3, lower}};
+    return b;
+}
+
+Board cleared(Board b, const std::string& net) {
+    std::vector<std::uint16_t> ids;
+    for (std::size_t m = 0; m < b.modules.size(); ++m)
+        for (std::size_t p = 0; p < b.modules[m].pads.size(); ++p)
+            if (b.modules[m].pads[p].net == net) {
+                ids.push_back(b.net_id(m, p));
+                b.modules[m].pads[p].net = "";
+            }
+    for (Track& t : b.tracks)
+        for (std::uint16_t id : ids)
+            if (t.net == id) t.net = 0;
+    return b;
+}
+
+TEST(Fento, ClearsTheNetsPadsAndTracks) {
+    Sandbox box;
+    Board b = two_net_board();
+    box.write("in.brd", b.bytes());
+    RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
+    EXPECT_EQ(r.output, kHead + confirm_line("GND     ") +
+                            "YES...\nWorking...\n\nScanning for pads in target net...\n0036 007E \n"
+                            "2 pads found and cleared\nScanning for track sites in target net...\n**\nDone.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(box.read("out.brd"), cleared(b, "GND").bytes());
+}
+
+TEST(Fento, NameArgumentIsCutAndComparedOverEightBytes) {
+    struct Case {
+        std::string arg, shown, matches;
+    };
+    const Case cases[] = {
+        {"GND", "GND     ", "GND"},                // three letters match only GND + five blanks
+        {"gnd", "gnd     ", "gnd"},                // letter case counts
+        {"GND EXTRA", "GND     ", "GND"},          // cut at the first blank
+        {"GNDALONGER", "GNDALONG", "GNDALONG"},    // at most 8 characters
+        {"NOSUCH", "NOSUCH  ", "NOSUCH"},          // no pad: output equals input
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        Board b = two_net_board();
+        b.modules[1].pads.push_back({"3", "GNDALONG"});
+        box.write("in.brd", b.bytes());
+        RunResult r = box.run("FENTO", {"in.brd", "out.brd", c.arg}, "\r");
+        EXPECT_NE(r.output.find(confirm_line(c.shown)), std::string::npos) << c.arg;
+        EXPECT_EQ(box.read("out.brd"), cleared(b, c.matches).bytes()) << c.arg;
+        EXPECT_EQ(r.status, 0) << c.arg;
+    }
+}
+
+TEST(Fento, FramePaths) {
+    const Bytes board = two_net_board().bytes();
+    const Bytes old_output = {'o', 'l', 'd'};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool output_exists;
+        std::string keys;
+        std::string output;  // after the banner
+        int status;
+        bool output_untouched;
+    };
+    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const Case cases[] = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
+        {"too many", {"in.brd", "out.brd", "GND", "x"}, false, "", kUsage, 1, true},
+        {"overwrite: Enter", {"in.brd", "out.brd", "GND"}, true, "\r", question + "Cancelled.\n", 0, true},
+        {"overwrite: no key", {"in.brd", "out.brd", "GND"}, true, "", question + "Cancelled.\n", 0, true},
+        {"overwrite Y, confirm N", {"in.brd", "out.brd", "GND"}, true, "Yn",
+         question + "YES...\n" + confirm_line("GND     ") + "Cancelled.\n", 0, true},
+        {"confirm Esc", {"in.brd", "out.brd", "GND"}, false, "\x1b", confirm_line("GND     ") + "Cancelled.\n", 0, true},
+        {"missing input", {"none.brd", "out.brd", "GND"}, false, "y",
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1, true},
+        {"output folder", {"in.brd", "nodir/out.brd", "GND"}, false, " ",
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, true},
+        {"same file", {"in.brd", "./in.brd", "GND"}, false, "yy",
+         "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
+             "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
+         1, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", board);
+        if (c.output_exists) box.write("out.brd", old_output);
+        RunResult r = box.run("FENTO", c.args, c.keys);
+        EXPECT_EQ(r.output, kHead + c.output) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(box.read("in.brd"), board) << c.what;
+        if (c.output_untouched) {
+            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
+            if (c.output_exists) {
+                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
+    const Bytes good = two_net_board().bytes();
+    Bytes not_board = good;
+    not_board[8] = 0xAC;
+    Bytes bad_second_module = good;
+    const std::size_t second = 48 + 48 + 2 * 6 + 2 * 24 + 3 * 24;
+    bad_second_module[second + 8] = 0x00;
+    Bytes truncated(good.begin(), good.end() - 3);
+    Bytes short_header(good.begin(), good.begin() + 47);
+    struct Case {
+        const char* what;
+        Bytes in;
+        std::string printed;
+        std::size_t out_length;  // of the cleared board
+    };
+    const std::string scan = "\nScanning for pads in target net...\n";
+    const Case cases[] = {
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
+        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", second},
+        {"truncated track", truncated,
+         scan + "0036 007E \n2 pads found and cleared\nScanning for track sites in target net...\n**"
+                "\nERROR: PCB file is corrupt.",
+         good.size() - 8},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", c.in);
+        RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
+        EXPECT_EQ(r.output, kHead + confirm_line("GND     ") + "YES...\nWorking...\n" + c.printed + "\nDone.\n")
+            << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        // What was written before the error carries the cleared net.
+        Bytes expected = cleared(two_net_board(), "GND").bytes();
+        expected.resize(c.out_length);
+        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+    }
+}
+
+TEST(Fento, FailedWriteIsReportedAndFails) {
+    Sandbox box;
+    box.write("in.brd", two_net_board().bytes());
+    RunResult r = box.run("FENTO", {"in.brd", "/dev/full", "GND"}, "yy");
+    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Fento, EveryPadOfAHugeNetIsCleared) {
+    // 3000 pads on one net: more than any fixed list of 2047 would hold.
+    Board b;
+    for (int m = 0; m < 30; ++m) {
+        Module mod;
+        for (int p = 0; p < 100; ++p) mod.pads.push_back({"1", "GND"});
+        b.modules.push_back(mod);
+    }
+    b.tracks = {{0x00, 10, 0, 0, b.net_id(29, 99)}, {0x00, 10, 0, 0, b.net_id(0, 0)}, {0x00, 10, 0, 0, 1}};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
+    EXPECT_NE(r.output.find("\n3000 pads found and cleared\n"), std::string::npos);
+    EXPECT_NE(r.output.find("\n**\nDone.\n"), std::string::npos);
+    EXPECT_EQ(box.read("out.brd"), cleared(b, "GND").bytes());
+}
+
+}  // namespace
