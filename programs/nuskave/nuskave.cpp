@@ -1,0 +1,34 @@
+// NUSKAVE: folds a board of up to 16 layers onto two. Free texts and track
+// points on odd layers go to layer 1, those on even layers to layer 2, and
+// the header is marked as a two-layer board; the modules and the edges stay
+// as they are. Running it on its own output changes nothing more.
+#include "boardkit/console.h"
+#include "boardkit/layer_remap.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Board Flatten Utility v1.10\n";
+constexpr char kUsage[] =
+    "Usage: NUSKAVE <InFile> <OutFile>\n"
+    " <InFile>   The OrCADPCB board file to be flattened to 2 layers\n"
+    " <OutFile>  The flattened OrCADPCB board file\n";
+constexpr std::uint8_t kTwoLayers = 1;  // layer_top: number of layers - 1
+
+// Layer L goes to layer 1 when L is odd and to layer 2 when it is even: of
+// the layer nibble only its lowest bit stays; the low nibble is kept.
+std::uint8_t fold_to_two_layers(std::uint8_t layer_byte) { return layer_byte & 0x1F; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(2), kUsage);
+    con.ask_overwrite(2);
+    BoardReader& in = con.open_board(1);
+    BoardWriter& out = con.create_board(2);
+    con.working();
+    if (LayerRemap(in, out, fold_to_two_layers, kTwoLayers).run() != 0) con.end(1);
+    return con.finish(kDone);
+}
