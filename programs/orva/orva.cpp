@@ -31,8 +31,7 @@ void measure(std::int16_t v) {
     int magnitude = v < 0 ? -v : v;
     int inches = magnitude / 1000;
     if (v < 0) {
-        if (inches < 10) out().ch(' ');
-        out().ch('-').dec(inches);
+        out().ch('-').dec(inches);  // already two columns or more
     } else {
         out().dec(inches, 2);
     }
