@@ -38,7 +38,7 @@ int SectionWalk::read_header() {
         return rules_.bad_header_result;
     }
     ends_ = header_.section_ends();
-    return 0;
+    return on_header_read(header_);
 }
 
 void SectionWalk::write_header() {

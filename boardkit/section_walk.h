@@ -55,6 +55,10 @@ public:
     std::uint32_t record_position() const { return record_position_; }
 
 protected:
+    // After the header has been read and checked, before anything is
+    // written; a non-zero answer stops the walk with that result (a program
+    // that must refuse the board as a whole, leaving the output empty).
+    virtual int on_header_read(const BoardHeader&) { return 0; }
     // Change points; each gets the record image before it is written.
     virtual void on_header(BoardHeader&) {}
     // Before the first record of a section; a non-zero answer stops the walk
