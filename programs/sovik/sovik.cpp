@@ -1,0 +1,65 @@
+// SOVIK: brings the reference designators and values of a board's modules in
+// line with a netlist. Each module is looked up by its timestamp; the
+// matching component's reference designator goes into name 1, its value
+// into name 2. Modules without a match are copied byte for byte.
+#include <cstring>
+
+#include "boardkit/console.h"
+#include "boardkit/section_walk.h"
+#include "netlist/netlist.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Reference Repair Utility 1.10\n";
+constexpr char kUsage[] =
+    "Usage: SOVIK <InFile> <OutFile> <Netlist>\n"
+    " <InFile>   The OrCADPCB board file to be repaired\n"
+    " <OutFile>  The repaired OrCADPCB board file\n"
+    " <Netlist>  The OrCADPCB netlist containing the new reference\n"
+    "            designators\n";
+constexpr char kCodeReport[] = "\nERROR, CODE = %d";
+
+// The module's timestamp, all 8 bytes; a zero byte ends it early.
+std::string_view timestamp_key(const ModuleHeader& module) {
+    return {module.timestamp(), ::strnlen(module.timestamp(), kNameLength)};
+}
+
+// A name text from a netlist token: its characters, then blanks to the end.
+void fill_name(NameRecord& name, const Token& token) {
+    const std::string_view text = token.text();
+    for (std::size_t i = 0; i < kNameLength; ++i) name.text()[i] = i < text.size() ? text[i] : ' ';
+}
+
+class ReferenceRepair : public SectionWalk {
+public:
+    ReferenceRepair(BoardReader& in, BoardWriter& out, const NetlistTable& netlist)
+        : SectionWalk(in, out), netlist_(netlist) {}
+
+private:
+    void on_module(ModuleHeader& module, const BlockCounts&) override { match_ = netlist_.find(timestamp_key(module)); }
+
+    void on_name(NameRecord& name, int number, ModuleHeader&) override {
+        if (!match_) return;
+        if (number == 1) fill_name(name, match_->reference);
+        if (number == 2) fill_name(name, match_->value);
+    }
+
+    const NetlistTable& netlist_;
+    const NetlistEntry* match_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(3), kUsage);
+    con.ask_overwrite(2);
+    const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::timestamp);
+    BoardReader& in = con.open_board(1);
+    BoardWriter& out = con.create_board(2);
+    con.working();
+    con.report_nonzero(ReferenceRepair(in, out, netlist).run(), kCodeReport);
+    return con.finish(kDone);
+}

@@ -1,0 +1,66 @@
+// TORVEL: gives every module of a board the timestamp that a netlist holds
+// for the component with the module's reference designator (its name 1).
+// Modules without a match, and every name record, are copied unchanged.
+#include <cstring>
+
+#include "boardkit/console.h"
+#include "boardkit/section_walk.h"
+#include "netlist/netlist.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Timestamp Repair Utility 1.10\n";
+constexpr char kUsage[] =
+    "Usage: TORVEL <InFile> <OutFile> <Netlist>\n"
+    " <InFile>   The OrCADPCB board file to be repaired\n"
+    " <OutFile>  The repaired OrCADPCB board file\n"
+    " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
+constexpr FileTexts kInput{kInOpenFailed, "Unable to close INPUT file...\n"};
+constexpr FileTexts kOutput{kOutOpenFailed, "Unable to close OUTPUT file...\n"};
+
+// The reference designator of name 1: its text up to the first blank (or
+// zero byte), at most 8 characters.
+std::string_view reference_key(const NameRecord& name) {
+    const char* text = name.text();
+    std::size_t n = 0;
+    while (n < kNameLength && text[n] != ' ' && text[n] != '\0') ++n;
+    return {text, n};
+}
+
+// A header timestamp from a netlist token: its characters, then zero bytes.
+void fill_timestamp(ModuleHeader& module, const Token& token) {
+    const std::string_view text = token.text();
+    for (std::size_t i = 0; i < kNameLength; ++i) module.timestamp()[i] = i < text.size() ? text[i] : '\0';
+}
+
+// The walk writes a module block only after its name change points, so the
+// header taken here is still unwritten and goes out with the new timestamp.
+class TimestampRepair : public SectionWalk {
+public:
+    TimestampRepair(BoardReader& in, BoardWriter& out, const NetlistTable& netlist)
+        : SectionWalk(in, out), netlist_(netlist) {}
+
+private:
+    void on_name(NameRecord& name, int number, ModuleHeader& module) override {
+        if (number != 1) return;
+        if (const NetlistEntry* match = netlist_.find(reference_key(name))) fill_timestamp(module, match->timestamp);
+    }
+
+    const NetlistTable& netlist_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(3), kUsage);
+    con.ask_overwrite(2);
+    const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::reference);
+    BoardReader& in = con.open_board(1, kInput);
+    BoardWriter& out = con.create_board(2, kOutput);
+    con.working();
+    con.report_nonzero(TimestampRepair(in, out, netlist).run());
+    return con.finish(kDone);
+}
