@@ -1,0 +1,268 @@
+// MIRTOK end to end: layers 1 and 2 of free texts and track points change
+// places; everything else is carried through.
+#include <gtest/gtest.h>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string kHead = banner("OrCAD/PCB Swap Layer 1/2 Utility v1.10\n");
+const std::string kUsage =
+    "Usage: MIRTOK <InFile> <OutFile>\n"
+    " <InFile>   The OrCADPCB board file to be modified\n"
+    " <OutFile>  The modified OrCADPCB board file\n";
+const std::string kRan = kHead + "Working...\n\nDone.\n";
+
+struct LayerByte {
+    std::uint8_t in, out;
+};
+
+// Layer bytes and what the swap makes of them: the high nibble 0 <-> 1, the
+// low nibble (zone bit 3, continuation bit 0, bits 1 and 2) kept.
+const LayerByte kSwaps[] = {
+    {0x00, 0x10}, {0x01, 0x11}, {0x08, 0x18}, {0x09, 0x19}, {0x0F, 0x1F}, {0x06, 0x16},
+    {0x10, 0x00}, {0x11, 0x01}, {0x19, 0x09}, {0x1E, 0x0E}, {0x1F, 0x0F},
+    {0x20, 0x20}, {0x31, 0x31}, {0x29, 0x29}, {0xE8, 0xE8}, {0xF0, 0xF0}, {0xFF, 0xFF},
+};
+
+// A four-layer board whose modules and edges are full of bytes that look
+// like layer codes; the texts and tracks carry the layer bytes of kSwaps.
+Board layered_board(bool swapped) {
+    Board b;
+    b.layer_top = 3;
+    b.fill = 0x10;
+    Module m;
+    m.outlines = 3;
+    m.fill = 0x00;
+    m.names = {{"U1", 60, 50, 0x10}, {"7400", 60, 50, 0x01}};
+    m.pads = {{"1", "GND", 1, 60, 60, 35, 0, 0, 0x10}, {"2", "VCC", 2, 60, 60, 35, 100, 0, 0x00}};
+    Module n;
+    n.fill = 0x11;
+    n.pads = {{"1", "GND", 4, 40, 40, 0, 0, 0, 0x19}};
+    b.modules = {m, n};
+    b.edges = {{0, 0, 0, 0x10}, {1, 100, 0, 0x00}, {0x10, 100, 100, 0x01}};
+    const std::uint16_t gnd = b.net_id(0, 0);
+    int i = 0;
+    for (const LayerByte& l : kSwaps) {
+        const std::uint8_t layer = swapped ? l.out : l.in;
+        b.texts.push_back({std::string(static_cast<std::size_t>(i % 4), 'T'), layer, 50, 60, 1, 0x10,
+                           static_cast<std::int16_t>(i), 5, 0x10});
+        b.tracks.push_back({layer, 12, static_cast<std::int16_t>(i), 7, i % 2 ? gnd : std::uint16_t{0}});
+        ++i;
+    }
+    return b;
+}
+
+// The swap in words of layers, for boards of any contents.
+std::uint8_t swapped_layer(std::uint8_t byte) {
+    int layer = (byte >> 4) + 1;
+    if (layer == 1) layer = 2;
+    else if (layer == 2) layer = 1;
+    return static_cast<std::uint8_t>(((layer - 1) << 4) | (byte & 0x0F));
+}
+
+Board swapped(Board b) {
+    for (Text& t : b.texts) t.layer_byte = swapped_layer(t.layer_byte);
+    for (Track& t : b.tracks) t.ltc = swapped_layer(t.ltc);
+    return b;
+}
+
+TEST(Mirtok, SwapsLayersOneAndTwoOfTextsAndTracks) {
+    Sandbox box;
+    const Bytes in = layered_board(false).bytes();
+    box.write("in.brd", in);
+    RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+    EXPECT_EQ(r.output, kRan);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes());
+    EXPECT_EQ(box.read("in.brd"), in);
+}
+
+TEST(Mirtok, EveryLayerByte) {
+    Board b;
+    for (int v = 0; v < 256; ++v) {
+        b.texts.push_back({"X", static_cast<std::uint8_t>(v)});
+        b.tracks.push_back({static_cast<std::uint8_t>(v), 10, static_cast<std::int16_t>(v), 0, 0});
+    }
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+    EXPECT_EQ(r.output, kRan);
+    EXPECT_EQ(box.read("out.brd"), swapped(b).bytes());
+}
+
+TEST(Mirtok, EmptySectionsAndAnEmptyBoard) {
+    Board only_modules = layered_board(false);
+    only_modules.texts.clear();
+    only_modules.edges.clear();
+    only_modules.tracks.clear();
+    for (const Board& b : {Board{}, only_modules}) {
+        Sandbox box;
+        box.write("in.brd", b.bytes());
+        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+        EXPECT_EQ(r.output, kRan);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(box.read("out.brd"), b.bytes());
+    }
+}
+
+TEST(Mirtok, FramePaths) {
+    const Bytes board = layered_board(false).bytes();
+    const Bytes old_output = {'o', 'l', 'd'};
+    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool output_exists;
+        std::string keys;
+        std::string output;  // after the banner
+        int status;
+        bool output_written;
+    };
+    const Case cases[] = {
+        {"too few", {"in.brd"}, false, "", kUsage, 1, false},
+        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1, false},
+        {"overwrite: Enter", {"in.brd", "out.brd"}, true, "\r", question + "Cancelled.\n", 0, false},
+        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0, false},
+        {"overwrite: n", {"in.brd", "out.brd"}, true, "n", question + "Cancelled.\n", 0, false},
+        // No confirmation follows: Y is the only question.
+        {"overwrite: y", {"in.brd", "out.brd"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, true},
+        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1, false},
+        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1,
+         false},
+        {"same file", {"in.brd", "./in.brd"}, false, "y",
+         "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
+         "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
+         1, false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", board);
+        if (c.output_exists) box.write("out.brd", old_output);
+        RunResult r = box.run("MIRTOK", c.args, c.keys);
+        EXPECT_EQ(r.output, kHead + c.output) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(box.read("in.brd"), board) << c.what;
+        if (c.output_written) {
+            EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << c.what;
+        } else {
+            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
+            if (c.output_exists) {
+                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
+            }
+        }
+    }
+}
+
+TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
+    const Board board = layered_board(false);
+    const Bytes good = board.bytes();
+    const std::size_t second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
+    const std::size_t texts_at = second_module + 48 + 24;
+    Bytes not_board = good;
+    not_board[8] = 0x00;
+    Bytes bad_second_module = good;
+    bad_second_module[second_module + 8] = 0xAB;
+    // The last text, of no characters, claims one that lies in the edge section.
+    const std::size_t last_text = texts_at + 16 * 24 + 4 * (0 + 1 + 2 + 3);
+    Bytes long_text = good;
+    ASSERT_EQ(long_text[last_text + 12], 0);
+    long_text[last_text + 12] = 1;
+    Bytes truncated(good.begin(), good.end() - 1);
+    Bytes short_header(good.begin(), good.begin() + 20);
+    // The module section announces more than the file holds.
+    Bytes short_modules(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(second_module) + 30);
+    struct Case {
+        const char* what;
+        Bytes in;
+        std::string printed;
+        std::size_t out_length;  // of the swapped board
+    };
+    const Case cases[] = {
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.", second_module},
+        {"module cut short", short_modules, "\nERROR: PCB file is corrupt.", second_module},
+        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", last_text},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", good.size() - 8},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", c.in);
+        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        Bytes expected = layered_board(true).bytes();
+        expected.resize(c.out_length);
+        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
+    }
+}
+
+TEST(Mirtok, FailedWriteIsReportedAndFails) {
+    Sandbox box;
+    box.write("in.brd", layered_board(false).bytes());
+    RunResult r = box.run("MIRTOK", {"in.brd", "/dev/full"}, "y");
+    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
+                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Mirtok, RandomBoardsSwappedTwiceComeBack) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const Board b = random_board(seed);
+        Sandbox box;
+        box.write("in.brd", b.bytes());
+        RunResult once = box.run("MIRTOK", {"in.brd", "once.brd"});
+        RunResult twice = box.run("MIRTOK", {"once.brd", "twice.brd"});
+        EXPECT_EQ(once.output, kRan) << seed;
+        EXPECT_EQ(twice.output, kRan) << seed;
+        EXPECT_EQ(box.read("once.brd"), swapped(b).bytes()) << seed;
+        EXPECT_EQ(box.read("twice.brd"), b.bytes()) << seed;
+    }
+}
+
+// Every count of the header at its largest: 65,535 words of modules, 65,535
+// bytes of texts, 65,535 edge points and 65,535 track points; the module
+// section alone passes 64 KB.
+Board board_at_the_limits() {
+    Board b;
+    b.layer_top = 15;
+    for (int pads : {1819, 1818, 1818}) {
+        Module m;
+        m.outlines = pads == 1819 ? 1 : 0;
+        m.pads.assign(static_cast<std::size_t>(pads), Pad{"1", "GND"});
+        b.modules.push_back(m);
+    }
+    for (int i = 0; i < 234; ++i) b.texts.push_back({std::string(255, 'L'), static_cast<std::uint8_t>(i)});
+    b.texts.push_back({std::string(225, 'E'), 0x19});
+    for (int i = 0; i < 65535; ++i) b.edges.push_back({static_cast<std::uint8_t>(i % 7 != 0), 0, 0, 0x10});
+    for (int i = 0; i < 65535; ++i)
+        b.tracks.push_back({static_cast<std::uint8_t>(i * 7), 12, static_cast<std::int16_t>(i), 0,
+                            static_cast<std::uint16_t>(i)});
+    return b;
+}
+
+TEST(Mirtok, BoardAtTheFormatsLimits) {
+    const Board b = board_at_the_limits();
+    const Bytes in = b.bytes();
+    ASSERT_EQ(word(in, 30), 65535);
+    ASSERT_EQ(word(in, 32), 65535);
+    ASSERT_EQ(word(in, 34), 65535);
+    ASSERT_EQ(word(in, 36), 65535);
+    ASSERT_EQ(in.size(), 48u + 2u * 65535 + 65535 + 8u * 65535 + 8u * 65535);
+    Sandbox box;
+    box.write("in.brd", in);
+    RunResult once = box.run("MIRTOK", {"in.brd", "once.brd"});
+    RunResult twice = box.run("MIRTOK", {"once.brd", "twice.brd"});
+    EXPECT_EQ(once.output, kRan);
+    EXPECT_EQ(once.status, 0);
+    EXPECT_EQ(box.read("once.brd"), swapped(b).bytes());
+    EXPECT_EQ(box.read("twice.brd"), in);
+}
+
+}  // namespace
