@@ -1,6 +1,8 @@
 // FENTO end to end: the net's pads lose their name, its tracks their net.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -195,6 +197,60 @@ TEST(Fento, EveryPadOfAHugeNetIsCleared) {
     EXPECT_NE(r.output.find("\n3000 pads found and cleared\n"), std::string::npos);
     EXPECT_NE(r.output.find("\n**\nDone.\n"), std::string::npos);
     EXPECT_EQ(box.read("out.brd"), cleared(b, "GND").bytes());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fento, BoardAtTheFormatsLimits) {
+    // A module section over 64 KB with the net's pads at its far end, texts of
+    // 0 and 255 characters, 65,535 track records.
+    Board b;
+    for (int m = 0; m < 3; ++m) {
+        Module mod;
+        mod.pads.assign(1000, Pad{"1", m == 2 ? "FAR" : "NEAR"});
+        b.modules.push_back(mod);
+    }
+    b.texts = {{""}, {std::string(255, 'Z')}};
+    b.tracks.assign(65535, Track{0x00, 10, 1, 2, b.net_id(2, 999)});
+    b.tracks[7].net = b.net_id(0, 0);
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    RunResult r = box.run("FENTO", {"in.brd", "out.brd", "FAR"}, "y");
+    EXPECT_NE(r.output.find("\n1000 pads found and cleared\n"), std::string::npos);
+    EXPECT_NE(r.output.find(std::string(65534, '*') + "\nDone.\n"), std::string::npos);
+    EXPECT_EQ(box.read("out.brd"), cleared(b, "FAR").bytes());
+}
+
+// Every cut of a board, flipped bytes and lying counts: each run ends with
+// "Done." and status 0, and the input is never touched.
+TEST(Fento, CorruptBoardsEndCalmly) {
+    const Bytes good = two_net_board().bytes();
+    std::vector<Bytes> variants;
+    for (std::size_t n = 0; n < good.size(); ++n) variants.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
+    std::mt19937 rng(11);
+    for (int i = 0; i < 60; ++i) {
+        Bytes b = good;
+        for (int k = 0; k < 3; ++k) b[rng() % b.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        variants.push_back(b);
+    }
+    for (std::size_t field : {30, 32, 34, 36})
+        for (std::uint16_t v : {0, 1, 9, 0x7FFF, 0xFFFF}) {
+            Bytes b = good;
+            set_word(b, field, v);
+            variants.push_back(b);
+        }
+    Sandbox box;
+    for (const Bytes& v : variants) {
+        box.write("v.brd", v);
+        RunResult r = box.run("FENTO", {"v.brd", "o.brd", "GND"}, "yy", 10);
+        ASSERT_EQ(r.status, 0) << "length " << v.size() << "\n" << r.errors;
+        ASSERT_TRUE(r.output.ends_with("\nDone.\n")) << r.output;
+        ASSERT_EQ(r.errors, "");
+        ASSERT_EQ(box.read("v.brd"), v);
+        ASSERT_LE(box.read("o.brd").size(), v.size());
+    }
 }
 
 }  // namespace
