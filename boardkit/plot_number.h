@@ -1,0 +1,36 @@
+// Numbers of Gerber plots and NC drill files: an optional minus sign and a
+// run of decimal digits of any length. They are kept as digits, so a
+// coordinate or a code is never cut to fit a machine word: what the plot
+// says is what is written again.
+#pragma once
+
+#include <string>
+
+namespace boardkit {
+
+class PlotNumber {
+public:
+    // value * 10 + digit ('0' to '9').
+    void push_digit(char digit) {
+        if (digits_.empty() && digit == '0') return;
+        digits_.push_back(digit);
+    }
+    void set_negative(bool negative) { negative_ = negative; }
+
+    // The value equals n.
+    bool is(unsigned long n) const;
+    // The value is less than n.
+    bool below(unsigned long n) const;
+    // Adds n to a value that is not negative.
+    void add(unsigned long n);
+    // The value as "%0*d" writes it: a minus sign when negative, then leading
+    // zeros up to `width` characters in all (-1200 in width 5 is "-1200").
+    std::string padded(int width) const;
+
+private:
+    bool negative() const { return negative_ && !digits_.empty(); }
+    std::string digits_;  // no leading zeros; empty for 0
+    bool negative_ = false;
+};
+
+}  // namespace boardkit

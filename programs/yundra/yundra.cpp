@@ -1,0 +1,176 @@
+// YUNDRA: rewrites a solder-mask Gerber plot so that it selects the mask
+// apertures TOLUV adds: every aperture D-code from D10 up is raised by 100
+// (D10 becomes D110). Draw, move and flash codes, coordinates and G codes
+// pass through, written again in one normalised line.
+#include "boardkit/console.h"
+#include "boardkit/plot_number.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Mask Aperture Utility 1.10\n";
+constexpr char kUsage[] =
+    "Usage: YUNDRA <InFile> <OutFile>\n"
+    " <InFile>  An original OrCAD-generated gerber plot of a solder mask\n"
+    " <OutFile> A new, 'TOLUV-compatible' solder mask plot\n"
+    "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
+
+constexpr unsigned kFirstAperture = 10;  // D01 to D03 draw, move and flash
+constexpr unsigned kMaskOffset = 100;
+constexpr unsigned kSelectAperture = 54;  // G54: the D-code that follows closes its block
+constexpr unsigned kComment = 4;          // G04: the rest of the block is text
+constexpr unsigned kEndOfProgram = 30;    // M30: nothing after its block is read
+constexpr char kParameter = '%';
+
+// The characters of the plot block by block: line breaks are skipped
+// wherever they stand, "*" ends a block, and so does the end of the plot.
+class BlockReader {
+public:
+    static constexpr int kBlockEnd = -2, kPlotEnd = -1;
+    explicit BlockReader(DosTextReader& in) : in_(in) {}
+
+    int next() {
+        if (held_ != kNone) {
+            int c = held_;
+            held_ = kNone;
+            return c;
+        }
+        for (;;) {
+            int c = in_.get_char();
+            if (c == '\n') continue;
+            if (c == '*') return kBlockEnd;
+            return c;
+        }
+    }
+    void put_back(int c) { held_ = c; }
+
+    // The run of digits that follows, with an optional sign first when
+    // `signed_number`; no digits gives 0.
+    PlotNumber number(bool signed_number) {
+        PlotNumber n;
+        int c = next();
+        if (signed_number && (c == '-' || c == '+')) {
+            n.set_negative(c == '-');
+            c = next();
+        }
+        for (; c >= '0' && c <= '9'; c = next()) n.push_digit(static_cast<char>(c));
+        put_back(c);
+        return n;
+    }
+
+private:
+    static constexpr int kNone = -3;
+    DosTextReader& in_;
+    int held_ = kNone;
+};
+
+class MaskRewrite {
+public:
+    MaskRewrite(DosTextReader& in, DosTextWriter& plot) : in_(in), plot_(plot) {}
+
+    void run() {
+        for (;;) {
+            int c = in_.next();
+            if (c == BlockReader::kBlockEnd || c == BlockReader::kPlotEnd) {
+                end_block();
+                if (c == BlockReader::kPlotEnd || stop_) return;
+                continue;
+            }
+            switch (c) {
+                case 'D': aperture_or_action(in_.number(false)); break;
+                case 'G': g_code(in_.number(false)); break;
+                case 'M': m_code(in_.number(false)); break;
+                case 'X':
+                case 'Y': coordinate(static_cast<char>(c), in_.number(true)); break;
+                case kParameter: parameter_block(); break;
+                case ' ':
+                case '\t': break;  // blanks mean nothing in a data block
+                default: copy(static_cast<char>(c));
+            }
+        }
+    }
+
+private:
+    // What the output holds since its last "*".
+    enum class Open { nothing, select, data };
+
+    void closed(const std::string& text) {
+        plot_.text(text);
+        open_ = Open::nothing;
+    }
+
+    void aperture_or_action(PlotNumber n) {
+        if (!n.below(kFirstAperture)) n.add(kMaskOffset);
+        closed("D" + n.padded(2) + "*");
+    }
+
+    void g_code(const PlotNumber& n) {
+        if (n.is(kSelectAperture)) {
+            plot_.text("G" + n.padded(2));
+            if (open_ == Open::nothing) open_ = Open::select;
+        } else if (n.is(kComment)) {
+            plot_.text("G" + n.padded(2));
+            int c = in_.next();
+            for (; c >= 0; c = in_.next()) plot_.put_char(static_cast<char>(c));
+            in_.put_back(c);
+            closed("*");
+        } else {
+            closed("G" + n.padded(2) + "*");
+        }
+    }
+
+    void m_code(const PlotNumber& n) {
+        closed("M" + n.padded(2) + "*");
+        if (n.is(kEndOfProgram)) stop_ = true;
+    }
+
+    void coordinate(char axis, const PlotNumber& n) {
+        plot_.text(axis + n.padded(5));
+        open_ = Open::data;
+    }
+
+    void copy(char c) {
+        plot_.put_char(c);
+        open_ = Open::data;
+    }
+
+    // A "%" parameter block is copied as it stands, up to its closing "%".
+    void parameter_block() {
+        end_block();
+        plot_.put_char(kParameter);
+        for (;;) {
+            int c = in_.next();
+            if (c == BlockReader::kPlotEnd) {
+                in_.put_back(c);
+                return;
+            }
+            plot_.put_char(c == BlockReader::kBlockEnd ? '*' : static_cast<char>(c));
+            if (c == kParameter) return;
+        }
+    }
+
+    // A block that wrote a coordinate without a D-code to close it is closed
+    // here, so that it does not run into the next block.
+    void end_block() {
+        if (open_ == Open::data) closed("*");
+    }
+
+    BlockReader in_;
+    DosTextWriter& plot_;
+    Open open_ = Open::nothing;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(2), kUsage);
+    con.ask_overwrite(2);
+    DosTextReader& in = con.open_text(1);
+    DosTextWriter& plot = con.create_text(2);
+    con.working();
+    MaskRewrite(in, plot).run();
+    return con.finish(kDone);
+}
