@@ -1,0 +1,81 @@
+// ULMAS: copies a board unchanged and appends every record of a route file
+// (from ZEMTA) behind its last track point, then corrects `track_count`.
+#include "boardkit/console.h"
+#include "boardkit/section_walk.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr char kTitle[] = "OrCAD/PCB Route Import Utility 1.10\n";
+constexpr char kUsage[] =
+    "Usage: ULMAS <InFile> <OutFile> <RouteFile>\n"
+    " <InFile>    An OrCAD/PCB board file\n"
+    " <OutFile>   The modified PCB board file, with the new routes added\n"
+    " <RouteFile> File containing the routes to be added (from ZEMTA)\n";
+constexpr FileTexts kRouteFileTexts{"ERROR: Cannot open ROUTEFILE [%s]\n", "Unable to close ROUTEFILE...\n"};
+constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr char kAdding[] = "\n\nAdding routes to end of file... ";
+constexpr char kAdded[] = "\n%d points added.\n";
+constexpr char kTooMany[] = "\nERROR: The board would hold more than 65535 track points.";
+constexpr int kTooManyResult = 8;
+constexpr std::uint32_t kMaxTracks = 65535;  // `track_count` is a 16-bit word
+
+class RouteImport : public SectionWalk {
+public:
+    RouteImport(BoardReader& in, BoardWriter& out, BoardReader& routes)
+        : SectionWalk(in, out, kRules), routes_(routes) {}
+
+private:
+    // A route file whose length can be told is refused before anything is
+    // written when its records would not fit; one read from a pipe is
+    // checked as it comes (on_end).
+    int on_header_read(const BoardHeader& h) override {
+        const long long length = routes_.length();
+        if (length < 0) return 0;
+        if (h.track_count() + static_cast<unsigned long long>(length) / TrackRecord::size > kMaxTracks) {
+            out().text(kTooMany);
+            return kTooManyResult;
+        }
+        return 0;
+    }
+
+    int on_end() override {
+        out().text(kAdding);
+        const std::uint32_t room = kMaxTracks - header().track_count();
+        std::uint32_t added = 0;
+        TrackRecord track;
+        int result = 0;
+        // A final remainder shorter than a record is dropped.
+        while (routes_.read(track.data(), track.size)) {
+            if (added == room) {
+                out().text(kTooMany);
+                result = kTooManyResult;
+                break;
+            }
+            out_.write(track.data(), track.size);
+            out().ch('*');
+            ++added;
+        }
+        patch_track_count(out_, static_cast<std::uint16_t>(header().track_count() + added));
+        if (result == 0) out().format(kAdded, static_cast<int>(added));
+        return result;
+    }
+
+    BoardReader& routes_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console con(kTitle);
+    con.require_args(argc, argv, exactly(3), kUsage);
+    con.ask_overwrite(2);
+    BoardReader& in = con.open_board(1);
+    con.input_opened_later(3);
+    BoardWriter& out = con.create_board(2);
+    BoardReader& routes = con.open_board(3, kRouteFileTexts);
+    con.working();
+    RouteImport(in, out, routes).run();
+    return con.finish("Done.\n");
+}
