@@ -133,12 +133,14 @@ TEST(Quelta, RandomBoardsMatchTheRule) {
     static const char* const kFilters[] = {"DIP14", "dip14", "SO8", "CONN10", "R0805", "DIP16"};
     for (unsigned seed = 1; seed <= 24; ++seed) {
         const Board b = board_with_name_counts(seed);
-        const int old_size = static_cast<int>(seed % 6) * 10;  // 0 (all pads) or a size random pads have
+        const PickedPad picked = pick_pad(b, seed);
+        // 0 (every pad) on every third seed, else the x size of a pad of the board.
+        const int old_size = seed % 3 == 0 || !picked.pad ? 0 : picked.pad->size_x;
         const int new_size = 1 + static_cast<int>(seed * 37 % 4096);
         std::vector<std::string> args = {"in.brd", "out.brd", std::to_string(old_size), std::to_string(new_size)};
         std::optional<std::string> filter;
         if (seed % 2) {
-            args.push_back(kFilters[seed / 2 % 6]);
+            args.push_back(seed % 4 == 1 && picked.module ? picked.module->filename : kFilters[seed / 2 % 6]);
             filter = field8(args.back());
         }
         int count = 0;

@@ -108,12 +108,13 @@ TEST(Wombil, RandomBoardsMatchTheRule) {
     static const char* const kFilters[] = {"DIP14", "dip14", "SO8", "CONN10", "R0805", "DIP16"};
     for (unsigned seed = 101; seed <= 124; ++seed) {
         const Board b = board_with_name_counts(seed);
-        const int old_drill = 1 + static_cast<int>(seed * 7 % 60);  // random drills are 0..60
+        const PickedPad picked = pick_pad(b, seed);
+        const int old_drill = picked.pad && picked.pad->drill ? picked.pad->drill : 1 + static_cast<int>(seed % 60);
         const int new_drill = 1 + static_cast<int>(seed * 31 % 255);
         std::vector<std::string> args = {"in.brd", "out.brd", std::to_string(old_drill), std::to_string(new_drill)};
         std::optional<std::string> filter;
         if (seed % 2) {
-            args.push_back(kFilters[seed / 2 % 6]);
+            args.push_back(seed % 4 == 1 && picked.module ? picked.module->filename : kFilters[seed / 2 % 6]);
             filter = field8(args.back());
         }
         int count = 0;

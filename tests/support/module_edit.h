@@ -32,6 +32,20 @@ inline Board board_with_name_counts(unsigned seed) {
     return b;
 }
 
+// A pad of the board and its module, picked by `seed`; nullptr on a board
+// without pads. Random tests take their sizes and filters from it, so the
+// rule has pads to change.
+struct PickedPad {
+    const Module* module = nullptr;
+    const Pad* pad = nullptr;
+};
+inline PickedPad pick_pad(const Board& b, unsigned seed) {
+    std::vector<PickedPad> all;
+    for (const Module& m : b.modules)
+        for (const Pad& p : m.pads) all.push_back({&m, &p});
+    return all.empty() ? PickedPad{} : all[seed % all.size()];
+}
+
 // A board that stops a walk, and how much of the changed board its output
 // keeps. `modules_complete`: the module section was walked to its end
 // before the fault.
