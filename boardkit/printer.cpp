@@ -11,6 +11,11 @@
 namespace boardkit {
 
 Printer& Printer::text(std::string_view s) {
+    if (s.size() <= sizeof buffer_ - used_) {
+        std::memcpy(buffer_ + used_, s.data(), s.size());
+        used_ += s.size();
+        return *this;
+    }
     while (!s.empty()) {
         if (used_ == sizeof buffer_) flush();
         std::size_t take = std::min(s.size(), sizeof buffer_ - used_);
@@ -22,37 +27,38 @@ Printer& Printer::text(std::string_view s) {
 }
 
 Printer& Printer::dec(long value, int width, char fill) {
+    // Digits are formed backwards in a small buffer, then copied at once.
     char digits[24];
-    int n = 0;
+    char* p = digits + sizeof digits;
     bool negative = value < 0;
     unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
-        digits[n++] = static_cast<char>('0' + v % 10);
+        *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    int shown = n + (negative ? 1 : 0);
+    int n = static_cast<int>(digits + sizeof digits - p);
+    int pad = width - n - (negative ? 1 : 0);
     if (fill == '0') {
         if (negative) ch('-');
-        for (int i = shown; i < width; ++i) ch('0');
+        blanks_of('0', pad);
     } else {
-        for (int i = shown; i < width; ++i) ch(' ');
+        blanks_of(' ', pad);
         if (negative) ch('-');
     }
-    while (n > 0) ch(digits[--n]);
-    return *this;
+    return text(std::string_view(p, static_cast<std::size_t>(n)));
 }
 
 Printer& Printer::hex(unsigned long value, int width, char fill) {
     static const char kDigits[] = "0123456789ABCDEF";
     char digits[20];
-    int n = 0;
+    char* p = digits + sizeof digits;
     do {
-        digits[n++] = kDigits[value & 0xF];
+        *--p = kDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    for (int i = n; i < width; ++i) ch(fill);
-    while (n > 0) ch(digits[--n]);
-    return *this;
+    int n = static_cast<int>(digits + sizeof digits - p);
+    blanks_of(fill, width - n);
+    return text(std::string_view(p, static_cast<std::size_t>(n)));
 }
 
 Printer& Printer::field(const char* bytes, std::size_t width) {

@@ -18,8 +18,9 @@ public:
         buffer_[used_++] = c;
         return *this;
     }
-    Printer& blanks(int n) {
-        while (n-- > 0) ch(' ');
+    Printer& blanks(int n) { return blanks_of(' ', n); }
+    Printer& blanks_of(char c, int n) {
+        while (n-- > 0) ch(c);
         return *this;
     }
     // Decimal, right-aligned in `width` columns filled with `fill` ("%5d", "%03d").

@@ -29,13 +29,19 @@ constexpr const char* kShapes[] = {"CIR ", "REC ", "OVL ", "SMD ", "CON "};
 // value shows its sign with the integer part: -1500 is "-1.500 ".
 void measure(std::int16_t v) {
     int magnitude = v < 0 ? -v : v;
-    int inches = magnitude / 1000;
-    if (v < 0) {
-        out().ch('-').dec(inches);  // already two columns or more
-    } else {
-        out().dec(inches, 2);
-    }
-    out().ch('.').dec(magnitude % 1000, 3, '0').ch(' ');
+    int inches = magnitude / 1000, thousandths = magnitude % 1000;
+    char shown[12];
+    char* p = shown;
+    if (v < 0) *p++ = '-';
+    if (inches >= 10) *p++ = static_cast<char>('0' + inches / 10);
+    else if (v >= 0) *p++ = ' ';  // right-aligned in two columns
+    *p++ = static_cast<char>('0' + inches % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + thousandths / 100);
+    *p++ = static_cast<char>('0' + thousandths / 10 % 10);
+    *p++ = static_cast<char>('0' + thousandths % 10);
+    *p++ = ' ';
+    out().text(std::string_view(shown, static_cast<std::size_t>(p - shown)));
 }
 
 void position(std::uint32_t at) { out().hex(at, 5).ch(' '); }
