@@ -1,0 +1,316 @@
+// SOVIK end to end: modules found in the netlist by their timestamp get the
+// component's reference designator as name 1 and its value as name 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string kHead = banner("OrCAD/PCB Reference Repair Utility 1.10\n");
+const std::string kUsage =
+    "Usage: SOVIK <InFile> <OutFile> <Netlist>\n"
+    " <InFile>   The OrCADPCB board file to be repaired\n"
+    " <OutFile>  The repaired OrCADPCB board file\n"
+    " <Netlist>  The OrCADPCB netlist containing the new reference\n"
+    "            designators\n";
+const std::string kDoneRun = "Working...\n\nDone.\n";
+
+struct Component {
+    std::string timestamp, module, reference, value;
+};
+
+// An OrCAD netlist in DOS text: header comment, one component line with a
+// pin line each, the closing parenthesis.
+std::string netlist(const std::vector<Component>& components) {
+    std::string s = "( { OrCAD/SDT PCB netlist }\r\n";
+    for (const Component& c : components)
+        s += " ( " + c.timestamp + " " + c.module + " " + c.reference + " " + c.value + "\r\n  ( 1 GND )\r\n )\r\n";
+    return s + ")\r\n";
+}
+
+Module module(const std::string& timestamp, std::vector<std::string> names, int pads = 1) {
+    Module m;
+    m.timestamp = timestamp;
+    m.outlines = 2;
+    m.fill = 0x33;
+    for (const std::string& n : names) m.names.push_back({n, 60, 50, 0x5A});
+    for (int i = 0; i < pads; ++i) m.pads.push_back({std::to_string(i + 1), "GND"});
+    return m;
+}
+
+// One module per rule of the repair; the comments give what SOVIK must do.
+Board repair_board() {
+    Board b;
+    b.modules = {
+        module("10000001", {"U1", "OLDVALUE", "THIRD"}),   // match: names 1, 2 take the netlist's, name 3 stays
+        module("10000002", {"R9"}),                        // match, one name: only name 1 changes
+        module("10000003", {}),                            // match, no names: nothing changes
+        module("10000004", {"C1", "100NF"}),               // not in the netlist: unchanged
+        module("abcdefgh", {"C2", "10NF"}),                // netlist has ABCDEFGH: case counts, unchanged
+        module("10000005", {"C3", "1UF"}),                 // netlist has 1000000: a prefix, unchanged
+        module("10000006", {"LONGNAME", "LONGVAL"}),       // netlist token 100000067 keeps 10000006: match
+        module(std::string("AB\0CDEFG", 8), {"Q1", "BC547"}),  // key ends at the zero byte: "AB"
+        module(std::string(8, '\0'), {"X1", "XTAL"}),      // empty key: matches nothing, not even "("
+        module("10000001", {"U7", "7404"}),                // same timestamp as the first: same names
+    };
+    b.texts = {{"TEXT", 0x10}};
+    b.edges = {{0, 0, 0}, {1, 100, 0}};
+    b.tracks = {{0x00, 12, 0, 0, b.net_id(0, 0)}, {0x01, 12, 5, 5, b.net_id(3, 0)}};
+    return b;
+}
+
+const std::string kRepairNetlist =
+    netlist({{"99999999", "CK05", "WRONG", "WRONG"},
+             {"10000001", "DIP14", "IC7", "7400"},
+             {"10000002", "RC04", "R1", "10K"},
+             {"10000003", "TESTPT", "TP1", "TP"},
+             {"ABCDEFGH", "CK05", "WRONG", "WRONG"},
+             {"1000000", "CK05", "WRONG", "WRONG"},
+             {"100000067", "DIP8", "REFERENCE", "12345678"},
+             {"AB", "TO92", "T1", "BC548"}});
+
+Board repaired_board() {
+    Board b = repair_board();
+    b.modules[0].names[0].text = "IC7";
+    b.modules[0].names[1].text = "7400";
+    b.modules[1].names[0].text = "R1";
+    b.modules[6].names[0].text = "REFERENC";
+    b.modules[6].names[1].text = "12345678";
+    b.modules[7].names[0].text = "T1";
+    b.modules[7].names[1].text = "BC548";
+    b.modules[9].names[0].text = "IC7";
+    b.modules[9].names[1].text = "7400";
+    return b;
+}
+
+RunResult run_sovik(Sandbox& box, const Bytes& board, const std::string& net) {
+    box.write("in.brd", board);
+    box.write("n.net", net);
+    return box.run("SOVIK", {"in.brd", "out.brd", "n.net"});
+}
+
+TEST(Sovik, RepairsNamesOneAndTwoOfMatchingModules) {
+    Sandbox box;
+    const Bytes in = repair_board().bytes();
+    // An empty component line adds an entry with an empty timestamp, which no module may match.
+    std::string net = kRepairNetlist;
+    net.insert(net.find("\r\n") + 2, " (\r\n )\r\n");
+    RunResult r = run_sovik(box, in, net);
+    EXPECT_EQ(r.output, kHead + kDoneRun);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(box.read("out.brd"), repaired_board().bytes());
+    EXPECT_EQ(box.read("in.brd"), in);
+    EXPECT_EQ(box.read_text("n.net"), net);
+}
+
+TEST(Sovik, NetlistsThatRepairNothing) {
+    const Bytes in = repair_board().bytes();
+    struct Case {
+        const char* what;
+        std::string net;
+    };
+    const Case cases[] = {
+        {"no components", "( { empty }\r\n)\r\n"},
+        {"empty file", ""},
+        {"only misses", netlist({{"99999999", "M", "R", "V"}, {"0000000", "M", "R", "V"}})},
+        {"components after the closing )", "( { closed }\r\n)\r\n" + netlist({{"10000001", "DIP14", "IC7", "7400"}})},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        RunResult r = run_sovik(box, in, c.net);
+        EXPECT_EQ(r.output, kHead + kDoneRun) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(box.read("out.brd"), in) << c.what;
+    }
+}
+
+TEST(Sovik, ComponentsPastTheThousandthAreFound) {
+    std::vector<Component> components;
+    for (int i = 1; i <= 1500; ++i) components.push_back({std::to_string(20000000 + i), "RC04", "R" + std::to_string(i), "1K"});
+    Board b;
+    b.modules = {module("20000001", {"OLD1", "OLD"}), module("20001001", {"OLD2", "OLD"}),
+                 module("20001500", {"OLD3", "OLD"})};
+    Sandbox box;
+    RunResult r = run_sovik(box, b.bytes(), netlist(components));
+    EXPECT_EQ(r.output, kHead + kDoneRun);
+    Board expected = b;
+    expected.modules[0].names = {{"R1", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
+    expected.modules[1].names = {{"R1001", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
+    expected.modules[2].names = {{"R1500", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
+    EXPECT_EQ(box.read("out.brd"), expected.bytes());
+}
+
+TEST(Sovik, SameTimestampTwiceInTheNetlistGivesOneComponentsNames) {
+    Board b;
+    b.modules = {module("30000001", {"OLD", "OLD"})};
+    Sandbox box;
+    RunResult r = run_sovik(box, b.bytes(),
+                            netlist({{"30000001", "M", "R1", "FIRST"}, {"30000002", "M", "R2", "X"},
+                                     {"30000001", "M", "R9", "SECOND"}}));
+    EXPECT_EQ(r.output, kHead + kDoneRun);
+    Board first = b, second = b;
+    first.modules[0].names = {{"R1", 60, 50, 0x5A}, {"FIRST", 60, 50, 0x5A}};
+    second.modules[0].names = {{"R9", 60, 50, 0x5A}, {"SECOND", 60, 50, 0x5A}};
+    const Bytes out = box.read("out.brd");
+    EXPECT_TRUE(out == first.bytes() || out == second.bytes());
+}
+
+// Random boards against random netlists: per module a miss, a match, a
+// match listed twice, or a near miss (one character short or long).
+TEST(Sovik, RandomBoardsAndNetlists) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        Board b = random_board(seed);
+        std::vector<Component> components = {{"UNUSED01", "DIP8", "U99", "LM358"}};
+        for (std::size_t m = 0; m < b.modules.size(); ++m) {
+            std::string& ts = b.modules[m].timestamp;
+            if (pick(0, 4) == 0) std::fill(ts.begin() + pick(1, 7), ts.end(), '\0');  // zero bytes end the key
+            const std::string key = ts.substr(0, ts.find('\0'));
+            Component c{key, "M" + std::to_string(m), "R" + std::to_string(pick(0, 99999999)),
+                        std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>('A' + pick(0, 25)))};
+            switch (pick(0, 3)) {
+                case 0: break;
+                case 1: components.push_back(c); break;
+                case 2: components.push_back(c); components.push_back(c); break;
+                case 3:
+                    c.timestamp = key.size() == 8 ? key.substr(0, 7) : key + "X";
+                    components.push_back(c);
+                    break;
+            }
+        }
+        std::shuffle(components.begin(), components.end(), rng);
+        // What each module must get: the component whose timestamp, cut to 8, is its key.
+        Board expected = b;
+        for (Module& m : expected.modules) {
+            const std::string key = m.timestamp.substr(0, m.timestamp.find('\0'));
+            auto c = std::find_if(components.begin(), components.end(),
+                                  [&](const Component& k) { return k.timestamp.substr(0, 8) == key; });
+            if (c == components.end()) continue;
+            if (m.names.size() >= 1) m.names[0].text = c->reference.substr(0, 8);
+            if (m.names.size() >= 2) m.names[1].text = c->value.substr(0, 8);
+        }
+        Sandbox box;
+        RunResult r = run_sovik(box, b.bytes(), netlist(components));
+        EXPECT_EQ(r.output, kHead + kDoneRun) << seed;
+        EXPECT_EQ(box.read("out.brd"), expected.bytes()) << seed;
+    }
+}
+
+TEST(Sovik, FramePaths) {
+    const Bytes board = repair_board().bytes();
+    const Bytes old_output = {'o', 'l', 'd'};
+    const std::string net = kRepairNetlist;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool output_exists;
+        std::string keys;
+        std::string output;  // after the banner
+        int status;
+        bool output_untouched;
+    };
+    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const Case cases[] = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
+        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1, true},
+        {"overwrite: Enter", {"in.brd", "out.brd", "n.net"}, true, "\r", question + "Cancelled.\n", 0, true},
+        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kDoneRun, 0, false},
+        {"missing netlist", {"in.brd", "out.brd", "none.net"}, false, "",
+         "ERROR: Cannot open NETLIST file [none.net]\n", 1, true},
+        {"netlist is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open NETLIST file [.]\n", 1, true},
+        {"missing netlist, existing output kept", {"in.brd", "out.brd", "none.net"}, true, "Y",
+         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n", 1, true},
+        {"missing input", {"none.brd", "out.brd", "n.net"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1, true},
+        {"output folder missing", {"in.brd", "nodir/out.brd", "n.net"}, false, "",
+         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, true},
+        {"output is the netlist", {"in.brd", "n.net", "n.net"}, false, "y",
+         "\nThe OUTFILE [n.net] exists -- overwrite? Y/[N]: YES...\n"
+         "ERROR: OUTFILE [n.net] is the same file as [n.net]\n",
+         1, true},
+        {"output is the input", {"in.brd", "./in.brd", "n.net"}, false, "y",
+         "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
+         "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
+         1, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", board);
+        box.write("n.net", net);
+        if (c.output_exists) box.write("out.brd", old_output);
+        RunResult r = box.run("SOVIK", c.args, c.keys);
+        EXPECT_EQ(r.output, kHead + c.output) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(box.read("in.brd"), board) << c.what;
+        EXPECT_EQ(box.read_text("n.net"), net) << c.what;
+        if (c.output_untouched) {
+            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
+            if (c.output_exists) {
+                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
+            }
+        } else {
+            EXPECT_EQ(box.read("out.brd"), repaired_board().bytes()) << c.what;
+        }
+    }
+}
+
+TEST(Sovik, BadBoardsAreReportedWithTheirCode) {
+    const Bytes good = repair_board().bytes();
+    const Bytes repaired = repaired_board().bytes();
+    const std::size_t first_block = 48 + 2 * 6 + 3 * 24 + 24;
+    const std::size_t kLastBlock = 48 + 2 * 6 + 2 * 24 + 24;
+    Bytes not_board = good;
+    not_board[8] = 0xAC;
+    Bytes bad_second_module = good;
+    bad_second_module[48 + first_block + 8] = 0x00;
+    // The header announces one word less of modules than the blocks hold.
+    Bytes short_module_section = good, short_repaired = repaired;
+    set_word(short_module_section, 30, static_cast<std::uint16_t>(word(good, 30) - 1));
+    set_word(short_repaired, 30, static_cast<std::uint16_t>(word(good, 30) - 1));
+    struct Case {
+        const char* what;
+        Bytes in;
+        std::string printed;
+        std::size_t out_length;  // of the repaired board
+        const Bytes& repaired;
+    };
+    const Case cases[] = {
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1", 0, repaired},
+        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1",
+         0, repaired},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR, CODE = 2", 48 + first_block,
+         repaired},
+        {"truncated in the tracks", Bytes(good.begin(), good.end() - 3),
+         "\nERROR: PCB file is corrupt.\nERROR, CODE = 9", good.size() - 8,
+         repaired},
+        {"last module past its section", short_module_section, "\nERROR: PCB file is corrupt.\nERROR, CODE = 9",
+         48 + 2u * word(good, 30) - kLastBlock, short_repaired},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        RunResult r = run_sovik(box, c.in, kRepairNetlist);
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        const Bytes out = box.read("out.brd");
+        EXPECT_EQ(out, Bytes(c.repaired.begin(), c.repaired.begin() + static_cast<long>(c.out_length))) << c.what;
+    }
+}
+
+TEST(Sovik, FailedWriteIsReportedAndFails) {
+    Sandbox box;
+    box.write("in.brd", repair_board().bytes());
+    box.write("n.net", kRepairNetlist);
+    RunResult r = box.run("SOVIK", {"in.brd", "/dev/full", "n.net"}, "y");
+    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
+                                 "Unable to close OUTFILE...\n\nDone.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
