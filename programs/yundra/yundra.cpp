@@ -30,6 +30,7 @@ public:
     static constexpr int kBlockEnd = -2, kPlotEnd = -1;
     explicit BlockReader(DosTextReader& in) : in_(in) {}
 
+    // The next character as it stands (a comment's text, a parameter block).
     int next() {
         if (held_ != kNone) {
             int c = held_;
@@ -43,16 +44,22 @@ public:
             return c;
         }
     }
+    // The next character of data: blanks mean nothing there.
+    int next_data() {
+        int c = next();
+        while (c == ' ' || c == '\t') c = next();
+        return c;
+    }
     void put_back(int c) { held_ = c; }
 
-    // The run of digits that follows, with an optional sign first when
-    // `signed_number`; no digits gives 0.
+    // The run of digits that follows (blanks before it are skipped), with an
+    // optional sign first when `signed_number`; no digits gives 0.
     PlotNumber number(bool signed_number) {
         PlotNumber n;
-        int c = next();
+        int c = next_data();
         if (signed_number && (c == '-' || c == '+')) {
             n.set_negative(c == '-');
-            c = next();
+            c = next_data();
         }
         for (; c >= '0' && c <= '9'; c = next()) n.push_digit(static_cast<char>(c));
         put_back(c);
@@ -71,7 +78,7 @@ public:
 
     void run() {
         for (;;) {
-            int c = in_.next();
+            int c = in_.next_data();
             if (c == BlockReader::kBlockEnd || c == BlockReader::kPlotEnd) {
                 end_block();
                 if (c == BlockReader::kPlotEnd || stop_) return;
@@ -84,8 +91,6 @@ public:
                 case 'X':
                 case 'Y': coordinate(static_cast<char>(c), in_.number(true)); break;
                 case kParameter: parameter_block(); break;
-                case ' ':
-                case '\t': break;  // blanks mean nothing in a data block
                 default: copy(static_cast<char>(c));
             }
         }
