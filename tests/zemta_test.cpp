@@ -47,6 +47,18 @@ Board routed_board() {
     return b;
 }
 
+// A module section of 65,535 words (131,070 bytes) in three blocks: a
+// block's own offsets are 16-bit, so no single block is that long.
+Board widest_module_section() {
+    Board b;
+    Module m;
+    m.pads.resize(1818);
+    b.modules = {m, m, m};
+    b.modules[0].outlines = 1;
+    b.modules[0].pads.resize(1819);
+    return b;
+}
+
 Bytes routes(const Board& b, const std::vector<std::size_t>& picked) {
     std::vector<Track> t;
     for (std::size_t i : picked) {
@@ -226,11 +238,7 @@ TEST(Zemta, FailedWriteIsReportedAndFails) {
 TEST(Zemta, BoardAtTheFormatsLimits) {
     // A module section of 65,535 words (131,070 bytes) and 65,535 track
     // points: every position lies far beyond 16 bits.
-    Board b;
-    Module m;
-    m.outlines = 1;
-    m.pads.resize(5459);
-    b.modules = {m};
+    Board b = widest_module_section();
     for (int i = 0; i < 65535; ++i)
         b.tracks.push_back({static_cast<std::uint8_t>((i % 3) << 4 | (i % 2)), static_cast<std::uint8_t>(i), static_cast<std::int16_t>(i),
                             static_cast<std::int16_t>(-i), static_cast<std::uint16_t>(i + 1)});
