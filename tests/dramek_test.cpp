@@ -438,7 +438,7 @@ TEST(Dramek, WorksInAReadOnlyWorkingFolder) {
 }
 
 TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own for its checks";
 #endif
     // With five descriptors the run has its two boards open and no room for
