@@ -25,7 +25,7 @@ inline Board board_with_name_counts(unsigned seed) {
         std::vector<Name>& names = b.modules[m].names;
         const std::size_t count = kCounts[(m + seed) % 4];
         for (std::size_t k = names.size(); k < count; ++k)
-            names.push_back({"N" + std::to_string(k + 1), static_cast<std::uint16_t>(20 + k), static_cast<std::uint16_t>(40 + k),
+            names.push_back({std::string(1, 'N').append(std::to_string(k + 1)), static_cast<std::uint16_t>(20 + k), static_cast<std::uint16_t>(40 + k),
                              static_cast<std::uint8_t>(0xA0 + k)});
         names.resize(count);
     }
