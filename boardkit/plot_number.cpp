@@ -31,11 +31,17 @@ void PlotNumber::add(unsigned long n) {
 }
 
 std::string PlotNumber::padded(int width) const {
-    std::string s = negative() ? "-" : "";
-    const std::string& digits = digits_.empty() ? std::string("0") : digits_;
-    const std::size_t used = s.size() + digits.size();
-    if (width > 0 && used < static_cast<std::size_t>(width)) s.append(static_cast<std::size_t>(width) - used, '0');
-    return s + digits;
+    std::string s;
+    if (negative()) s.push_back('-');
+    const std::size_t digits = digits_.empty() ? 1 : digits_.size();
+    if (width > 0 && s.size() + digits < static_cast<std::size_t>(width))
+        s.append(static_cast<std::size_t>(width) - s.size() - digits, '0');
+    if (digits_.empty()) {
+        s.push_back('0');
+    } else {
+        s.append(digits_);
+    }
+    return s;
 }
 
 }  // namespace boardkit

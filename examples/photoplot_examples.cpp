@@ -69,6 +69,12 @@ std::string aperture_list() {
     return dos(lines);
 }
 
+std::string flash(int x, int y) {
+    char s[32];
+    std::snprintf(s, sizeof s, "X%dY%dD03*", x, y);
+    return s;
+}
+
 // Every pad flashed with its aperture, one aperture after the other.
 std::string mask_plot() {
     std::vector<std::string> lines = {"G04 DEMO.PCB solder mask, top*", "G90*"};
@@ -77,7 +83,7 @@ std::string mask_plot() {
         lines.push_back(std::string("G54") + a.code + "*");
         for (const fixture::Pad& p : pads)
             if (p.shape == a.shape && p.size_x == a.size)
-                lines.push_back("X" + std::to_string(p.x) + "Y" + std::to_string(p.y) + "D03*");
+                lines.push_back(flash(p.x, p.y));
     }
     lines.push_back("D02*");
     lines.push_back("M02*");
@@ -99,8 +105,8 @@ std::string drill_file() {
     int x = -1, y = -1;
     for (const fixture::Pad& p : all_pads()) {
         std::string line;
-        if (p.x != x) line += "X" + drill_coordinate(p.x);
-        if (p.y != y) line += "Y" + drill_coordinate(p.y);
+        if (p.x != x) line.append(1, 'X').append(drill_coordinate(p.x));
+        if (p.y != y) line.append(1, 'Y').append(drill_coordinate(p.y));
         x = p.x;
         y = p.y;
         if (!line.empty()) lines.push_back(line);

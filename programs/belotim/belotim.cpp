@@ -115,13 +115,23 @@ private:
                 break;
             }
         }
-        if (output_on_ && moved) plot_.text("X" + x_.padded(5) + "Y" + y_.padded(5) + "D03*\n");
+        if (output_on_ && moved) flash();
         return c;
     }
 
     void select_tool(PlotNumber tool) {
         tool.add(kToolCodeBase);
-        plot_.text("G01D2*\nG54D" + tool.padded(3) + "*\nG01D2*\n");
+        plot_.text("G01D2*\nG54D");
+        plot_.text(tool.padded(3));
+        plot_.text("*\nG01D2*\n");
+    }
+
+    void flash() {
+        plot_.put_char('X');
+        plot_.text(x_.padded(5));
+        plot_.put_char('Y');
+        plot_.text(y_.padded(5));
+        plot_.text("D03*\n");
     }
 
     LineReader in_;

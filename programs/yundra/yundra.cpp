@@ -97,41 +97,44 @@ public:
     }
 
 private:
-    // What the output holds since its last "*".
-    enum class Open { nothing, select, data };
+    // Whether the output holds data since its last "*" that no code closed.
+    enum class Open { nothing, data };
 
-    void closed(const std::string& text) {
-        plot_.text(text);
+    // A letter and its number in `width` digits at least.
+    void word(char letter, const PlotNumber& n, int width) {
+        plot_.put_char(letter);
+        plot_.text(n.padded(width));
+    }
+    void close_block() {
+        plot_.put_char('*');
         open_ = Open::nothing;
     }
 
     void aperture_or_action(PlotNumber n) {
         if (!n.below(kFirstAperture)) n.add(kMaskOffset);
-        closed("D" + n.padded(2) + "*");
+        word('D', n, 2);
+        close_block();
     }
 
     void g_code(const PlotNumber& n) {
-        if (n.is(kSelectAperture)) {
-            plot_.text("G" + n.padded(2));
-            if (open_ == Open::nothing) open_ = Open::select;
-        } else if (n.is(kComment)) {
-            plot_.text("G" + n.padded(2));
+        word('G', n, 2);
+        if (n.is(kSelectAperture)) return;  // left open for its D-code
+        if (n.is(kComment)) {
             int c = in_.next();
             for (; c >= 0; c = in_.next()) plot_.put_char(static_cast<char>(c));
             in_.put_back(c);
-            closed("*");
-        } else {
-            closed("G" + n.padded(2) + "*");
         }
+        close_block();
     }
 
     void m_code(const PlotNumber& n) {
-        closed("M" + n.padded(2) + "*");
+        word('M', n, 2);
+        close_block();
         if (n.is(kEndOfProgram)) stop_ = true;
     }
 
     void coordinate(char axis, const PlotNumber& n) {
-        plot_.text(axis + n.padded(5));
+        word(axis, n, 5);
         open_ = Open::data;
     }
 
@@ -158,7 +161,7 @@ private:
     // A block that wrote a coordinate without a D-code to close it is closed
     // here, so that it does not run into the next block.
     void end_block() {
-        if (open_ == Open::data) closed("*");
+        if (open_ == Open::data) close_block();
     }
 
     BlockReader in_;
