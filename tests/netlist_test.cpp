@@ -1,5 +1,7 @@
 // The netlist reader: which "(" opens a component, what its four tokens
 // become, and the sorted table's binary search.
+#include "netlist/netlist.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "netlist/netlist.h"
 #include "tests/support/runner.h"
 
 using namespace boardkit;
@@ -69,35 +70,40 @@ TEST(NetlistReader, ComponentEntriesAndTheirTokens) {
          " )\r\n"
          ")\r\n",
          {{"2F3A1B00", "DIP14", "U1", "74HC14"}, {"2F3A1B01", "CK05", "C1", "100NF"}}},
-        {"header comment and pin lines alone give no entry", "( { header }\n ( T M R V\n  ( 1 GND )\n  ( 2 VCC )\n )\n)\n",
+        {"header comment and pin lines alone give no entry",
+         "( { header }\n ( T M R V\n  ( 1 GND )\n  ( 2 VCC )\n )\n)\n",
          {{"T", "M", "R", "V"}}},
         {"a parenthesis inside the header comment counts",
          "( { netlist (rev 2) }\n ( T M R V\n )\n)\n",
          {{"rev", "2)", "}", ""}}},
-        {"text after the last ) is not read", "(\n ( T1 M1 R1 V1\n )\n)\n ( T2 M2 R2 V2\n )\n( ( T3 M3 R3 V3\n",
+        {"text after the last ) is not read",
+         "(\n ( T1 M1 R1 V1\n )\n)\n ( T2 M2 R2 V2\n )\n( ( T3 M3 R3 V3\n",
          {{"T1", "M1", "R1", "V1"}}},
         {"the closing line is scanned to its end",
-         "(\n ( T1 M1 R1 V1\n )\n) ( ( T2 M2 R2 V2\n( ( T3 M3 R3 V3\n",
+         "(\n ( T1 M1 R1 V1\n )\n) ( ( T2 M2 R2 V2\n ) ( T3 M3 R3 V3\n",
          {{"T1", "M1", "R1", "V1"}, {"T2", "M2", "R2", "V2"}}},
-        {"extra tokens after the fourth are ignored", "(\n ( T M R V EXTRA ( MORE\n )\n ( T2 M2 R2 V2\n )\n)\n",
+        {"extra tokens after the fourth are ignored",
+         "(\n ( T M R V EXTRA ( MORE\n )\n ( T2 M2 R2 V2\n )\n)\n",
          {{"T", "M", "R", "V"}, {"T2", "M2", "R2", "V2"}}},
         {"two ( on one line at depth 0", "(( T M R V\n )\n)\n", {{"T", "M", "R", "V"}}},
-        {"a ( at the end of its line: empty fields, the next line is no entry", "(\n (\n T M R V\n )\n)\n",
+        {"a ( at the end of its line: empty fields, the next line is no entry",
+         "(\n (\n T M R V\n )\n)\n",
          {{"", "", "", ""}}},
         {"missing fields are empty", "(\n ( T M\n )\n ( T2\n )\n)\n", {{"T", "M", "", ""}, {"T2", "", "", ""}}},
         {"tokens longer than 8 keep their first 8",
          "(\n ( 123456789 MODULENAME9 REFERENCE1 12345678\n )\n)\n",
          {{"12345678", "MODULENA", "REFERENC", "12345678"}}},
         {"tab, vertical tab and form feed separate tokens", "(\n (\tT\vM\fR \t V\t\n )\n)\n", {{"T", "M", "R", "V"}}},
-        {"tokens far into a long line are read",
-         "(\n (" + blanks150 + "T M R V\n )\n)\n", {{"T", "M", "R", "V"}}},
+        {"tokens far into a long line are read", "(\n (" + blanks150 + "T M R V\n )\n)\n", {{"T", "M", "R", "V"}}},
         {"parentheses far into a component line are ignored",
          "(\n ( T1 M1 R1 V1" + blanks150 + "((((\n )\n ( T2 M2 R2 V2\n )\n)\n",
          {{"T1", "M1", "R1", "V1"}, {"T2", "M2", "R2", "V2"}}},
         {"a ) far into a long line closes the netlist at that line's end",
-         "(\n" + blanks150 + ")" + blanks150 + "(\n ( T M R V\n )\n)\n", {}},
+         "(\n" + blanks150 + ")" + blanks150 + "(\n ( T M R V\n )\n)\n",
+         {}},
         {"Ctrl-Z ends the file", "(\n ( T1 M1 R1 V1\n )\x1A ( T2 M2 R2 V2\n )\n)\n", {{"T1", "M1", "R1", "V1"}}},
-        {"a depth that never returns to 0 is read to the end", "(\n ( T1 M1 R1 V1\n )\n ( T2 M2 R2 V2",
+        {"a depth that never returns to 0 is read to the end",
+         "(\n ( T1 M1 R1 V1\n )\n ( T2 M2 R2 V2",
          {{"T1", "M1", "R1", "V1"}, {"T2", "M2", "R2", "V2"}}},
         {"empty file", "", {}},
         {"no parentheses", "just some text\nT M R V\n", {}},
@@ -124,8 +130,8 @@ TEST(NetlistKeys, CompareUnsignedBytesShorterPrefixFirst) {
         int sign;
     };
     const Case cases[] = {
-        {"U1", "U1", 0},     {"U1", "U2", -1},   {"U10", "U1", 1},   {"U1", "U10", -1}, {"", "A", -1},
-        {"", "", 0},         {"\x80", "z", 1},   {"a", "B", 1},      {"R2", "R10", 1},
+        {"U1", "U1", 0}, {"U1", "U2", -1}, {"U10", "U1", 1}, {"U1", "U10", -1}, {"", "A", -1},
+        {"", "", 0},     {"\x80", "z", 1}, {"a", "B", 1},    {"R2", "R10", 1},
     };
     for (const Case& c : cases) {
         const int got = compare_keys(c.a, c.b);
@@ -135,7 +141,7 @@ TEST(NetlistKeys, CompareUnsignedBytesShorterPrefixFirst) {
 
 TEST(NetlistTable, FindsByTheSortedFieldOnly) {
     NetlistTable table;
-    table.entries() = {entry("T5", "M", "U10", "A"), entry("T3", "M", "U2", "B"), entry("T9", "M", "C1", "C"),
+    table.entries() = {entry("T5", "M", "U10", "A"),   entry("T3", "M", "U2", "B"), entry("T9", "M", "C1", "C"),
                        entry("T1", "M", "\xE9X", "D"), entry("T4", "M", "U1", "E"), entry("T2", "M", "", "F")};
     table.sort_by(&NetlistEntry::reference);
     for (const char* ref : {"U10", "U2", "C1", "\xE9X", "U1"}) {
@@ -155,7 +161,7 @@ TEST(NetlistTable, FindsByTheSortedFieldOnly) {
 TEST(NetlistTable, SameKeysKeepTheirFileOrderAndOneOfThemIsFound) {
     NetlistTable table;
     table.entries() = {entry("T1", "M", "R1", "first"), entry("T2", "M", "C1", "x"), entry("T3", "M", "R1", "second"),
-                       entry("T4", "M", "A1", "y"),     entry("T5", "M", "R1", "third")};
+                       entry("T4", "M", "A1", "y"), entry("T5", "M", "R1", "third")};
     table.sort_by(&NetlistEntry::reference);
     std::vector<std::string> values;
     for (const NetlistEntry& e : table.entries()) values.emplace_back(e.value.text());

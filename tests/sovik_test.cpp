@@ -48,16 +48,16 @@ Module module(const std::string& timestamp, std::vector<std::string> names, int 
 Board repair_board() {
     Board b;
     b.modules = {
-        module("10000001", {"U1", "OLDVALUE", "THIRD"}),   // match: names 1, 2 take the netlist's, name 3 stays
-        module("10000002", {"R9"}),                        // match, one name: only name 1 changes
-        module("10000003", {}),                            // match, no names: nothing changes
-        module("10000004", {"C1", "100NF"}),               // not in the netlist: unchanged
-        module("abcdefgh", {"C2", "10NF"}),                // netlist has ABCDEFGH: case counts, unchanged
-        module("10000005", {"C3", "1UF"}),                 // netlist has 1000000: a prefix, unchanged
-        module("10000006", {"LONGNAME", "LONGVAL"}),       // netlist token 100000067 keeps 10000006: match
+        module("10000001", {"U1", "OLDVALUE", "THIRD"}),       // match: names 1, 2 take the netlist's, name 3 stays
+        module("10000002", {"R9"}),                            // match, one name: only name 1 changes
+        module("10000003", {}),                                // match, no names: nothing changes
+        module("10000004", {"C1", "100NF"}),                   // not in the netlist: unchanged
+        module("abcdefgh", {"C2", "10NF"}),                    // netlist has ABCDEFGH: case counts, unchanged
+        module("10000005", {"C3", "1UF"}),                     // netlist has 1000000: a prefix, unchanged
+        module("10000006", {"LONGNAME", "LONGVAL"}),           // netlist token 100000067 keeps 10000006: match
         module(std::string("AB\0CDEFG", 8), {"Q1", "BC547"}),  // key ends at the zero byte: "AB"
-        module(std::string(8, '\0'), {"X1", "XTAL"}),      // empty key: matches nothing, not even "("
-        module("10000001", {"U7", "7404"}),                // same timestamp as the first: same names
+        module(std::string(8, '\0'), {"X1", "XTAL"}),          // empty key: matches nothing, not even "("
+        module("10000001", {"U7", "7404"}),                    // same timestamp as the first: same names
     };
     b.texts = {{"TEXT", 0x10}};
     b.edges = {{0, 0, 0}, {1, 100, 0}};
@@ -65,15 +65,14 @@ Board repair_board() {
     return b;
 }
 
-const std::string kRepairNetlist =
-    netlist({{"99999999", "CK05", "WRONG", "WRONG"},
-             {"10000001", "DIP14", "IC7", "7400"},
-             {"10000002", "RC04", "R1", "10K"},
-             {"10000003", "TESTPT", "TP1", "TP"},
-             {"ABCDEFGH", "CK05", "WRONG", "WRONG"},
-             {"1000000", "CK05", "WRONG", "WRONG"},
-             {"100000067", "DIP8", "REFERENCE", "12345678"},
-             {"AB", "TO92", "T1", "BC548"}});
+const std::string kRepairNetlist = netlist({{"99999999", "CK05", "WRONG", "WRONG"},
+                                            {"10000001", "DIP14", "IC7", "7400"},
+                                            {"10000002", "RC04", "R1", "10K"},
+                                            {"10000003", "TESTPT", "TP1", "TP"},
+                                            {"ABCDEFGH", "CK05", "WRONG", "WRONG"},
+                                            {"1000000", "CK05", "WRONG", "WRONG"},
+                                            {"100000067", "DIP8", "REFERENCE", "12345678"},
+                                            {"AB", "TO92", "T1", "BC548"}});
 
 Board repaired_board() {
     Board b = repair_board();
@@ -133,7 +132,8 @@ TEST(Sovik, NetlistsThatRepairNothing) {
 
 TEST(Sovik, ComponentsPastTheThousandthAreFound) {
     std::vector<Component> components;
-    for (int i = 1; i <= 1500; ++i) components.push_back({std::to_string(20000000 + i), "RC04", "R" + std::to_string(i), "1K"});
+    for (int i = 1; i <= 1500; ++i)
+        components.push_back({std::to_string(20000000 + i), "RC04", std::string("R") + std::to_string(i), "1K"});
     Board b;
     b.modules = {module("20000001", {"OLD1", "OLD"}), module("20001001", {"OLD2", "OLD"}),
                  module("20001500", {"OLD3", "OLD"})};
@@ -151,9 +151,9 @@ TEST(Sovik, SameTimestampTwiceInTheNetlistGivesOneComponentsNames) {
     Board b;
     b.modules = {module("30000001", {"OLD", "OLD"})};
     Sandbox box;
-    RunResult r = run_sovik(box, b.bytes(),
-                            netlist({{"30000001", "M", "R1", "FIRST"}, {"30000002", "M", "R2", "X"},
-                                     {"30000001", "M", "R9", "SECOND"}}));
+    RunResult r = run_sovik(
+        box, b.bytes(),
+        netlist({{"30000001", "M", "R1", "FIRST"}, {"30000002", "M", "R2", "X"}, {"30000001", "M", "R9", "SECOND"}}));
     EXPECT_EQ(r.output, kHead + kDoneRun);
     Board first = b, second = b;
     first.modules[0].names = {{"R1", 60, 50, 0x5A}, {"FIRST", 60, 50, 0x5A}};
@@ -174,12 +174,18 @@ TEST(Sovik, RandomBoardsAndNetlists) {
             std::string& ts = b.modules[m].timestamp;
             if (pick(0, 4) == 0) std::fill(ts.begin() + pick(1, 7), ts.end(), '\0');  // zero bytes end the key
             const std::string key = ts.substr(0, ts.find('\0'));
-            Component c{key, "M" + std::to_string(m), "R" + std::to_string(pick(0, 99999999)),
+            Component c{key, std::string("M") + std::to_string(m), std::string("R") + std::to_string(pick(0, 99999999)),
                         std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>('A' + pick(0, 25)))};
             switch (pick(0, 3)) {
-                case 0: break;
-                case 1: components.push_back(c); break;
-                case 2: components.push_back(c); components.push_back(c); break;
+                case 0:
+                    break;
+                case 1:
+                    components.push_back(c);
+                    break;
+                case 2:
+                    components.push_back(c);
+                    components.push_back(c);
+                    break;
                 case 3:
                     c.timestamp = key.size() == 8 ? key.substr(0, 7) : key + "X";
                     components.push_back(c);
@@ -223,22 +229,57 @@ TEST(Sovik, FramePaths) {
         {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1, true},
         {"overwrite: Enter", {"in.brd", "out.brd", "n.net"}, true, "\r", question + "Cancelled.\n", 0, true},
         {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kDoneRun, 0, false},
-        {"missing netlist", {"in.brd", "out.brd", "none.net"}, false, "",
-         "ERROR: Cannot open NETLIST file [none.net]\n", 1, true},
-        {"netlist is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open NETLIST file [.]\n", 1, true},
-        {"missing netlist, existing output kept", {"in.brd", "out.brd", "none.net"}, true, "Y",
-         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n", 1, true},
-        {"missing input", {"none.brd", "out.brd", "n.net"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1, true},
-        {"output folder missing", {"in.brd", "nodir/out.brd", "n.net"}, false, "",
-         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, true},
-        {"output is the netlist", {"in.brd", "n.net", "n.net"}, false, "y",
+        {"missing netlist",
+         {"in.brd", "out.brd", "none.net"},
+         false,
+         "",
+         "ERROR: Cannot open NETLIST file [none.net]\n",
+         1,
+         true},
+        {"netlist is a folder",
+         {"in.brd", "out.brd", "."},
+         false,
+         "",
+         "ERROR: Cannot open NETLIST file [.]\n",
+         1,
+         true},
+        {"missing netlist, existing output kept",
+         {"in.brd", "out.brd", "none.net"},
+         true,
+         "Y",
+         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n",
+         1,
+         true},
+        {"missing input",
+         {"none.brd", "out.brd", "n.net"},
+         false,
+         "",
+         "ERROR: Cannot open INFILE [none.brd]\n",
+         1,
+         true},
+        {"output folder missing",
+         {"in.brd", "nodir/out.brd", "n.net"},
+         false,
+         "",
+         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n",
+         1,
+         true},
+        {"output is the netlist",
+         {"in.brd", "n.net", "n.net"},
+         false,
+         "y",
          "\nThe OUTFILE [n.net] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [n.net] is the same file as [n.net]\n",
-         1, true},
-        {"output is the input", {"in.brd", "./in.brd", "n.net"}, false, "y",
+         1,
+         true},
+        {"output is the input",
+         {"in.brd", "./in.brd", "n.net"},
+         false,
+         "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, true},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -288,8 +329,7 @@ TEST(Sovik, BadBoardsAreReportedWithTheirCode) {
         {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR, CODE = 2", 48 + first_block,
          repaired},
         {"truncated in the tracks", Bytes(good.begin(), good.end() - 3),
-         "\nERROR: PCB file is corrupt.\nERROR, CODE = 9", good.size() - 8,
-         repaired},
+         "\nERROR: PCB file is corrupt.\nERROR, CODE = 9", good.size() - 8, repaired},
         {"last module past its section", short_module_section, "\nERROR: PCB file is corrupt.\nERROR, CODE = 9",
          48 + 2u * word(good, 30) - kLastBlock, short_repaired},
     };
@@ -308,8 +348,9 @@ TEST(Sovik, FailedWriteIsReportedAndFails) {
     box.write("in.brd", repair_board().bytes());
     box.write("n.net", kRepairNetlist);
     RunResult r = box.run("SOVIK", {"in.brd", "/dev/full", "n.net"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
-                                 "Unable to close OUTFILE...\n\nDone.\n");
+    EXPECT_EQ(r.output, kHead +
+                            "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
+                            "Unable to close OUTFILE...\n\nDone.\n");
     EXPECT_EQ(r.status, 1);
 }
 
