@@ -449,17 +449,14 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
         b.tracks = {{0x10, 12, 7, 7, 0}, {0x00, 12, 0, 0, 0}};
         const Bytes in = b.bytes();
         box.write("in.brd", in);
-        const std::string command = "cd '" + box.path("") + "' && printf y | (ulimit -n " + std::to_string(limit) +
-                                    " && exec '" + program_path("DRAMEK") + "' in.brd out.brd 1 2) >log.txt 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << limit;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << limit;
-        EXPECT_EQ(box.read_text("log.txt"),
-                  ran(1, 2, "**NULL**", kExtracting + "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4"))
+        box.max_open_files = limit;
+        RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, "y");
+        EXPECT_EQ(r.status, 0) << limit;
+        EXPECT_EQ(r.output, ran(1, 2, "**NULL**", kExtracting + "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4"))
             << limit;
         // Header, modules, texts and edges were written; the track section was not begun.
         EXPECT_EQ(box.read("out.brd"), Bytes(in.begin(), in.end() - 16)) << limit;
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd", "log.txt"})) << limit;
+        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd"})) << limit;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -78,7 +79,12 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        // Only the three standard streams reach the program.
+        for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
+        if (max_open_files > 0) {
+            rlimit limit{static_cast<rlim_t>(max_open_files), static_cast<rlim_t>(max_open_files)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (chdir(dir_.c_str()) != 0) _exit(127);
         // A sanitizer report must not pass for one of the programs' own statuses.
         setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1", 1);

@@ -35,6 +35,9 @@ public:
     RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& keys = "",
             int seconds = 20) const;
 
+    // When set, a run may hold at most this many open descriptors.
+    int max_open_files = 0;
+
 private:
     std::string dir_;
 };
