@@ -98,8 +98,10 @@ int terminal_key() {
     g_raw.c_cc[VTIME] = 0;
     set_handlers();
     g_raw_active = 1;
-    // TCSANOW keeps a key typed ahead of the question.
+    // TCSANOW keeps a key typed ahead of the question. The terminal is raw
+    // before the question shows, so no key typed after it is ever echoed.
     tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+    out().flush();
     unsigned char c;
     int answer = kKeyEsc;
     if (read_byte(c)) answer = c == kEsc ? after_escape() : answer_for(c);
@@ -112,8 +114,8 @@ int terminal_key() {
 }  // namespace
 
 int ask_key() {
-    out().flush();
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved) == 0) return terminal_key();
+    out().flush();
     unsigned char c;
     if (!read_byte(c)) return kKeyEsc;
     return answer_for(c);
