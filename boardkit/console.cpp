@@ -157,7 +157,11 @@ void Console::end(int status) {
     for (OpenFile& f : files_) close_one(f);
     files_.clear();
     out().flush();
+#ifdef BOARDKIT_FUZZ
+    throw RunEnded{write_failed_ ? 1 : status};
+#else
     std::exit(write_failed_ ? 1 : status);
+#endif
 }
 
 }  // namespace boardkit

@@ -65,6 +65,14 @@ NameField name_argument(const char* arg);
 // printf into a string, for description lines.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+#ifdef BOARDKIT_FUZZ
+// In the fuzzing build a run that ends early throws this instead of leaving
+// the process, so that one process can run a program many times over.
+struct RunEnded {
+    int status;
+};
+#endif
+
 class Console {
 public:
     // Prints the title line, the notice line and an empty line.
