@@ -1,24 +1,31 @@
 // Writes the largest board the format allows: a module section of 131,070
 // bytes (three modules, 5,455 pads, every pad on net GND), a full text
 // section of 65,535 bytes, 65,535 edge points and 65,535 track points, each
-// track naming a GND pad.
-//   make_big_board <OutFile>
+// track naming a GND pad. With "half", every section is as near half its
+// largest size as the records allow (module section 65,526 bytes, text
+// section 32,767 bytes, 32,767 edge and 32,767 track points): two such
+// boards merge into one just under the limits, and a half board has room
+// for a route file of 32,767 points.
+//   make_big_board <OutFile> [half]
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/board_builder.h"
 
 using namespace fixture;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::printf("Usage: make_big_board <OutFile>\n");
+    const bool half = argc == 3 && std::strcmp(argv[2], "half") == 0;
+    if (argc != 2 && !half) {
+        std::printf("Usage: make_big_board <OutFile> [half]\n");
         return 1;
     }
     Board b;
-    b.name = "BIGBOARD";
+    b.name = half ? "HALFBRD" : "BIGBOARD";
     b.name_ext = ".PCB";
-    // 3 x 48 + 6 + 24 x 5455 = 131,070 bytes.
-    const int pads[3] = {1819, 1818, 1818};
+    // 3 x 48 + 6 + 24 x 5455 = 131,070 bytes; half: 3 x 48 + 6 + 24 x 2724 = 65,526.
+    const int pads[3] = {half ? 908 : 1819, half ? 908 : 1818, half ? 908 : 1818};
+    const int texts = half ? 117 : 234, last_text = half ? 100 : 225, points = half ? 32767 : 65535;
     for (int m = 0; m < 3; ++m) {
         Module mod;
         mod.outlines = m == 0 ? 1 : 0;
@@ -27,16 +34,16 @@ int main(int argc, char** argv) {
                                 static_cast<std::int16_t>(m * 100)});
         b.modules.push_back(mod);
     }
-    // 234 x 279 + 249 = 65,535 bytes.
-    for (int t = 0; t < 234; ++t) b.texts.push_back({std::string(255, static_cast<char>('A' + t % 26)), 0x10});
-    b.texts.push_back({std::string(225, 'Z'), 0x00});
-    for (int e = 0; e < 65535; ++e)
+    // 234 x 279 + 249 = 65,535 bytes; half: 117 x 279 + 124 = 32,767.
+    for (int t = 0; t < texts; ++t) b.texts.push_back({std::string(255, static_cast<char>('A' + t % 26)), 0x10});
+    b.texts.push_back({std::string(static_cast<std::size_t>(last_text), 'Z'), 0x00});
+    for (int e = 0; e < points; ++e)
         b.edges.push_back({static_cast<std::uint8_t>(e % 5 == 0 ? 0 : 1), static_cast<std::int16_t>(e % 30000),
                            static_cast<std::int16_t>(e % 20000)});
-    for (int t = 0; t < 65535; ++t)
+    for (int t = 0; t < points; ++t)
         b.tracks.push_back({static_cast<std::uint8_t>((t % 2 ? 0x01 : 0x00) | ((t / 2) % 4 << 4)), 12,
                             static_cast<std::int16_t>(t % 30000), static_cast<std::int16_t>(t % 20000),
-                            b.net_id(static_cast<std::size_t>(t % 3), static_cast<std::size_t>(t % 1818))});
+                            b.net_id(static_cast<std::size_t>(t % 3), static_cast<std::size_t>(t % pads[2]))});
     Bytes bytes = b.bytes();
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {

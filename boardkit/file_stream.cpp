@@ -65,7 +65,7 @@ bool ByteReader::refill() {
     }
 }
 
-bool ByteReader::read(void* to, std::size_t n) {
+bool ByteReader::read_across(void* to, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(to);
     while (n > 0) {
         if (next_ == end_ && !refill()) return false;
@@ -105,16 +105,18 @@ ByteWriter::~ByteWriter() {
     if (fd_ >= 0) flush();
 }
 
-void ByteWriter::write(const void* from, std::size_t n) {
+// The buffer is filled to the brim and written whole, so that the file is
+// written in full blocks at block offsets, however the records fall.
+void ByteWriter::write_beyond(const void* from, std::size_t n) {
     const auto* in = static_cast<const std::uint8_t*>(from);
-    if (n >= buffer_.size()) {
-        flush();
-        if (!failed_ && fd_ >= 0 && !write_all(fd_, in, n)) failed_ = true;
-        return;
+    while (n > 0) {
+        if (used_ == buffer_.size()) flush();
+        const std::size_t take = std::min(n, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, in, take);
+        used_ += take;
+        in += take;
+        n -= take;
     }
-    if (used_ + n > buffer_.size()) flush();
-    std::memcpy(buffer_.data() + used_, in, n);
-    used_ += n;
 }
 
 void ByteWriter::flush() {

@@ -7,10 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace boardkit {
+
+// The buffer of a stream: a fixed number of bytes that are not cleared
+// first, so that a small board touches only the pages it fills.
+class StreamBuffer {
+public:
+    explicit StreamBuffer(std::size_t size) : bytes_(new std::uint8_t[size]), size_(size) {}
+    std::uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
 
 // An open file of a run. close() answers false when the close, or any earlier
 // write, failed.
@@ -36,7 +51,15 @@ public:
     explicit ByteReader(int fd);
 
     // Reads exactly n bytes; false on a short read (end of file or error).
-    bool read(void* to, std::size_t n);
+    // A record that lies wholly in the buffer is one copy, done here inline.
+    bool read(void* to, std::size_t n) {
+        if (n <= end_ - next_) {
+            if (n != 0) std::memcpy(to, buffer_.data() + next_, n);
+            next_ += n;
+            return true;
+        }
+        return read_across(to, n);
+    }
     // Next byte, or -1 at end of file or on a read error.
     int get() {
         if (next_ == end_ && !refill()) return -1;
@@ -49,7 +72,8 @@ public:
 
 private:
     bool refill();
-    std::vector<std::uint8_t> buffer_;
+    bool read_across(void* to, std::size_t n);  // the part of a read beyond the buffer
+    StreamBuffer buffer_;
     std::size_t next_ = 0, end_ = 0;
     std::uint64_t base_ = 0;  // file offset of buffer_[0]
     bool failed_ = false;
@@ -63,7 +87,15 @@ public:
     explicit ByteWriter(int fd);
     ~ByteWriter() override;
 
-    void write(const void* from, std::size_t n);
+    // A record that fits the buffer is one copy, done here inline.
+    void write(const void* from, std::size_t n) {
+        if (n < buffer_.size() - used_) {
+            if (n != 0) std::memcpy(buffer_.data() + used_, from, n);
+            used_ += n;
+            return;
+        }
+        write_beyond(from, n);
+    }
     void put(std::uint8_t c) {
         if (used_ == buffer_.size()) flush();
         buffer_[used_++] = c;
@@ -75,7 +107,8 @@ public:
     bool close() override;
 
 private:
-    std::vector<std::uint8_t> buffer_;
+    void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
+    StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

@@ -4,18 +4,12 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace boardkit {
 
-Printer& Printer::text(std::string_view s) {
-    if (s.size() <= sizeof buffer_ - used_) {
-        std::memcpy(buffer_ + used_, s.data(), s.size());
-        used_ += s.size();
-        return *this;
-    }
+Printer& Printer::text_across(std::string_view s) {
     while (!s.empty()) {
         if (used_ == sizeof buffer_) flush();
         std::size_t take = std::min(s.size(), sizeof buffer_ - used_);
@@ -26,18 +20,24 @@ Printer& Printer::text(std::string_view s) {
     return *this;
 }
 
-Printer& Printer::dec(long value, int width, char fill) {
-    // Digits are formed backwards in a small buffer, then copied at once.
+Printer& Printer::blanks_across(char c, int n) {
+    while (n-- > 0) ch(c);
+    return *this;
+}
+
+// The digits are formed backwards in a small buffer, then the fill and the
+// digits go in through the flushing steps.
+Printer& Printer::dec_across(long value, int width, char fill) {
     char digits[24];
     char* p = digits + sizeof digits;
-    bool negative = value < 0;
+    const bool negative = value < 0;
     unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
         *--p = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    int n = static_cast<int>(digits + sizeof digits - p);
-    int pad = width - n - (negative ? 1 : 0);
+    const int n = static_cast<int>(digits + sizeof digits - p);
+    const int pad = width - n - (negative ? 1 : 0);
     if (fill == '0') {
         if (negative) ch('-');
         blanks_of('0', pad);
@@ -48,15 +48,14 @@ Printer& Printer::dec(long value, int width, char fill) {
     return text(std::string_view(p, static_cast<std::size_t>(n)));
 }
 
-Printer& Printer::hex(unsigned long value, int width, char fill) {
-    static const char kDigits[] = "0123456789ABCDEF";
+Printer& Printer::hex_across(unsigned long value, int width, char fill) {
     char digits[20];
     char* p = digits + sizeof digits;
     do {
-        *--p = kDigits[value & 0xF];
+        *--p = "0123456789ABCDEF"[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    int n = static_cast<int>(digits + sizeof digits - p);
+    const int n = static_cast<int>(digits + sizeof digits - p);
     blanks_of(fill, width - n);
     return text(std::string_view(p, static_cast<std::size_t>(n)));
 }
@@ -98,11 +97,6 @@ void Printer::flush() {
         p += done;
         n -= static_cast<std::size_t>(done);
     }
-}
-
-Printer& out() {
-    static Printer printer;
-    return printer;
 }
 
 }  // namespace boardkit

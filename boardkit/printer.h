@@ -2,17 +2,27 @@
 // messages and the board report. It formats into its own buffer and writes
 // standard output in large blocks; it is flushed before a key is awaited and
 // when the run ends.
+//
+// A report prints a few short fields for each of tens of thousands of
+// records, so the common steps (a text that fits the buffer, one character,
+// a number) are done here inline, straight into the buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace boardkit {
 
 class Printer {
 public:
-    Printer& text(std::string_view s);
+    Printer& text(std::string_view s) {
+        if (s.size() > sizeof buffer_ - used_) return text_across(s);
+        std::memcpy(buffer_ + used_, s.data(), s.size());
+        used_ += s.size();
+        return *this;
+    }
     Printer& ch(char c) {
         if (used_ == sizeof buffer_) flush();
         buffer_[used_++] = c;
@@ -20,13 +30,26 @@ public:
     }
     Printer& blanks(int n) { return blanks_of(' ', n); }
     Printer& blanks_of(char c, int n) {
-        while (n-- > 0) ch(c);
+        if (n <= 0) return *this;
+        if (static_cast<std::size_t>(n) > sizeof buffer_ - used_) return blanks_across(c, n);
+        std::memset(buffer_ + used_, c, static_cast<std::size_t>(n));
+        used_ += static_cast<std::size_t>(n);
         return *this;
     }
-    // Decimal, right-aligned in `width` columns filled with `fill` ("%5d", "%03d").
-    Printer& dec(long value, int width = 0, char fill = ' ');
-    // Upper-case hexadecimal, right-aligned in `width` columns ("%05lX", "%2X").
-    Printer& hex(unsigned long value, int width = 0, char fill = '0');
+    // Decimal, right-aligned in `width` columns ("%5d"); with `fill` '0'
+    // the zeros follow the sign ("%03d").
+    Printer& dec(long value, int width = 0, char fill = ' ') {
+        if (width > kInlineWidth || sizeof buffer_ - used_ < kNumberRoom) return dec_across(value, width, fill);
+        used_ += put_dec(buffer_ + used_, value, width, fill);
+        return *this;
+    }
+    // Upper-case hexadecimal, right-aligned in `width` columns filled with
+    // `fill` ("%05lX", "%2X").
+    Printer& hex(unsigned long value, int width = 0, char fill = '0') {
+        if (width > kInlineWidth || sizeof buffer_ - used_ < kNumberRoom) return hex_across(value, width, fill);
+        used_ += put_hex(buffer_ + used_, value, width, fill);
+        return *this;
+    }
     // A fixed text field of `width` bytes shown up to its first zero byte and
     // filled with blanks to exactly `width` columns.
     Printer& field(const char* bytes, std::size_t width);
@@ -35,11 +58,68 @@ public:
     void flush();
 
 private:
-    char buffer_[1 << 16];
+    // A number of up to this width is formed in place when this much room is
+    // left: 20 digits, a sign, and the fill.
+    static constexpr int kInlineWidth = 32;
+    static constexpr std::size_t kNumberRoom = 64;
+
+    // Form a number at `at`, which has room for it; answer its length.
+    static std::size_t put_dec(char* at, long value, int width, char fill) {
+        char digits[24];
+        char* p = digits + sizeof digits;
+        const bool negative = value < 0;
+        unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+        do {
+            *--p = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
+        const int pad = width - static_cast<int>(n) - (negative ? 1 : 0);
+        char* q = at;
+        if (fill != '0' && pad > 0) {
+            std::memset(q, ' ', static_cast<std::size_t>(pad));
+            q += pad;
+        }
+        if (negative) *q++ = '-';
+        if (fill == '0' && pad > 0) {
+            std::memset(q, '0', static_cast<std::size_t>(pad));
+            q += pad;
+        }
+        std::memcpy(q, p, n);
+        return static_cast<std::size_t>(q - at) + n;
+    }
+    static std::size_t put_hex(char* at, unsigned long value, int width, char fill) {
+        char digits[20];
+        char* p = digits + sizeof digits;
+        do {
+            *--p = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
+        const int pad = width - static_cast<int>(n);
+        char* q = at;
+        if (pad > 0) {
+            std::memset(q, fill, static_cast<std::size_t>(pad));
+            q += pad;
+        }
+        std::memcpy(q, p, n);
+        return static_cast<std::size_t>(q - at) + n;
+    }
+
+    // The same steps when the buffer must be flushed on the way.
+    Printer& text_across(std::string_view s);
+    Printer& blanks_across(char c, int n);
+    Printer& dec_across(long value, int width, char fill);
+    Printer& hex_across(unsigned long value, int width, char fill);
+
+    char buffer_[1 << 16]{};  // zeroed, so the printer is ready before any code runs
     std::size_t used_ = 0;
 };
 
-// Standard output of the run.
-Printer& out();
+// Standard output of the run: one printer for the whole program.
+inline Printer& out() {
+    static Printer printer;
+    return printer;
+}
 
 }  // namespace boardkit
