@@ -79,8 +79,11 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        // Only the three standard streams reach the program.
-        for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
+        // Only the three standard streams reach the program: one call where
+        // the system has it (a loop over 20,000 descriptors costs more than a
+        // whole run of most programs), else every descriptor in turn.
+        if (close_range(3, ~0u, 0) != 0)
+            for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
         if (max_open_files > 0) {
             rlimit limit{static_cast<rlim_t>(max_open_files), static_cast<rlim_t>(max_open_files)};
             setrlimit(RLIMIT_NOFILE, &limit);
