@@ -9,6 +9,11 @@
 // confirmation proceeds. Standard output goes to /dev/null. After the run
 // every input file must still hold exactly what was written, and no file
 // descriptor may be left open.
+//
+// Since the process works in its scratch folder, the paths on libFuzzer's
+// own command line (corpus folders, inputs, artifact prefix) are made
+// absolute first, and crash inputs go to the folder the target was started
+// in unless -artifact_prefix says otherwise.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +45,41 @@ void remove_scratch_folder() {
     for (const char* name : g_program->inputs) ::unlink((g_folder + "/" + name).c_str());
     for (const char* name : g_program->outputs) ::unlink((g_folder + "/" + name).c_str());
     ::rmdir(g_folder.c_str());
+}
+
+std::vector<std::string> g_arguments;
+std::vector<char*> g_argv;
+
+std::string absolute(const std::string& path, const std::string& folder) {
+    return path.empty() || path[0] == '/' ? path : folder + "/" + path;
+}
+
+// libFuzzer reads its command line after this initialisation.
+void make_paths_absolute(int* argc, char*** argv) {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) fail("cannot tell the working folder");
+    const std::string folder = here;
+    static const char* const kPathFlags[] = {"artifact_prefix", "exact_artifact_path", "dict", "merge_control_file",
+                                             "features_dir", "data_flow_trace"};
+    bool has_prefix = false;
+    for (int i = 0; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        if (i == 0) {
+        } else if (a[0] != '-') {
+            a = absolute(a, folder);
+        } else if (const std::size_t eq = a.find('='); eq != std::string::npos) {
+            const std::string flag = a.substr(a.find_first_not_of('-'), eq - a.find_first_not_of('-'));
+            for (const char* path_flag : kPathFlags)
+                if (flag == path_flag) a = a.substr(0, eq + 1) + absolute(a.substr(eq + 1), folder);
+            has_prefix = has_prefix || flag == "artifact_prefix";
+        }
+        g_arguments.push_back(a);
+    }
+    if (!has_prefix) g_arguments.push_back("-artifact_prefix=" + folder + "/");
+    for (std::string& a : g_arguments) g_argv.push_back(a.data());
+    g_argv.push_back(nullptr);
+    *argc = static_cast<int>(g_arguments.size());
+    *argv = g_argv.data();
 }
 
 int lowest_free_fd() {
@@ -76,9 +116,10 @@ bool file_holds(const char* name, std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_program = fuzzing::find_program(BOARDKIT_FUZZ_PROGRAM);
     if (!g_program) fail("unknown program " BOARDKIT_FUZZ_PROGRAM);
+    make_paths_absolute(argc, argv);
     // A folder of its own for every fuzzing process, in memory when it can be.
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(base) + "/boardkit-fuzz-" BOARDKIT_FUZZ_PROGRAM "-XXXXXX";
