@@ -1,6 +1,6 @@
 // Every board program against damaged copies of the example files: the
-// boards cut at every length, seeded byte flips, header counts that lie and
-// module offsets that point inside their own module header. Each run must
+// boards cut at every length and padded, seeded byte flips, header counts
+// that lie and module offsets that point inside their own module header. Each run must
 // end in time with one of the program's own endings and exit statuses,
 // write nothing to standard error (a sanitizer report would land there) and
 // leave every input file byte for byte as it was, and no stray file behind.
@@ -112,6 +112,7 @@ struct Program {
     std::string final_message = "\nDone.\n";
     bool fatal = false;          // a bad board ends the run with status 1, without the final message
     bool final_if_done = false;  // a non-zero code suppresses the final message
+    bool checks_length = false;  // a board longer than its header says is refused
     std::vector<Error> errors;
     std::string success_marker;  // printed by every run that ends well
     std::vector<Target> boards;  // the board inputs swept, with their example files
@@ -191,6 +192,7 @@ std::vector<Program> programs() {
         p.report = Report::none;
         p.final_if_done = true;
         p.errors = {{not_a_board, 1}, {kCorrupt, 1}};
+        p.checks_length = true;
         add(p);
     }
     {
@@ -377,6 +379,19 @@ std::vector<Case> board_cases(const Program& p, const Target& t, int cut_start) 
         cases.push_back({format("%s cut to %zu bytes", name.c_str(), n), t.input,
                          Bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(n)),
                          {error_ending(p, says)}});
+    }
+
+    // Bytes behind the track section (a file padded on its way) are not
+    // part of the board.
+    const struct {
+        std::size_t length;
+        std::uint8_t fill;
+    } pads[] = {{1, 0x00}, {7, 0x1A}, {8, 0x00}, {9, 0xFF}, {48, 0xAD}, {1000, 0x1A}};
+    for (const auto& pad : pads) {
+        Case c{format("%s padded with %zu bytes 0x%02X", name.c_str(), pad.length, pad.fill), t.input, intact,
+               {p.checks_length ? error_ending(p, kCorrupt) : success(p)}};
+        c.bytes.insert(c.bytes.end(), pad.length, pad.fill);
+        cases.push_back(std::move(c));
     }
 
     const std::vector<Ending> any = endings(p);
