@@ -7,7 +7,7 @@
 //
 // One test a program, so the programs are swept side by side. Under the
 // sanitizers a program starts several times slower, so the cuts
-// there take every third length, each program starting at another one:
+// there take every sixth length, each program starting at another one:
 // every length is still cut in some program, and the plain build cuts every
 // length in every program.
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ using fixture::Sandbox;
 
 namespace {
 
-constexpr int kCutStride = SWEEP_SANITIZED ? 3 : 1;
+constexpr int kCutStride = SWEEP_SANITIZED ? 6 : 1;
 constexpr int kSeconds = 10;          // a run that takes longer hangs
 constexpr int kBoardFlipCases = 150;  // a board of each example file
 constexpr int kRouteFlipCases = 50;

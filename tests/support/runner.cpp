@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+extern char** environ;
 
 namespace fixture {
 
@@ -74,32 +77,49 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     std::string exe = program_path(program);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        // Only the three standard streams reach the program: one call where
-        // the system has it (a loop over 20,000 descriptors costs more than a
-        // whole run of most programs), else every descriptor in turn.
-        if (close_range(3, ~0u, 0) != 0)
-            for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
-        if (max_open_files > 0) {
+    std::vector<std::string> strings = args;
+    strings.insert(strings.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A sanitizer report must not pass for one of the programs' own statuses.
+    std::vector<std::string> environment = {"ASAN_OPTIONS=exitcode=86:detect_leaks=1",
+                                            "UBSAN_OPTIONS=halt_on_error=1:exitcode=87:print_stacktrace=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (max_open_files == 0) {
+        // Spawned, not forked: a sanitized test process is large, and copying
+        // its page tables for every run would cost more than the run.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // Only the three standard streams reach the program.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid < 0) throw std::runtime_error("cannot start " + exe);
+    } else {
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            if (close_range(3, ~0u, 0) != 0)
+                for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
             rlimit limit{static_cast<rlim_t>(max_open_files), static_cast<rlim_t>(max_open_files)};
             setrlimit(RLIMIT_NOFILE, &limit);
+            if (chdir(dir_.c_str()) != 0) _exit(127);
+            execve(exe.c_str(), argv.data(), envp.data());
+            _exit(127);
         }
-        if (chdir(dir_.c_str()) != 0) _exit(127);
-        // A sanitizer report must not pass for one of the programs' own statuses.
-        setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1", 1);
-        setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1", 1);
-        std::vector<char*> argv;
-        std::string name = program;
-        argv.push_back(name.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
     }
     close(in[0]);
     close(out[1]);
