@@ -11,7 +11,7 @@ using namespace fixture;
 namespace {
 
 const std::string kHead = banner("OrCAD/PCB Information Dump Utility 1.10\n");
-const std::string kUsage = "Usage: ORVA <InFile>\n <InFile>   An OrCAD/PCB board file\n";
+const std::string kUsage = "Usage: ORVA <InFile>\n <InFile>   An OrCAD/PCB board layout file\n";
 const std::string kRule = std::string(79, '=') + "\n";
 
 // One of everything the report shows: a module with outlines, three names

@@ -11,7 +11,7 @@ namespace {
 constexpr char kTitle[] = "OrCAD/PCB Information Dump Utility 1.10\n";
 constexpr char kUsage[] =
     "Usage: ORVA <InFile>\n"
-    " <InFile>   An OrCAD/PCB board file\n";
+    " <InFile>   An OrCAD/PCB board layout file\n";
 constexpr FileTexts kInFileTexts{"ERROR: Cannot open InFile [%s]\n", kInCloseFailed};
 
 constexpr char kRule[] = "===============================================================================\n";
