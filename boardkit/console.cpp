@@ -130,27 +130,34 @@ void Console::report_nonzero(int code, const char* text) {
 
 void Console::report(int code, const char* text) { out().format(text, code); }
 
-bool Console::close_one(OpenFile& f) {
+// Closes a file; answers the message to show, or nullptr. A file whose
+// contents did not all get through (a failed write, a failed read) is always
+// reported, also where closes are otherwise unchecked, and fails the run.
+const char* Console::close_one(OpenFile& f) {
+    bool lost = f.file->lost_data();
     bool closed = f.file->close();
-    if (!closed && f.is_output) write_failed_ = true;
-    return closed;
+    lost = lost || (!closed && f.is_output);
+    if (lost) data_lost_ = true;
+    if (closed) return nullptr;
+    if (f.close_failed) return f.close_failed;
+    if (lost) return f.is_output ? kOutCloseFailed : kInCloseFailed;
+    return nullptr;
 }
 
 void Console::close(File& file) {
     auto it = std::find_if(files_.begin(), files_.end(), [&](const OpenFile& f) { return f.file.get() == &file; });
     if (it == files_.end()) return;
-    if (!close_one(*it) && it->close_failed) out().text(it->close_failed);
+    if (const char* message = close_one(*it)) out().text(message);
     files_.erase(it);
 }
 
 int Console::finish(const char* final_message) {
-    for (OpenFile& f : files_) {
-        if (!close_one(f) && (f.close_failed || f.is_output)) out().text(f.close_failed ? f.close_failed : kOutCloseFailed);
-    }
+    for (OpenFile& f : files_)
+        if (const char* message = close_one(f)) out().text(message);
     files_.clear();
     if (final_message) out().text(final_message);
     out().flush();
-    return write_failed_ ? 1 : 0;
+    return data_lost_ ? 1 : 0;
 }
 
 void Console::end(int status) {
@@ -158,9 +165,9 @@ void Console::end(int status) {
     files_.clear();
     out().flush();
 #ifdef BOARDKIT_FUZZ
-    throw RunEnded{write_failed_ ? 1 : status};
+    throw RunEnded{data_lost_ ? 1 : status};
 #else
-    std::exit(write_failed_ ? 1 : status);
+    std::exit(data_lost_ ? 1 : status);
 #endif
 }
 

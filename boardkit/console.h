@@ -114,10 +114,10 @@ public:
     void close(File& file);
     // Closes every open file in opening order with its messages, prints the
     // final message (nullptr: none) and answers the exit status: 0, or 1
-    // when an output could not be written completely.
+    // when an output could not be written or an input read completely.
     int finish(const char* final_message);
     // Ends the run at once: open files are closed silently, the screen is
-    // flushed. A failed output write turns the status into 1.
+    // flushed. A failed write or read turns the status into 1.
     [[noreturn]] void end(int status);
 
 private:
@@ -129,12 +129,12 @@ private:
     template <class T>
     T& opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_output);
     void refuse_same_file(int out_arg);
-    bool close_one(OpenFile& f);
+    const char* close_one(OpenFile& f);
 
     std::vector<const char*> args_;
     std::vector<int> input_args_;
     std::vector<OpenFile> files_;
-    bool write_failed_ = false;
+    bool data_lost_ = false;
 };
 
 }  // namespace boardkit

@@ -56,8 +56,10 @@ bool ByteReader::refill() {
         ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            // End of file or a read error: nothing more will come.
+            // End of file or a read error: nothing more will come. An error
+            // is remembered, so the run cannot pass a cut input off as whole.
             failed_ = true;
+            if (got < 0) read_error_ = true;
             return false;
         }
         end_ = static_cast<std::size_t>(got);
@@ -83,6 +85,8 @@ long long ByteReader::length() const {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<long long>(st.st_size);
 }
+
+bool ByteReader::close() { return File::close() && !read_error_; }
 
 bool ByteReader::seek(std::uint32_t position) {
     if (fd_ < 0 || ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;

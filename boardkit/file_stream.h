@@ -28,7 +28,7 @@ private:
 };
 
 // An open file of a run. close() answers false when the close, or any earlier
-// write, failed.
+// read or write, failed.
 class File {
 public:
     File() = default;
@@ -36,6 +36,8 @@ public:
     File& operator=(const File&) = delete;
     virtual ~File();
     virtual bool close();
+    // A read or write failed: not all of the file's contents got through.
+    virtual bool lost_data() const { return false; }
     bool is_open() const { return fd_ >= 0; }
 
 protected:
@@ -69,6 +71,8 @@ public:
     // Length of the file, or -1 when it cannot be told.
     long long length() const;
     bool seek(std::uint32_t position);
+    bool lost_data() const override { return read_error_; }
+    bool close() override;
 
 private:
     bool refill();
@@ -76,7 +80,8 @@ private:
     StreamBuffer buffer_;
     std::size_t next_ = 0, end_ = 0;
     std::uint64_t base_ = 0;  // file offset of buffer_[0]
-    bool failed_ = false;
+    bool failed_ = false;      // nothing more will come
+    bool read_error_ = false;  // ... because a read failed, not at the file's end
 };
 
 class ByteWriter : public File {
@@ -104,6 +109,7 @@ public:
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
     bool failed() const { return failed_; }
+    bool lost_data() const override { return failed_; }
     bool close() override;
 
 private:
