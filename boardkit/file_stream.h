@@ -38,7 +38,6 @@ public:
     virtual bool close();
     // A read or write failed: not all of the file's contents got through.
     virtual bool lost_data() const { return false; }
-    bool is_open() const { return fd_ >= 0; }
 
 protected:
     explicit File(int fd) : fd_(fd) {}
@@ -108,7 +107,6 @@ public:
     // Writes a 16-bit word at an earlier offset of the file (the header patch).
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
-    bool failed() const { return failed_; }
     bool lost_data() const override { return failed_; }
     bool close() override;
 

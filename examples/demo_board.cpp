@@ -20,9 +20,7 @@ bool write_file(const std::string& path, const std::string& text) {
     return write_file(path, Bytes(text.begin(), text.end()));
 }
 
-namespace {
-
-Pad pad(const char* name, const char* net, int x, int y, std::uint8_t shape = 1, std::uint16_t size = 60) {
+Pad pad(const char* name, const char* net, int x, int y, std::uint8_t shape, std::uint16_t size) {
     Pad p;
     p.name = name;
     p.net = net;
@@ -44,8 +42,6 @@ Module module(const char* timestamp, const char* type, const char* ref, const ch
     m.names = {{ref, 60, 50, 0}, {value, 50, 40, 0}};
     return m;
 }
-
-}  // namespace
 
 Board demo_board() {
     Board b;

@@ -12,6 +12,11 @@ namespace examples {
 
 fixture::Board demo_board();
 
+// A through-hole pad drilled 35 mils, `size` mils square, on `net`.
+fixture::Pad pad(const char* name, const char* net, int x, int y, std::uint8_t shape = 1, std::uint16_t size = 60);
+// A module with four outline records, its reference and its value.
+fixture::Module module(const char* timestamp, const char* type, const char* ref, const char* value, int x, int y);
+
 // Writes bytes or text to a file; false when that fails.
 bool write_file(const std::string& path, const fixture::Bytes& bytes);
 bool write_file(const std::string& path, const std::string& text);

@@ -11,33 +11,9 @@ namespace examples {
 
 using fixture::Board;
 using fixture::Module;
-using fixture::Pad;
 using fixture::Track;
 
 namespace {
-
-Pad pad(const char* name, const char* net, int x, int y, std::uint8_t shape = 1, std::uint16_t size = 60) {
-    Pad p;
-    p.name = name;
-    p.net = net;
-    p.shape = shape;
-    p.size_x = p.size_y = size;
-    p.drill = 35;
-    p.x = static_cast<std::int16_t>(x);
-    p.y = static_cast<std::int16_t>(y);
-    return p;
-}
-
-Module module(const char* timestamp, const char* type, const char* ref, const char* value, int x, int y) {
-    Module m;
-    m.timestamp = timestamp;
-    m.filename = type;
-    m.x = static_cast<std::int16_t>(x);
-    m.y = static_cast<std::int16_t>(y);
-    m.outlines = 4;
-    m.names = {{ref, 60, 50, 0}, {value, 50, 40, 0}};
-    return m;
-}
 
 Board second_board() {
     Board b;

@@ -133,7 +133,7 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
     auto out = ByteWriter::create("/dev/full");
     ASSERT_TRUE(out);
     out->write("abc", 3);
-    EXPECT_FALSE(out->failed());  // still in the buffer
+    EXPECT_FALSE(out->lost_data());  // still in the buffer
     EXPECT_FALSE(out->close());
 }
 
