@@ -133,9 +133,9 @@ void Console::report(int code, const char* text) { out().format(text, code); }
 // Closes a file; answers the message to show, or nullptr. A file whose
 // contents did not all get through (a failed write, a failed read) is always
 // reported, also where closes are otherwise unchecked, and fails the run.
-const char* Console::close_one(OpenFile& f) {
+const char* Console::close_one(OpenFile& f, bool keep) {
     bool lost = f.file->lost_data();
-    bool closed = f.file->close();
+    bool closed = keep ? f.file->commit() : f.file->close();
     lost = lost || (!closed && f.is_output);
     if (lost) data_lost_ = true;
     if (closed) return nullptr;
@@ -147,13 +147,13 @@ const char* Console::close_one(OpenFile& f) {
 void Console::close(File& file) {
     auto it = std::find_if(files_.begin(), files_.end(), [&](const OpenFile& f) { return f.file.get() == &file; });
     if (it == files_.end()) return;
-    if (const char* message = close_one(*it)) out().text(message);
+    if (const char* message = close_one(*it, true)) out().text(message);
     files_.erase(it);
 }
 
 int Console::finish(const char* final_message) {
     for (OpenFile& f : files_)
-        if (const char* message = close_one(f)) out().text(message);
+        if (const char* message = close_one(f, true)) out().text(message);
     files_.clear();
     if (final_message) out().text(final_message);
     out().flush();
@@ -161,7 +161,7 @@ int Console::finish(const char* final_message) {
 }
 
 void Console::end(int status) {
-    for (OpenFile& f : files_) close_one(f);
+    for (OpenFile& f : files_) close_one(f, false);
     files_.clear();
     out().flush();
 #ifdef BOARDKIT_FUZZ

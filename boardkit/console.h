@@ -129,7 +129,7 @@ private:
     template <class T>
     T& opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_output);
     void refuse_same_file(int out_arg);
-    const char* close_one(OpenFile& f);
+    const char* close_one(OpenFile& f, bool keep);
 
     std::vector<const char*> args_;
     std::vector<int> input_args_;

@@ -29,9 +29,10 @@ bool DosTextReader::read_line(std::string& line) {
 }
 
 std::unique_ptr<DosTextWriter> DosTextWriter::create(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    OutputTarget target;
+    int fd = open_output(path, target);
     if (fd < 0) return nullptr;
-    return std::make_unique<DosTextWriter>(fd);
+    return std::make_unique<DosTextWriter>(fd, std::move(target));
 }
 
 }  // namespace boardkit

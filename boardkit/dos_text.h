@@ -44,6 +44,7 @@ class DosTextWriter : public ByteWriter {
 public:
     static std::unique_ptr<DosTextWriter> create(const char* path);
     explicit DosTextWriter(int fd) : ByteWriter(fd) {}
+    DosTextWriter(int fd, OutputTarget target) : ByteWriter(fd, std::move(target)) {}
 
     void put_char(char c) {
         if (c == '\n') put('\r');

@@ -1,7 +1,11 @@
 #include "boardkit/file_stream.h"
 
+#include "boardkit/exit_guard.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <string>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,17 +100,130 @@ bool ByteReader::seek(std::uint32_t position) {
     return true;
 }
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The new file takes the old one's permissions (and owner, where allowed).
+void take_over_mode(int fd, const struct stat& old) {
+    ::fchmod(fd, old.st_mode & 07777);
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not the owner's to give: the new file stays the writer's own.
+    }
+}
+
+// A name in the output's folder that no file has yet: "<path>.XXXXXX".
+int create_named(const std::string& path, std::string& name) {
+    name = path + ".XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        name.clear();
+        return -1;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+bool link_unnamed(int fd, const std::string& path, std::string& name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return false;
+}
+
+}  // namespace
+
+int open_output(const char* path, OutputTarget& target) {
+    target = OutputTarget{};
+    struct stat old {};
+    const bool exists = ::stat(path, &old) == 0;
+    if (!exists || S_ISREG(old.st_mode)) {
+        const std::string folder = folder_of(path);
+        // An unnamed file is given its name through /proc at the commit.
+        int fd = ::access("/proc/self/fd", X_OK) == 0
+                         ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                         : -1;
+        if (fd >= 0) {
+            target.unnamed = true;
+        } else {
+            fd = create_named(path, target.temp_name);
+            if (fd >= 0) guard_temp(target.temp_name.c_str());
+        }
+        if (fd >= 0) {
+            if (exists) take_over_mode(fd, old);
+            target.path = path;
+            return fd;
+        }
+        target = OutputTarget{};
+    }
+    // A device, a FIFO, or a folder that takes no new file: in place.
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    OutputTarget target;
+    int fd = open_output(path, target);
     if (fd < 0) return nullptr;
-    return std::make_unique<ByteWriter>(fd);
+    return std::make_unique<ByteWriter>(fd, std::move(target));
 }
 
 ByteWriter::ByteWriter(int fd) : File(fd), buffer_(kBufferSize) {}
 
+ByteWriter::ByteWriter(int fd, OutputTarget target) : File(fd), buffer_(kBufferSize), target_(std::move(target)) {}
+
 ByteWriter::~ByteWriter() {
-    // A file left open when the run stops early still gets what was written.
+    if (!target_.path.empty()) {
+        discard();
+        return;
+    }
+    // A file written in place and left open when the run stops early still
+    // gets what was written.
     if (fd_ >= 0) flush();
+}
+
+void ByteWriter::discard() {
+    File::close();
+    if (!target_.temp_name.empty()) {
+        ::unlink(target_.temp_name.c_str());
+        guard_temp_off(target_.temp_name.c_str());
+    }
+    target_ = OutputTarget{};
+}
+
+bool ByteWriter::commit() {
+    if (target_.path.empty()) return close();
+    flush();
+    bool ok = !failed_;
+    // The new file gets a name, then takes the output's: no signal may come
+    // between the two while it has a name of its own.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    if (ok && target_.unnamed) {
+        ok = link_unnamed(fd_, target_.path, target_.temp_name);
+        target_.unnamed = false;
+    }
+    ok = File::close() && ok;
+    if (ok && ::rename(target_.temp_name.c_str(), target_.path.c_str()) == 0) {
+        target_ = OutputTarget{};
+    } else {
+        ok = false;
+        discard();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!ok) failed_ = true;
+    return ok;
 }
 
 // The buffer is filled to the brim and written whole, so that the file is
@@ -143,6 +260,11 @@ void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {
 }
 
 bool ByteWriter::close() {
+    if (!target_.path.empty()) {
+        flush();
+        discard();
+        return !failed_;
+    }
     if (fd_ < 0) return !failed_;
     flush();
     bool closed = File::close();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace boardkit {
@@ -36,6 +37,9 @@ public:
     File& operator=(const File&) = delete;
     virtual ~File();
     virtual bool close();
+    // Closes a file that the run has finished with successfully: an output
+    // takes its place (see ByteWriter::commit).
+    virtual bool commit() { return close(); }
     // A read or write failed: not all of the file's contents got through.
     virtual bool lost_data() const { return false; }
 
@@ -83,12 +87,30 @@ private:
     bool read_error_ = false;  // ... because a read failed, not at the file's end
 };
 
+// Where an output is being written. A regular file (or one that does not
+// exist yet) is written to a new file in the same folder, which takes its
+// place only when the run commits it; so a run that fails, is cancelled or
+// is killed leaves the old output, or no file, as it was. A device, a FIFO,
+// or a file whose folder takes no new file is written in place.
+struct OutputTarget {
+    std::string path;       // the output as named; empty: no replacement
+    std::string temp_name;  // the new file's name while it has one
+    bool unnamed = false;   // the new file has no name yet (O_TMPFILE)
+};
+
+// Opens the file that an output is written to: answers its descriptor, or
+// -1 when the output cannot be opened.
+int open_output(const char* path, OutputTarget& target);
+
 class ByteWriter : public File {
 public:
-    // Creates or empties the file; nullptr when it cannot be opened.
+    // Starts a replacement of the file (or the file itself, when it cannot
+    // be replaced); nullptr when it cannot be opened.
     static std::unique_ptr<ByteWriter> create(const char* path);
     // Takes over an open descriptor; -1 makes a sink that keeps nothing.
     explicit ByteWriter(int fd);
+    ByteWriter(int fd, OutputTarget target);
+    // Not committed: a replacement is thrown away, the old file stays.
     ~ByteWriter() override;
 
     // A record that fits the buffer is one copy, done here inline.
@@ -108,13 +130,20 @@ public:
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
     bool lost_data() const override { return failed_; }
+    // Writes out the rest and closes; a replacement is thrown away. False
+    // when a write or the close failed.
     bool close() override;
+    // Writes out the rest, closes, and puts the new file in place of the
+    // output. False (and the old output stays) when anything failed.
+    bool commit() override;
 
 private:
+    void discard();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    OutputTarget target_;
 };
 
 using BoardReader = ByteReader;

@@ -124,7 +124,7 @@ TEST(DosText, WritingTurnsLineBreaksIntoCrLf) {
     ASSERT_TRUE(out);
     out->text("G54D110*\nX1Y2D03*\n");
     out->put_char('M');
-    EXPECT_TRUE(out->close());
+    EXPECT_TRUE(out->commit());
     EXPECT_EQ(box.read_text("o.txt"), "G54D110*\r\nX1Y2D03*\r\nM");
     EXPECT_FALSE(DosTextReader::open(box.path("none").c_str()));
 }
@@ -134,7 +134,7 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
     ASSERT_TRUE(out);
     out->write("abc", 3);
     EXPECT_FALSE(out->lost_data());  // still in the buffer
-    EXPECT_FALSE(out->close());
+    EXPECT_FALSE(out->commit());
 }
 
 // A walk that changes nothing, run on a board file in a sandbox.
@@ -143,7 +143,7 @@ int copy_board(const Sandbox& box, const Bytes& board, Bytes& copied) {
     auto in = BoardReader::open(box.path("in.brd").c_str());
     auto out = BoardWriter::create(box.path("out.brd").c_str());
     int result = SectionWalk(*in, *out).run();
-    out->close();
+    out->commit();
     copied = box.read("out.brd");
     return result;
 }
@@ -211,7 +211,7 @@ TEST(SectionWalkTest, HeaderPatchRewritesTheTrackCount) {
     Bytes board = fixture::random_board(3).bytes();
     out->write(board.data(), board.size());
     patch_track_count(*out, 0xBEEF);
-    EXPECT_TRUE(out->close());
+    EXPECT_TRUE(out->commit());
     Bytes patched = box.read("p.brd");
     EXPECT_EQ(fixture::word(patched, 36), 0xBEEF);
     patched[36] = board[36];

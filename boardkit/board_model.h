@@ -1,0 +1,104 @@
+// A whole board read into plain typed structures, for the pictures, the
+// exports and the check. Positions and sizes are in mils, X to the right,
+// Y up, as the records hold them; pad positions are board positions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "boardkit/board_format.h"
+
+namespace boardkit {
+
+struct ModelName {
+    std::string text;  // trailing blanks dropped, cut at the first zero byte
+    int size_v = 0, size_h = 0;
+};
+
+enum class PadShape { round, rectangle, obround, smd, finger };
+
+struct ModelPad {
+    std::string name;
+    std::string net;  // net name, trailing blanks dropped; empty: no net
+    int shape_code = 0;  // the record's byte
+    PadShape shape = PadShape::round;  // how it is drawn (unknown codes: round)
+    int size_x = 0, size_y = 0;
+    int drill = 0;
+    int x = 0, y = 0;
+    NetId id = 0;
+    // Copper on every copper layer: drilled and not SMD.
+    bool plated_hole() const { return drill > 0 && shape != PadShape::smd; }
+};
+
+struct ModelModule {
+    int x = 0, y = 0;
+    std::string timestamp, type;  // `timestamp`, `filename`
+    int outlines = 0;  // outline records: counted, not decoded
+    std::vector<ModelName> names;
+    std::vector<ModelPad> pads;
+    std::uint32_t position = 0;  // file position of its header
+};
+
+struct ModelText {
+    int x = 0, y = 0;
+    std::string text;
+    int size_h = 0, size_v = 0;
+    int orient = 0;  // quarter turns
+    int layer = 1;
+    int flags = 0;
+};
+
+struct ModelPoint {
+    int x = 0, y = 0;
+};
+
+struct ModelEdge {
+    std::vector<ModelPoint> points;  // one polyline of the outline
+};
+
+struct ModelTrackPoint {
+    int x = 0, y = 0;
+    int layer = 1;
+    int width = 0;
+    bool zone = false;
+    NetId net = 0;
+    int ltc = 0;  // the record's byte
+};
+
+// One run: a first point and its continuation points. A segment joins a
+// point and the next, drawn with the next point's width.
+struct ModelRun {
+    std::vector<ModelTrackPoint> points;
+    int net = -1;  // index into Board::nets, -1: no net (or a NetId naming no pad)
+};
+
+struct ModelNetPad {
+    int module = 0, pad = 0;  // indices into modules and their pads
+};
+
+struct ModelNet {
+    std::string name;
+    std::vector<ModelNetPad> pads;
+    int track_points = 0;  // track and zone points naming a pad of the net
+};
+
+struct BoardModel {
+    std::string label;  // board_name + board_name_ext, trailing blanks dropped
+    int layers = 2;  // layer_top + 1
+    std::uint32_t length = 0;  // expected file length
+    std::vector<ModelModule> modules;
+    std::vector<ModelText> texts;
+    std::vector<ModelEdge> edges;
+    std::vector<ModelRun> runs;
+    std::vector<ModelNet> nets;  // distinct non-empty pad net names, in order of first appearance
+    int unknown_net_ids = 0;  // track points whose NetId names no pad
+    std::vector<std::string> warnings;
+};
+
+// Reads the board at `path` with every check of the section walk. On a
+// failure answers false and sets `error` to the walk's message (not a
+// board, bad module, corrupt) or the reason the file could not be read.
+bool read_board_model(const char* path, BoardModel& board, std::string& error);
+
+}  // namespace boardkit

@@ -1,0 +1,37 @@
+#include "tools/boardkit/cli.h"
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+int g_status = kSucceeded;
+}
+
+void set_status(int status) { g_status = status; }
+int status() { return g_status; }
+
+void fail(const std::string& message) { throw Failure(message); }
+
+void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str()); }
+
+std::string at_line(const std::string& file, long line, const std::string& message) {
+    return file + ":" + std::to_string(line) + ": " + message;
+}
+
+Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path) {
+    if (path_.empty() || path_ == "-") {
+        writer_ = std::make_unique<boardkit::ByteWriter>(1);
+        return;
+    }
+    for (const std::string& in : inputs)
+        if (boardkit::same_file(path_.c_str(), in.c_str())) fail("output " + path_ + " is the input " + in);
+    writer_ = boardkit::ByteWriter::create(path_.c_str());
+    if (!writer_) fail("cannot create " + path_);
+}
+
+void Output::commit() {
+    if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
+}
+
+}  // namespace cli

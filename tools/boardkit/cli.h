@@ -1,0 +1,64 @@
+// What every subcommand of `boardkit` shares: its messages on standard
+// error, its exit statuses, and how it writes its output file.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "boardkit/file_stream.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
+
+// A failure that ends the subcommand: main prints "boardkit: error: <what>"
+// and exits with status 1. Outputs not yet committed are left as they were.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void fail(const std::string& message);
+// "boardkit: warning: <message>" on standard error.
+void warning(const std::string& message);
+// "FILE:LINE: message", the shape of a message about one line of an input.
+std::string at_line(const std::string& file, long line, const std::string& message);
+
+// The output file of a subcommand. Everything goes to a new file beside
+// `path`, which replaces it only at commit(); an output that is one of the
+// run's inputs is refused before anything is created. "-" or no path is
+// standard output.
+class Output {
+public:
+    Output(const std::string& path, const std::vector<std::string>& inputs);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    boardkit::ByteWriter& writer() { return *writer_; }
+    void write(std::string_view s) { writer_->write(s.data(), s.size()); }
+    // Puts the file in place; fails the run when anything could not be written.
+    void commit();
+
+private:
+    std::string path_;
+    std::unique_ptr<boardkit::ByteWriter> writer_;
+};
+
+// Each subcommand adds itself to the command with its options; its callback
+// sets the run's exit status through set_status().
+void set_status(int status);
+int status();
+
+}  // namespace cli
+
+// The subcommands, one file each.
+void add_gerber_command(CLI::App& app);
+void add_drill_command(CLI::App& app);
+void add_json_command(CLI::App& app);
+void add_svg_command(CLI::App& app);
+void add_html_command(CLI::App& app);
+void add_kicad_command(CLI::App& app);
+void add_check_command(CLI::App& app);
