@@ -1,0 +1,295 @@
+// The check of a board's copper on models made in the test: where copper
+// touches (shapes, sizes, layers, half widths), and each finding.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "boardkit/board_check.h"
+
+using namespace boardkit;
+
+namespace {
+
+ModelPad pad(std::string net, int x, int y, PadShape shape = PadShape::round, int sx = 60, int sy = 60, int drill = 35) {
+    ModelPad p;
+    p.name = "1";
+    p.net = std::move(net);
+    p.shape = shape;
+    p.size_x = sx, p.size_y = sy;
+    p.drill = drill;
+    p.x = x, p.y = y;
+    return p;
+}
+
+ModelTrackPoint point(int x, int y, int layer = 1, int width = 12, NetId net = 0) {
+    ModelTrackPoint p;
+    p.x = x, p.y = y;
+    p.layer = layer;
+    p.width = width;
+    p.net = std::move(net);
+    return p;
+}
+
+// A board of one module holding `pads`, their NetIds 24, 36, 48...
+BoardModel board(std::vector<ModelPad> pads, std::vector<std::vector<ModelTrackPoint>> runs) {
+    BoardModel b;
+    b.modules.resize(1);
+    b.modules[0].names = {{"U1", 60, 50}};
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        pads[i].name = std::to_string(i + 1);
+        pads[i].id = static_cast<NetId>(24 + 12 * i);
+    }
+    b.modules[0].pads = std::move(pads);
+    for (auto& r : runs) b.runs.push_back({r, -1});
+    return b;
+}
+NetId id_of(int pad) { return static_cast<NetId>(24 + 12 * pad); }
+
+struct Touch {
+    const char* what;
+    ModelPad tested;  // net "B"
+    ModelTrackPoint from, to;  // the track from pad "A" at from, past or onto the tested pad
+    bool touches;
+};
+
+// A track starts on a round pad of net A and runs at or past a pad of net B:
+// a short when the copper of the two touches, at exactly the limit too.
+TEST(BoardCheck, CopperTouchesByShapeSizeAndLayer) {
+    const Touch cases[] = {
+            {"round, track at radius plus half width", pad("B", 0, 0), point(-300, 42, 1, 24), point(300, 42, 1, 24), true},
+            {"round, one mil further", pad("B", 0, 0), point(-300, 43, 1, 24), point(300, 43, 1, 24), false},
+            {"round, odd width reaches half a mil", pad("B", 0, 0), point(-300, 36, 1, 13), point(300, 36, 1, 13), true},
+            {"round, odd width one mil further", pad("B", 0, 0), point(-300, 37, 1, 13), point(300, 37, 1, 13), false},
+            {"rectangle side", pad("B", 0, 0, PadShape::rectangle, 60, 40), point(-300, 26), point(300, 26), true},
+            {"rectangle side, one mil off", pad("B", 0, 0, PadShape::rectangle, 60, 40), point(-300, 27), point(300, 27),
+             false},
+            {"rectangle corner, end at distance 5", pad("B", 0, 0, PadShape::rectangle, 60, 40), point(-300, 300, 1, 10),
+             point(33, 24, 1, 10), true},
+            {"rectangle corner, end past it", pad("B", 0, 0, PadShape::rectangle, 60, 40), point(-300, 300, 1, 10),
+             point(33, 25, 1, 10), false},
+            {"track ends inside a rectangle", pad("B", 0, 0, PadShape::finger, 200, 40), point(-300, 0), point(0, 0), true},
+            {"obround cap", pad("B", 0, 0, PadShape::obround, 100, 40), point(-300, 300, 1, 10), point(45, 20, 1, 10), true},
+            {"obround cap, thinner track", pad("B", 0, 0, PadShape::obround, 100, 40), point(-300, 300, 1, 8),
+             point(45, 20, 1, 8), false},
+            {"upright obround", pad("B", 0, 0, PadShape::obround, 40, 100), point(-300, 45, 1, 10), point(-20, 45, 1, 10),
+             true},
+            {"round of two sizes is an oval", pad("B", 0, 0, PadShape::round, 40, 100), point(-300, 45, 1, 10),
+             point(-20, 45, 1, 10), true},
+            {"round of two sizes is no circle", pad("B", 0, 0, PadShape::round, 40, 100), point(-300, 45, 1, 10),
+             point(-26, 45, 1, 10), false},
+            {"SMD pad, track on layer 2", pad("B", 0, 0, PadShape::smd, 60, 60, 0), point(-300, 0, 2), point(300, 0, 2),
+             false},
+            {"SMD pad, track on layer 1", pad("B", 0, 0, PadShape::smd, 60, 60, 0), point(-300, 0, 1), point(300, 0, 1),
+             true},
+            {"drilled pad on an inner layer", pad("B", 0, 0), point(-300, 0, 7), point(300, 0, 7), true},
+            {"undrilled round pad, layer 2", pad("B", 0, 0, PadShape::round, 60, 60, 0), point(-300, 0, 2),
+             point(300, 0, 2), false},
+            {"diagonal track grazing a round pad", pad("B", 0, 0), point(-300, -300 + 50), point(300, 300 + 50), true},
+            {"diagonal track clear of a round pad", pad("B", 0, 0), point(-300, -300 + 52), point(300, 300 + 52), false},
+    };
+    for (const Touch& c : cases) {
+        ModelTrackPoint from = c.from, to = c.to;
+        from.net = to.net = id_of(0);
+        // Pad A is a drilled round pad under the track's start, on every layer.
+        BoardModel b = board({pad("A", from.x, from.y), c.tested}, {{from, to}});
+        const BoardCheck check = check_board(b, {});
+        EXPECT_EQ(check.shorts.size(), c.touches ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(BoardCheck, CrossingTracksJoinAndParallelOnesDoNot) {
+    // Track 1 from pad A (0,0) to (400,0); track 2 crosses it from (200,-200)
+    // to (200,200), where pad B stands; a third runs parallel 13 mils away.
+    const ModelPad a = pad("A", 0, 0), b2 = pad("B", 200, 200), c = pad("C", 150, 500);
+    BoardModel b = board({a, b2, c}, {{point(0, 0), point(400, 0)}, {point(200, -200), point(200, 200)},
+                                      {point(50, 13), point(150, 13), point(150, 500)}});
+    const BoardCheck check = check_board(b, {});
+    ASSERT_EQ(check.shorts.size(), 1u);
+    EXPECT_EQ(check.shorts[0].nets, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(check.shorts[0].pieces.size(), 2u);
+}
+
+TEST(BoardCheck, ShortsListTheirNetsPadsAndPieces) {
+    // A: pads 1 and 2 joined; a zone over pads of A and B; pad 4 of no net
+    // on a track of C.
+    BoardModel b = board({pad("A", 0, 0), pad("A", 500, 0), pad("B", 1000, 0), pad("", 0, 1000), pad("C", 500, 1000)},
+                         {{point(0, 0, 1, 12, id_of(0)), point(500, 0, 1, 12, id_of(0))},
+                          {point(500, 0, 2, 10), point(1000, 0, 2, 10)},
+                          {point(0, 1000, 1, 12, id_of(4)), point(500, 1000, 1, 12, id_of(4))}});
+    b.runs[1].points[0].zone = b.runs[1].points[1].zone = true;
+    const BoardCheck check = check_board(b, {});
+    ASSERT_EQ(check.shorts.size(), 2u);
+    EXPECT_EQ(check.shorts[0].nets, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(check.shorts[0].pads.size(), 3u);
+    EXPECT_EQ(check.shorts[0].pieces.size(), 2u);
+    EXPECT_EQ(check.shorts[1].nets, (std::vector<std::string>{"", "C"}));
+    EXPECT_TRUE(check.mismatches.empty());  // every track is in an island holding its own net
+    EXPECT_EQ(check.errors(), 2);
+}
+
+TEST(BoardCheck, MismatchIsATrackNamingANetItsIslandLacks) {
+    // Run 0 joins two pads of A but names pad 2 (B); run 1 lies on no pad
+    // and names A; run 2 names a pad of no net; run 3 is of no net.
+    BoardModel b = board({pad("A", 0, 0), pad("A", 500, 0), pad("B", 3000, 3000), pad("", 2000, 0)},
+                         {{point(0, 0, 1, 12, id_of(2)), point(250, 0, 1, 12, id_of(2)), point(500, 0, 1, 12, id_of(2))},
+                          {point(0, 2000, 1, 12, id_of(0)), point(500, 2000, 1, 12, id_of(0))},
+                          {point(0, 0, 1, 12, id_of(3)), point(0, -500, 1, 12, id_of(3))},
+                          {point(500, 0), point(500, -500)}});
+    const BoardCheck check = check_board(b, {});
+    ASSERT_EQ(check.mismatches.size(), 1u);
+    EXPECT_EQ(check.mismatches[0].piece.run, 0);
+    EXPECT_EQ(check.mismatches[0].piece.point, 1);
+    EXPECT_EQ(check.mismatches[0].named.pad, 2);
+    EXPECT_EQ(check.mismatches[0].island_nets, (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(check.shorts.empty());
+}
+
+TEST(BoardCheck, NetIdsNamingNoPadAreCountedByValue) {
+    BoardModel b = board({pad("A", 0, 0)}, {{point(0, 0, 1, 12, 999), point(100, 0, 1, 12, 999)},
+                                            {point(0, 0, 1, 12, 25), point(0, 100, 1, 12, 999)},
+                                            {point(0, 0, 1, 12, id_of(0))}});
+    const BoardCheck check = check_board(b, {});
+    ASSERT_EQ(check.unknown_ids.size(), 2u);
+    EXPECT_EQ(check.unknown_ids[0].id, 999);
+    EXPECT_EQ(check.unknown_ids[0].points, 3);
+    EXPECT_EQ(check.unknown_ids[0].runs, (std::vector<int>{0, 1}));
+    EXPECT_EQ(check.unknown_ids[1].id, 25);  // between pad NetIds, still none
+    EXPECT_EQ(check.unknown_ids[1].first.run, 1);
+    EXPECT_EQ(check.unknown_ids[1].first.point, 0);
+    EXPECT_EQ(check.errors(), 2);
+}
+
+TEST(BoardCheck, OpensListThePadsOfEachPart) {
+    // Net A: pads 0 and 2 joined, 1 and 4 joined, 3 alone. Net B: one pad.
+    BoardModel b = board({pad("A", 0, 0), pad("A", 1000, 0), pad("A", 0, 500), pad("A", 2000, 0), pad("A", 1000, 500),
+                          pad("B", 3000, 0)},
+                         {{point(0, 0), point(0, 500)}, {point(1000, 0), point(1000, 500)}});
+    const BoardCheck check = check_board(b, {});
+    ASSERT_EQ(check.opens.size(), 1u);
+    EXPECT_EQ(check.opens[0].net, "A");
+    ASSERT_EQ(check.opens[0].parts.size(), 3u);
+    auto pads = [](const std::vector<ModelNetPad>& part) {
+        std::vector<int> out;
+        for (const ModelNetPad& p : part) out.push_back(p.pad);
+        return out;
+    };
+    EXPECT_EQ(pads(check.opens[0].parts[0]), (std::vector<int>{0, 2}));
+    EXPECT_EQ(pads(check.opens[0].parts[1]), (std::vector<int>{1, 4}));
+    EXPECT_EQ(pads(check.opens[0].parts[2]), (std::vector<int>{3}));
+    EXPECT_EQ(check.errors(), 0);
+}
+
+TEST(BoardCheck, DanglingEndsAndTheLandedShare) {
+    // Run 0: pad to nowhere. Run 1: ends on run 0's middle and on a pad.
+    // Run 2: changes layer at its middle point, which then dangles on both
+    // sides. Run 3: a lone dot. Run 4: a zone stroke in the air.
+    BoardModel b = board({pad("A", 0, 0), pad("A", 2000, 0)},
+                         {{point(0, 0), point(1000, 0)},
+                          {point(500, 0), point(500, 500), point(2000, 0)},
+                          {point(0, 2000, 1), point(500, 2000, 1), point(1000, 2000, 2)},
+                          {point(3000, 3000)},
+                          {point(4000, 0), point(4000, 500)}});
+    b.runs[4].points[0].zone = b.runs[4].points[1].zone = true;
+    const BoardCheck check = check_board(b, {});
+    std::vector<std::pair<int, int>> loose;
+    for (const DanglingFinding& d : check.dangling) loose.push_back({d.piece.run, d.point});
+    EXPECT_EQ(loose, (std::vector<std::pair<int, int>>{{0, 1}, {2, 0}, {2, 1}, {2, 1}, {2, 2}, {3, 0}, {4, 0}, {4, 1}}));
+    EXPECT_EQ(check.track_ends, 6);  // runs 0, 1 and 2; not the dot, not the zone
+    EXPECT_EQ(check.landed_ends, 3);
+}
+
+TEST(BoardCheck, DotsOnHolesJoinTheLayers) {
+    // Two SMD pads of A, joined by layer 1 to a dot, layer 2 to another dot,
+    // layer 1 on to the second pad. The dots join layers only on holes.
+    const ModelPad smd1 = pad("A", 0, 0, PadShape::smd, 60, 60, 0), smd2 = pad("A", 2000, 0, PadShape::smd, 60, 60, 0);
+    const BoardModel b = board({smd1, smd2}, {{point(0, 0, 1), point(500, 0, 1)},
+                                              {point(500, 0, 1, 30)},
+                                              {point(500, 0, 2), point(1500, 0, 2)},
+                                              {point(1500, 0, 1, 30)},
+                                              {point(1500, 0, 1), point(2000, 0, 1)}});
+    const BoardCheck open = check_board(b, {});
+    EXPECT_EQ(open.opens.size(), 1u);
+    EXPECT_EQ(open.dangling.size(), 2u);  // the layer 2 track's ends
+    EXPECT_EQ(open.vias, 0);
+    const BoardCheck joined = check_board(b, {{500, 0}, {1500, 0}, {9, 9}});
+    EXPECT_TRUE(joined.opens.empty());
+    EXPECT_TRUE(joined.dangling.empty());
+    EXPECT_EQ(joined.vias, 2);
+}
+
+TEST(BoardCheck, EmptyBoardHasNothingToSay) {
+    const BoardCheck check = check_board(BoardModel{}, {});
+    EXPECT_EQ(check.errors(), 0);
+    EXPECT_EQ(check.track_ends, 0);
+}
+
+// Random boards of short and long tracks on four layers and pads of every
+// shape: the grid finds what comparing every pair of items finds.
+TEST(BoardCheck, GridFindsWhatEveryPairFinds) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> at(-4000, 4000), shape(0, 4), size(0, 90), layer(1, 4), width(0, 40);
+        std::vector<ModelPad> pads;
+        for (int i = 0; i < 150; ++i)
+            pads.push_back(pad(i % 3 ? "A" : (i % 2 ? "B" : ""), at(rng), at(rng), static_cast<PadShape>(shape(rng)),
+                               size(rng), size(rng), i % 4 ? 35 : 0));
+        std::vector<std::vector<ModelTrackPoint>> runs;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<ModelTrackPoint> run;
+            const int points = 1 + i % 4;
+            for (int k = 0; k < points; ++k) {
+                const int x = at(rng), y = at(rng);
+                run.push_back(i % 5 ? point(x / 10, y / 10, layer(rng), width(rng), id_of(i % 150))
+                                    : point(x, y, layer(rng), width(rng), id_of(i % 150)));
+            }
+            runs.push_back(run);
+        }
+        const BoardModel b = board(pads, runs);
+        const BoardCheck grid = check_board(b, {}), every = check_board(b, {}, CheckMethod::every_pair);
+        EXPECT_EQ(grid.shorts.size(), every.shorts.size()) << seed;
+        for (std::size_t i = 0; i < std::min(grid.shorts.size(), every.shorts.size()); ++i) {
+            EXPECT_EQ(grid.shorts[i].pads.size(), every.shorts[i].pads.size()) << seed;
+            EXPECT_EQ(grid.shorts[i].pieces.size(), every.shorts[i].pieces.size()) << seed;
+        }
+        EXPECT_EQ(grid.mismatches.size(), every.mismatches.size()) << seed;
+        EXPECT_EQ(grid.opens.size(), every.opens.size()) << seed;
+        for (std::size_t i = 0; i < std::min(grid.opens.size(), every.opens.size()); ++i)
+            EXPECT_EQ(grid.opens[i].parts.size(), every.opens[i].parts.size()) << seed;
+        EXPECT_EQ(grid.dangling.size(), every.dangling.size()) << seed;
+        EXPECT_EQ(grid.landed_ends, every.landed_ends) << seed;
+    }
+}
+
+// The largest legal board packed into a small square: 5,000 pads and 32,767
+// two-point tracks crossing each other, checked fast.
+TEST(BoardCheck, DenseBoardAtTheLimits) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> at(0, 3000), step(-60, 60);
+    std::vector<ModelPad> pads;
+    for (int i = 0; i < 5000; ++i) pads.push_back(pad(i % 2 ? "A" : "B", at(rng), at(rng), static_cast<PadShape>(i % 5), 20, 14));
+    std::vector<std::vector<ModelTrackPoint>> runs;
+    for (int i = 0; i < 32767; ++i) {
+        const int x = at(rng), y = at(rng);
+        runs.push_back({point(x, y, 1 + i % 2, 8), point(x + step(rng), y + step(rng), 1 + i % 2, 8)});
+    }
+    const BoardModel b = board(pads, runs);
+    const auto start = std::chrono::steady_clock::now();
+    const BoardCheck check = check_board(b, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(check.track_ends, 2 * 32767);
+    EXPECT_GT(check.landed_ends, 32767);
+}
+
+TEST(BoardCheck, HostileDensityEndsWithAMessage) {
+    // 30,000 hair-thin tracks across the whole board, a mil apart: no two
+    // touch, and comparing them all is quadratic.
+    std::vector<std::vector<ModelTrackPoint>> runs;
+    for (int i = 0; i < 30000; ++i) runs.push_back({point(-32000, i, 1, 0), point(32000, i, 1, 0)});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(check_board(board({}, runs), {}), TooDenseBoard);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+}
+
+}  // namespace
