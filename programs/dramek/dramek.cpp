@@ -36,7 +36,7 @@ constexpr char kAdding[] = "\n\nAdding zone to end of file... ";
 constexpr char kNoReadBack[] = "ERROR: Cannot re-open TEMP file \n";
 constexpr char kUnitsAdded[] = "%u units added.\n";
 
-constexpr WalkRules kRules{kNotABoard, 1, 2};
+constexpr Ending kEnding{.walk = {kNotABoard, 1, 2}};
 constexpr int kNoPadsResult = 3, kScratchResult = 4, kTooManyResult = 8;
 constexpr unsigned kMaxTrackPoints = 65535;
 
@@ -73,7 +73,7 @@ ZoneNet zone_net_argument(const Console& con) {
 class TrackToZone : public SectionWalk {
 public:
     TrackToZone(BoardReader& in, BoardWriter& out, int from_layer, int to_layer, ZoneNet net)
-        : SectionWalk(in, out, kRules), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
+        : SectionWalk(in, out, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
     int on_section(Section s) override {
@@ -190,7 +190,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
     const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
@@ -201,6 +201,5 @@ int main(int argc, char** argv) {
     BoardWriter& out = con.create_board(2);
     con.working();
     const int code = TrackToZone(in, out, from_layer, to_layer, net).run();
-    con.report_nonzero(code);
-    return con.finish(kDone);
+    con.finish(code);
 }

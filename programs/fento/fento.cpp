@@ -14,11 +14,11 @@ constexpr char kUsage[] =
     " <OutFile>  The changed OrCADPCB board file\n"
     " <Netname>  All routes/pads with this netname will be cleared to NULL\n";
 constexpr char kDescription[] = "All routes/pads with Netname [%.8s] will be cleared to NULL\n";
-constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr Ending kEnding{.report = CodeReport::none, .walk = {kNotABoard, 1, 1}};
 
 class NetClear : public SectionWalk {
 public:
-    NetClear(BoardReader& in, BoardWriter& out, NameField net) : SectionWalk(in, out, kRules), net_(net) {}
+    NetClear(BoardReader& in, BoardWriter& out, NameField net) : SectionWalk(in, out, kEnding.walk), net_(net) {}
 
 private:
     int on_section(Section s) override {
@@ -52,7 +52,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NameField net = name_argument(con.arg(3));
@@ -60,6 +60,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    NetClear(in, out, net).run();
-    return con.finish(kDone);
+    con.finish(NetClear(in, out, net).run());
 }

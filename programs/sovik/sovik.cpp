@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new reference\n"
     "            designators\n";
-constexpr char kCodeReport[] = "\nERROR, CODE = %d";
+constexpr Ending kEnding{.report_text = "\nERROR, CODE = %d"};
 
 // The module's timestamp, all 8 bytes; a zero byte ends it early.
 std::string_view timestamp_key(const ModuleHeader& module) {
@@ -53,13 +53,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::timestamp);
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(ReferenceRepair(in, out, netlist).run(), kCodeReport);
-    return con.finish(kDone);
+    con.finish(ReferenceRepair(in, out, netlist).run());
 }

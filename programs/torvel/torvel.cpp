@@ -17,6 +17,7 @@ constexpr char kUsage[] =
     " <InFile>   The OrCADPCB board file to be repaired\n"
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
+constexpr Ending kEnding{};
 constexpr FileTexts kInput{kInOpenFailed, "Unable to close INPUT file...\n"};
 constexpr FileTexts kOutput{kOutOpenFailed, "Unable to close OUTPUT file...\n"};
 
@@ -54,13 +55,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::reference);
     BoardReader& in = con.open_board(1, kInput);
     BoardWriter& out = con.create_board(2, kOutput);
     con.working();
-    con.report_nonzero(TimestampRepair(in, out, netlist).run());
-    return con.finish(kDone);
+    con.finish(TimestampRepair(in, out, netlist).run());
 }
