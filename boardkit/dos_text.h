@@ -21,17 +21,21 @@ constexpr long kMaxLine = 1L << 20;
 constexpr int kLineTooLongResult = 10;
 inline constexpr char kLineTooLong[] = "\nERROR: Line %ld is longer than %ld characters.\n";
 
-class DosTextReader : public ByteReader {
+// A text file is read only through get_char and read_line, so that no read
+// can pass by the CR, Ctrl-Z and line-length rules.
+class DosTextReader : public File {
 public:
     static std::unique_ptr<DosTextReader> open(const char* path);
-    explicit DosTextReader(int fd) : ByteReader(fd) {}
+    explicit DosTextReader(int fd) : bytes_(fd) {}
+    bool close() override { return bytes_.close(); }
+    bool lost_data() const override { return bytes_.lost_data(); }
 
     // Next character with CRs dropped, or -1 at the end (Ctrl-Z, end of
     // file, or a line longer than kMaxLine).
     int get_char() {
         if (ended_) return -1;
         for (;;) {
-            int c = get();
+            int c = bytes_.get();
             if (c == '\r') continue;
             if (c == kCtrlZ || c < 0) {
                 ended_ = true;
@@ -58,6 +62,7 @@ public:
     bool read_line(std::string& line);
 
 private:
+    ByteReader bytes_;
     bool ended_ = false;
     bool too_long_ = false;
     long line_breaks_ = 0;

@@ -78,14 +78,6 @@ public:
 private:
     int on_section(Section s) override {
         if (s == Section::modules && net_.used) out().text(kScanningPads);
-        if (s == Section::texts && net_.used) {
-            if (pads_.count() == 0) {
-                out().format(kNoPads, net_.name.chars.data());
-                return kNoPadsResult;
-            }
-            zone_net_ = pads_.first();
-            out().format(kPadsFound, static_cast<int>(pads_.count()));
-        }
         if (s == Section::tracks) {
             out().text(kExtracting);
             scratch_ = ScratchFile::create();
@@ -94,6 +86,17 @@ private:
                 return kScratchResult;
             }
         }
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s != Section::modules || !net_.used) return 0;
+        if (pads_.count() == 0) {
+            out().format(kNoPads, net_.name.chars.data());
+            return kNoPadsResult;
+        }
+        zone_net_ = pads_.first();
+        out().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 

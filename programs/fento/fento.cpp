@@ -23,14 +23,18 @@ public:
 private:
     int on_section(Section s) override {
         if (s == Section::modules) out().text("\nScanning for pads in target net...\n");
-        if (s == Section::texts) out().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
         if (s == Section::tracks) out().text("Scanning for track sites in target net...\n");
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
         return 0;
     }
 
     void on_pad(PadRecord& pad, NetId id, const ModuleHeader&) override {
         if (!same_name(pad.net_name(), net_)) return;
-        std::memcpy(pad.net_name(), NameField{}.chars.data(), kNameLength);
+        pad.set_net_name(NameField{});
         pads_.add(id);
         ++pads_cleared_;
         out().hex(id, 4).ch(' ');

@@ -26,7 +26,7 @@ public:
 private:
     // A module with fewer names than the number keeps its names as they are.
     void on_name(NameRecord& name, int number, ModuleHeader&) override {
-        if (number == name_number_) std::memcpy(name.text(), NameField{}.chars.data(), kNameLength);
+        if (number == name_number_) name.set_text("");
     }
 
     int name_number_;

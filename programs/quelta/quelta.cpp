@@ -37,9 +37,8 @@ public:
         : SectionWalk(in, out), old_size_(old_size), new_size_(static_cast<std::uint16_t>(new_size)), filter_(filter) {}
 
 private:
-    // Reached only when the module section is complete.
-    int on_section(Section s) override {
-        if (s == Section::texts) out().format(kPadsChanged, changed_);
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().format(kPadsChanged, changed_);
         return 0;
     }
 

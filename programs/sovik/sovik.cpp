@@ -26,12 +26,6 @@ std::string_view timestamp_key(const ModuleHeader& module) {
     return {module.timestamp(), ::strnlen(module.timestamp(), kNameLength)};
 }
 
-// A name text from a netlist token: its characters, then blanks to the end.
-void fill_name(NameRecord& name, const Token& token) {
-    const std::string_view text = token.text();
-    for (std::size_t i = 0; i < kNameLength; ++i) name.text()[i] = i < text.size() ? text[i] : ' ';
-}
-
 class ReferenceRepair : public SectionWalk {
 public:
     ReferenceRepair(BoardReader& in, BoardWriter& out, const NetlistTable& netlist)
@@ -42,8 +36,9 @@ private:
 
     void on_name(NameRecord& name, int number, ModuleHeader&) override {
         if (!match_) return;
-        if (number == 1) fill_name(name, match_->reference);
-        if (number == 2) fill_name(name, match_->value);
+        // The token's characters, then blanks to the end of the name.
+        if (number == 1) name.set_text(match_->reference.text());
+        if (number == 2) name.set_text(match_->value.text());
     }
 
     const NetlistTable& netlist_;

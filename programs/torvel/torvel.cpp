@@ -30,12 +30,6 @@ std::string_view reference_key(const NameRecord& name) {
     return {text, n};
 }
 
-// A header timestamp from a netlist token: its characters, then zero bytes.
-void fill_timestamp(ModuleHeader& module, const Token& token) {
-    const std::string_view text = token.text();
-    for (std::size_t i = 0; i < kNameLength; ++i) module.timestamp()[i] = i < text.size() ? text[i] : '\0';
-}
-
 // The walk writes a module block only after its name change points, so the
 // header taken here is still unwritten and goes out with the new timestamp.
 class TimestampRepair : public SectionWalk {
@@ -46,7 +40,7 @@ public:
 private:
     void on_name(NameRecord& name, int number, ModuleHeader& module) override {
         if (number != 1) return;
-        if (const NetlistEntry* match = netlist_.find(reference_key(name))) fill_timestamp(module, match->timestamp);
+        if (const NetlistEntry* match = netlist_.find(reference_key(name))) module.set_timestamp(match->timestamp.text());
     }
 
     const NetlistTable& netlist_;

@@ -40,8 +40,12 @@ public:
 private:
     int on_section(Section s) override {
         if (s == Section::modules && net_) out().text(kScanningPads);
-        if (s == Section::texts && net_) out().format(kPadsFound, static_cast<int>(pads_.count()));
         if (s == Section::tracks) out().text(kScanningTracks);
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s == Section::modules && net_) out().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 

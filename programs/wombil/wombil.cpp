@@ -36,9 +36,8 @@ public:
           filter_(filter) {}
 
 private:
-    // Reached only when the module section is complete.
-    int on_section(Section s) override {
-        if (s == Section::texts) out().format(kHolesChanged, changed_);
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().format(kHolesChanged, changed_);
         return 0;
     }
 
