@@ -37,8 +37,8 @@ public:
     virtual ~SectionWalk();
 
     // The whole walk: header, the four sections, the end step. Answers 0 or
-    // the first error's result; on an error the output keeps every record
-    // written before it.
+    // the first error's result; on an error the walk stops there (and the
+    // frame does not put such an output in place).
     int run();
 
     // The steps of run(), for a program that interleaves two walks.
