@@ -16,8 +16,10 @@ SectionWalk::SectionWalk(BoardReader& in, BoardWriter& out, WalkRules rules)
 
 SectionWalk::~SectionWalk() = default;
 
+void SectionWalk::say(const char* message) { out().text(message); }
+
 int SectionWalk::corrupt() {
-    out().text(kCorrupt);
+    say(kCorrupt);
     return kCorruptResult;
 }
 
@@ -34,7 +36,7 @@ int SectionWalk::run() {
 int SectionWalk::read_header() {
     // A file shorter than a header is not a board either.
     if (!in_.read(header_.data(), header_.size) || !header_.is_board()) {
-        out().text(rules_.bad_header);
+        say(rules_.bad_header);
         return rules_.bad_header_result;
     }
     ends_ = header_.section_ends();
@@ -51,7 +53,7 @@ int SectionWalk::walk_modules() {
     while (in_.position() < ends_.modules) {
         if (int r = walk_module()) return r;
     }
-    return 0;
+    return on_section_end(Section::modules);
 }
 
 // One module block: the header is checked by its mark, then the block its
@@ -62,7 +64,7 @@ int SectionWalk::walk_module() {
     ModuleHeader module;
     if (!in_.read(module.data(), module.size)) return corrupt();
     if (!module.is_module()) {
-        out().text(kNotAModule);
+        say(kNotAModule);
         return rules_.bad_module_result;
     }
     const BlockCounts counts = module.counts();
@@ -114,7 +116,7 @@ int SectionWalk::walk_texts() {
         out_.write(text.data(), text.size);
         out_.write(chars, text.length());
     }
-    return 0;
+    return on_section_end(Section::texts);
 }
 
 int SectionWalk::walk_edges() {
@@ -126,7 +128,7 @@ int SectionWalk::walk_edges() {
         on_edge(edge);
         out_.write(edge.data(), edge.size);
     }
-    return 0;
+    return on_section_end(Section::edges);
 }
 
 int SectionWalk::walk_tracks() {
@@ -137,7 +139,7 @@ int SectionWalk::walk_tracks() {
         if (!in_.read(track.data(), track.size)) return corrupt();
         if (on_track(track)) out_.write(track.data(), track.size);
     }
-    return 0;
+    return on_section_end(Section::tracks);
 }
 
 void NetIdList::add(NetId id) {
