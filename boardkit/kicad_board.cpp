@@ -167,10 +167,10 @@ struct ZoneGroup {
 
 class BoardExport {
 public:
-    BoardExport(const BoardModel& board, std::span<const DrillHole> holes, ByteWriter& out,
+    BoardExport(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
             std::vector<std::string>& warnings)
         : board_(board), out_(out), warnings_(warnings) {
-        for (const DrillHole& h : holes) holes_.emplace_back(Position{h.x, h.y}, h.size);
+        for (const ViaHole& h : holes) holes_.emplace_back(Position{h.x, h.y}, h.size);
         std::sort(holes_.begin(), holes_.end());
         with_holes_ = !holes.empty();
     }
@@ -404,7 +404,7 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, std::span<const DrillHole> holes, ByteWriter& out,
+void write_kicad_board(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
         std::vector<std::string>& warnings) {
     BoardExport(board, holes, out, warnings).run();
 }

@@ -11,8 +11,9 @@
 
 namespace boardkit {
 
-// A hole of the drill file, in board mils, with its tool's size.
-struct DrillHole {
+// A hole of the drill file where a via may stand, in board mils, with its
+// tool's size.
+struct ViaHole {
     int x = 0, y = 0;
     int size = 0;
 };
@@ -21,7 +22,7 @@ struct DrillHole {
 // `holes` where no drilled pad stands becomes a via of that hole's size;
 // every other one-point run stays a zero-length segment. What the file
 // cannot carry as the board holds it is added to `warnings`, once a kind.
-void write_kicad_board(const BoardModel& board, std::span<const DrillHole> holes, ByteWriter& out,
+void write_kicad_board(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
         std::vector<std::string>& warnings);
 
 // A board text as a quoted KiCad string: DOS characters from 0x80 up in

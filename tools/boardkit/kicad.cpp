@@ -17,7 +17,7 @@ struct KicadOptions {
     std::string board, output, drill;
 };
 
-std::vector<boardkit::DrillHole> via_holes(const std::string& drill, const boardkit::BoardModel& board) {
+std::vector<boardkit::ViaHole> via_holes(const std::string& drill, const boardkit::BoardModel& board) {
     (void)board;
     if (drill.empty()) return {};
     cli::fail("--drill is not built yet");
@@ -28,7 +28,7 @@ void run_kicad(const KicadOptions& o) {
     std::string error;
     if (!boardkit::read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
-    const std::vector<boardkit::DrillHole> holes = via_holes(o.drill, board);
+    const std::vector<boardkit::ViaHole> holes = via_holes(o.drill, board);
     std::vector<std::string> inputs{o.board};
     if (!o.drill.empty()) inputs.push_back(o.drill);
     cli::Output out(o.output, inputs);
