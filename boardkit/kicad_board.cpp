@@ -1,6 +1,7 @@
 #include "boardkit/kicad_board.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -13,6 +14,7 @@ namespace {
 // so every board length has an exact decimal.
 constexpr long long kUnitsPerMil = 254;
 constexpr long long kUnitsPerMm = 10000;
+constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
 constexpr int kMaxCopperLayers = 16;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
@@ -167,12 +169,13 @@ struct ZoneGroup {
 
 class BoardExport {
 public:
-    BoardExport(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
+    BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
             std::vector<std::string>& warnings)
-        : board_(board), out_(out), warnings_(warnings) {
-        for (const ViaHole& h : holes) holes_.emplace_back(Position{h.x, h.y}, h.size);
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
+        if (!holes) return;
+        for (const ViaHole& h : *holes)
+            holes_.emplace_back(Position{h.x, h.y}, std::llround(h.inches * kUnitsPerInch));
         std::sort(holes_.begin(), holes_.end());
-        with_holes_ = !holes.empty();
     }
 
     void run() {
@@ -293,12 +296,12 @@ private:
     // A run of one point: a via where the drill file has a hole of its own
     // there, else a dot of copper.
     void dot(const ModelTrackPoint& p) {
-        const int hole = via_hole(p.x, p.y);
+        const long long hole = via_hole(p.x, p.y);
         if (hole == 0) {
             ++dots_;
             return segment(p, p);
         }
-        out_.text("  (via (at ").point(p.x, p.y).text(") (size ").mils(p.width).text(") (drill ").mils(hole);
+        out_.text("  (via (at ").point(p.x, p.y).text(") (size ").mils(p.width).text(") (drill ").units(hole);
         out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
     }
 
@@ -312,7 +315,7 @@ private:
 
     // The size of the drill file's hole at a point, 0 when there is none or
     // a drilled pad owns it.
-    int via_hole(int x, int y) {
+    long long via_hole(int x, int y) {
         if (!with_holes_) return 0;
         if (!pads_sorted_) {
             std::sort(drilled_pads_.begin(), drilled_pads_.end());
@@ -320,7 +323,7 @@ private:
         }
         const Position at{x, y};
         if (std::binary_search(drilled_pads_.begin(), drilled_pads_.end(), at)) return 0;
-        auto h = std::lower_bound(holes_.begin(), holes_.end(), std::pair{at, 0});
+        auto h = std::lower_bound(holes_.begin(), holes_.end(), std::pair{at, 0ll});
         return h != holes_.end() && h->first == at ? h->second : 0;
     }
 
@@ -359,15 +362,15 @@ private:
                                 " not drawn");
         if (dots_ > 0)
             warnings_.push_back(count(dots_, "one-point run", "one-point runs") + " written as zero-length segments: " +
-                                (with_holes_ ? "no hole of the drill file of their own stands there"
+                                (with_holes_ ? "the drill file has no hole of their own under them"
                                              : "without --drill no via hole is known"));
     }
 
     const BoardModel& board_;
     KicadWriter out_;
     std::vector<std::string>& warnings_;
-    std::vector<std::pair<Position, int>> holes_;
-    bool with_holes_ = false;
+    const bool with_holes_;
+    std::vector<std::pair<Position, long long>> holes_;  // sizes in units
     std::vector<Position> drilled_pads_;
     bool pads_sorted_ = false;
     std::vector<std::size_t> first_pad_;  // index of each module's first pad in pad_net_
@@ -404,7 +407,7 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
+void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
         std::vector<std::string>& warnings) {
     BoardExport(board, holes, out, warnings).run();
 }

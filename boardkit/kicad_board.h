@@ -2,7 +2,6 @@
 // file (`(kicad_pcb (version 20211014) ...)`), in millimetres with Y down.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -11,18 +10,19 @@
 
 namespace boardkit {
 
-// A hole of the drill file where a via may stand, in board mils, with its
-// tool's size.
+// A hole of the drill file where a via may stand: its place in board mils
+// and its tool's size.
 struct ViaHole {
     int x = 0, y = 0;
-    int size = 0;
+    double inches = 0;
 };
 
-// Writes `board` to `out`. A run of one point that stands on one of
-// `holes` where no drilled pad stands becomes a via of that hole's size;
-// every other one-point run stays a zero-length segment. What the file
-// cannot carry as the board holds it is added to `warnings`, once a kind.
-void write_kicad_board(const BoardModel& board, std::span<const ViaHole> holes, ByteWriter& out,
+// Writes `board` to `out`. With the drill file's `holes`, a run of one
+// point that stands on a hole where no drilled pad stands becomes a via of
+// that hole's size; every other one-point run stays a zero-length segment
+// (nullptr: no drill file). What the file cannot carry as the board holds it
+// is added to `warnings`, once a kind.
+void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
         std::vector<std::string>& warnings);
 
 // A board text as a quoted KiCad string: DOS characters from 0x80 up in
