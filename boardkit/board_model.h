@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,24 +54,29 @@ struct ModelPoint {
     int x = 0, y = 0;
 };
 
+// The points of edges and runs are held once, in file order, in
+// BoardModel::edge_points and BoardModel::track_points; an edge or a run is
+// a view of its stretch of them (a board holds up to 65,535 of each, and a
+// vector apiece would cost more than the points).
 struct ModelEdge {
-    std::vector<ModelPoint> points;  // one polyline of the outline
+    std::span<const ModelPoint> points;  // one polyline of the outline
 };
 
 struct ModelTrackPoint {
     int x = 0, y = 0;
     int layer = 1;
     int width = 0;
+    NetId net = 0;  // the record's NetId: 0 no net
+    std::uint8_t ltc = 0;  // the record's byte
     bool zone = false;
-    NetId net = 0;
-    int ltc = 0;  // the record's byte
+    int net_index = -1;  // index into BoardModel::nets, -1: no net (or a NetId naming no pad)
 };
 
 // One run: a first point and its continuation points. A segment joins a
 // point and the next, drawn with the next point's width.
 struct ModelRun {
-    std::vector<ModelTrackPoint> points;
-    int net = -1;  // index into Board::nets, -1: no net (or a NetId naming no pad)
+    std::span<const ModelTrackPoint> points;
+    int net = -1;  // the net of its first point: index into BoardModel::nets, -1 none
 };
 
 struct ModelNetPad {
@@ -83,13 +89,22 @@ struct ModelNet {
     int track_points = 0;  // track and zone points naming a pad of the net
 };
 
+// Moved, never copied: edges and runs view the board's own point arrays.
 struct BoardModel {
+    BoardModel() = default;
+    BoardModel(BoardModel&&) = default;
+    BoardModel& operator=(BoardModel&&) = default;
+    BoardModel(const BoardModel&) = delete;
+    BoardModel& operator=(const BoardModel&) = delete;
+
     std::string label;  // board_name + board_name_ext, trailing blanks dropped
     int layers = 2;  // layer_top + 1
     std::uint32_t length = 0;  // expected file length
     std::vector<ModelModule> modules;
     std::vector<ModelText> texts;
+    std::vector<ModelPoint> edge_points;  // every edge record, in file order
     std::vector<ModelEdge> edges;
+    std::vector<ModelTrackPoint> track_points;  // every track record, in file order
     std::vector<ModelRun> runs;
     std::vector<ModelNet> nets;  // distinct non-empty pad net names, in order of first appearance
     int unknown_net_ids = 0;  // track points whose NetId names no pad

@@ -16,8 +16,10 @@ SectionWalk::SectionWalk(BoardReader& in, BoardWriter& out, WalkRules rules)
 
 SectionWalk::~SectionWalk() = default;
 
+void SectionWalk::say(const char* message) { out().text(message); }
+
 int SectionWalk::corrupt() {
-    out().text(kCorrupt);
+    say(kCorrupt);
     return kCorruptResult;
 }
 
@@ -34,7 +36,7 @@ int SectionWalk::run() {
 int SectionWalk::read_header() {
     // A file shorter than a header is not a board either.
     if (!in_.read(header_.data(), header_.size) || !header_.is_board()) {
-        out().text(rules_.bad_header);
+        say(rules_.bad_header);
         return rules_.bad_header_result;
     }
     ends_ = header_.section_ends();
@@ -62,7 +64,7 @@ int SectionWalk::walk_module() {
     ModuleHeader module;
     if (!in_.read(module.data(), module.size)) return corrupt();
     if (!module.is_module()) {
-        out().text(kNotAModule);
+        say(kNotAModule);
         return rules_.bad_module_result;
     }
     const BlockCounts counts = module.counts();

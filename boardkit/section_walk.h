@@ -77,6 +77,9 @@ protected:
     virtual bool on_track(TrackRecord&) { return true; }
     // After the track section: records to append, the header patch.
     virtual int on_end() { return 0; }
+    // The walk's messages (not a board, bad module, corrupt): shown on the
+    // screen unless a reader keeps them.
+    virtual void say(const char* message);
 
     BoardReader& in_;
     BoardWriter& out_;
