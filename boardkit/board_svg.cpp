@@ -268,7 +268,7 @@ private:
     // them with the same width: a segment takes the layer and width of its
     // far point.
     void run(const ModelRun& r, int number) {
-        const std::vector<ModelTrackPoint>& pts = r.points;
+        const std::span<const ModelTrackPoint> pts = r.points;
         std::size_t i = 1;
         while (i < pts.size()) {
             if (pts[i].layer != number) {
