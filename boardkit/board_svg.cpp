@@ -304,7 +304,7 @@ private:
     }
 
     void holes() {
-        out_ << "<g id=\"holes\" fill=\"" << kBackground << "\">\n";
+        out_ << "<g id=\"holes\" fill=\"" << kBackground << "\" pointer-events=\"none\">\n";
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
                 if (p.plated_hole()) {
