@@ -19,7 +19,7 @@ constexpr int kMaxCopperLayers = 16;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
 // Strokes the board file does not give: the outline's line and the texts'
-// pen, a conventional eighth of the text's smaller size.
+// pen, an eighth of their height as in the board's picture.
 constexpr long long kEdgeWidth = 1000;  // 0.1 mm
 constexpr int kTextPenDivisor = 8;
 constexpr std::size_t kFlushAt = 1 << 16;
@@ -264,11 +264,14 @@ private:
         out_.text(")\n");
     }
 
-    // size_v is the text's height, size_h its width.
+    // size_v is the text's height, size_h its width. A text stands on its
+    // lower left corner, as seen from the component side; a mirrored text
+    // grows the other way from its anchor, so there the anchor is its right
+    // end, mirrored.
     void font(int size_v, int size_h, bool mirror) {
-        const long long pen = (std::min(size_v, size_h) * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
+        const long long pen = (size_v * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
         out_.text("(effects (font (size ").mils(size_v).text(" ").mils(size_h).text(") (thickness ").units(pen);
-        out_.text(")) (justify left bottom").text(mirror ? " mirror))" : "))");
+        out_.text(mirror ? ")) (justify right bottom mirror))" : ")) (justify left bottom))");
     }
 
     void edge(const ModelEdge& e) {
