@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "boardkit/console.h"
+#include "boardkit/exit_guard.h"
 
 namespace boardkit {
 
@@ -35,16 +36,15 @@ bool read_byte(unsigned char& c) {
     }
 }
 
-// Terminal state while a key is awaited, restored by the signal handlers too.
+// Terminal state while a key is awaited. Every signal that ends the process
+// puts the terminal back first (the exit guard); Ctrl-Z puts it back, stops,
+// and after `fg` goes raw again for the key.
 struct termios g_saved;
 struct termios g_raw;
-volatile sig_atomic_t g_raw_active = 0;
+struct sigaction g_old_stop;
 
-constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
-struct sigaction g_old_actions[sizeof kSignals / sizeof kSignals[0]];
-
-void on_signal(int sig) {
-    if (g_raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+void on_stop(int sig) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -55,20 +55,21 @@ void on_signal(int sig) {
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
-    // Back from a stop (Ctrl-Z, then fg): wait raw again for the key.
     sigaction(sig, &mine, nullptr);
-    if (g_raw_active) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
 }
 
 void set_handlers() {
+    guard_terminal(g_saved);
     struct sigaction sa {};
-    sa.sa_handler = on_signal;
+    sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_old_actions[i]);
+    sigaction(SIGTSTP, &sa, &g_old_stop);
 }
 
 void restore_handlers() {
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &g_old_actions[i], nullptr);
+    sigaction(SIGTSTP, &g_old_stop, nullptr);
+    guard_terminal_off();
 }
 
 // After an Esc: more bytes arriving at once are an escape sequence (arrow,
@@ -97,7 +98,6 @@ int terminal_key() {
     g_raw.c_cc[VMIN] = 1;
     g_raw.c_cc[VTIME] = 0;
     set_handlers();
-    g_raw_active = 1;
     // TCSANOW keeps a key typed ahead of the question. The terminal is raw
     // before the question shows, so no key typed after it is ever echoed.
     tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
@@ -106,7 +106,6 @@ int terminal_key() {
     int answer = kKeyEsc;
     if (read_byte(c)) answer = c == kEsc ? after_escape() : answer_for(c);
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-    g_raw_active = 0;
     restore_handlers();
     return answer;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace boardkit {
 
@@ -35,6 +36,11 @@ struct Image {
     std::int16_t signed_word(std::size_t at) const { return static_cast<std::int16_t>(word(at)); }
     const char* chars(std::size_t at) const { return reinterpret_cast<const char*>(bytes.data() + at); }
     char* chars(std::size_t at) { return reinterpret_cast<char*>(bytes.data() + at); }
+    // Writes `text` into the `length` bytes at `at`, cut to fit, the rest
+    // filled with `fill`.
+    void set_chars(std::size_t at, std::size_t length, std::string_view text, char fill) {
+        for (std::size_t i = 0; i < length; ++i) bytes[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : fill);
+    }
 };
 
 // An 8-character name field: net names, module type names, module names,
@@ -117,7 +123,8 @@ struct ModuleHeader : Image<48> {
                                  kNameStart = 30, kPadStart = 32, kModuleEnd = 34, kFilename = 38;
 
     const char* timestamp() const { return chars(kTimestamp); }
-    char* timestamp() { return chars(kTimestamp); }
+    // A timestamp written by a program is filled with zero bytes.
+    void set_timestamp(std::string_view text) { set_chars(kTimestamp, kNameLength, text, '\0'); }
     bool is_module() const { return byte(kModuleMark) == boardkit::kModuleMark; }
     std::int16_t y() const { return signed_word(kY); }
     std::int16_t x() const { return signed_word(kX); }
@@ -138,7 +145,7 @@ struct OutlineRecord : Image<6> {};
 struct NameRecord : Image<24> {
     static constexpr std::size_t kText = 4, kSizeV = 13, kSizeH = 15;
     const char* text() const { return chars(kText); }
-    char* text() { return chars(kText); }
+    void set_text(std::string_view text) { set_chars(kText, kNameLength, text, ' '); }
     std::uint16_t size_v() const { return word(kSizeV); }
     void set_size_v(std::uint16_t v) { set_word(kSizeV, v); }
     std::uint16_t size_h() const { return word(kSizeH); }
@@ -151,7 +158,7 @@ struct PadRecord : Image<24> {
     static constexpr std::size_t kPadNameLength = 4;
     const char* pad_name() const { return chars(kPadName); }
     const char* net_name() const { return chars(kNetName); }
-    char* net_name() { return chars(kNetName); }
+    void set_net_name(const NameField& name) { set_chars(kNetName, kNameLength, {name.chars.data(), kNameLength}, ' '); }
     std::uint8_t shape() const { return byte(kShape); }
     std::uint16_t size_x() const { return word(kSizeX); }
     void set_size_x(std::uint16_t v) { set_word(kSizeX, v); }

@@ -5,6 +5,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "boardkit/exit_guard.h"
 
 namespace boardkit {
 
@@ -38,12 +47,55 @@ std::string format(const char* fmt, ...) {
     return s;
 }
 
-Console::Console(const char* title) {
-    out().text(title).text(kNotice).text("\n");
+namespace {
+
+// A closed standard descriptor would be taken by the next file opened, and
+// the screen text would land in a board: each is opened on /dev/null first.
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+}
+
+// A screen that could not be written is told on the error stream.
+void tell_screen_failed() {
+    if (out().failed() && ::write(STDERR_FILENO, kScreenFailed, sizeof kScreenFailed - 1) < 0) {
+        // Nowhere left to tell it; the status says it.
+    }
+}
+
+// Memory ran out where nothing catches it: the outputs are not put in place
+// (an unnamed one vanishes with the process, a named one is removed).
+[[noreturn]] void on_terminate() {
+    remove_guarded_temps();
+    out().text(kNoMemory).flush();
+    tell_screen_failed();
+    std::_Exit(1);
+}
+
+bool lone_argument(int argc, char** argv, const char* a, const char* b = nullptr) {
+    return argc == 2 && (std::strcmp(argv[1], a) == 0 || (b && std::strcmp(argv[1], b) == 0));
+}
+
+}  // namespace
+
+Console::Console(const char* title, const Ending& ending) : title_(title), ending_(ending) {
+    open_standard_descriptors();
+    // A closed screen pipe or an output over the file size limit is a failed
+    // write, reported at the end, not a death half-way through the output.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(on_terminate);
 }
 
 void Console::require_args(int argc, char** argv, ArgRule rule, const char* usage) {
     args_.assign(argv, argv + argc);
+    if (lone_argument(argc, argv, "--help", "-h")) {
+        out().text(usage);
+        exit_run(0);
+    }
+    out().text(title_).text(kNotice);
+    if (lone_argument(argc, argv, "--version")) exit_run(0);
+    out().text("\n");
     int n = arg_count();
     if (n < rule.count || (!rule.at_least && n > rule.count)) {
         out().text(usage);
@@ -65,7 +117,7 @@ int Console::ranged_argument(int argi, int lo, int hi, const char* range_message
     std::optional<int> value = number_argument(arg(argi));
     if (!value || *value < lo || *value > hi) {
         out().text(range_message);
-        end(0);
+        end(1);
     }
     return *value;
 }
@@ -95,6 +147,13 @@ T& Console::opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_o
 void Console::input_opened_later(int argi) { input_args_.push_back(argi); }
 
 void Console::refuse_same_file(int out_arg) {
+    // The screen text would be mixed into the output.
+    struct stat screen {}, output {};
+    if (::fstat(STDOUT_FILENO, &screen) == 0 && !S_ISCHR(screen.st_mode) && ::stat(arg(out_arg), &output) == 0 &&
+        screen.st_dev == output.st_dev && screen.st_ino == output.st_ino) {
+        out().format(kSameFile, arg(out_arg), "standard output");
+        end(1);
+    }
     std::vector<int> inputs = input_args_;
     std::sort(inputs.begin(), inputs.end());
     for (int in : inputs) {
@@ -124,12 +183,6 @@ DosTextWriter& Console::create_text(int argi, FileTexts texts) {
 
 void Console::working() { out().text("Working...\n"); }
 
-void Console::report_nonzero(int code, const char* text) {
-    if (code != 0) report(code, text);
-}
-
-void Console::report(int code, const char* text) { out().format(text, code); }
-
 // Closes a file; answers the message to show, or nullptr. A file whose
 // contents did not all get through (a failed write, a failed read) is always
 // reported, also where closes are otherwise unchecked, and fails the run.
@@ -151,23 +204,40 @@ void Console::close(File& file) {
     files_.erase(it);
 }
 
-int Console::finish(const char* final_message) {
-    for (OpenFile& f : files_)
-        if (const char* message = close_one(f, true)) out().text(message);
-    files_.clear();
-    if (final_message) out().text(final_message);
+void Console::finish(int code) {
+    if (code != 0 && ending_.stops_at_error) end(1);
+    if (ending_.report == CodeReport::always || (ending_.report == CodeReport::nonzero && code != 0))
+        out().format(ending_.report_text, code);
+    // Outputs take their place only when everything of the run got through,
+    // the screen text so far included.
     out().flush();
-    return data_lost_ ? 1 : 0;
+    bool ok = code == 0 && !data_lost_ && !out().failed();
+    for (const OpenFile& f : files_) ok = ok && !f.file->lost_data();
+    for (OpenFile& f : files_)
+        if (const char* message = close_one(f, ok)) out().text(message);
+    files_.clear();
+    if (ending_.final_text && !(ending_.final_only_when_done && code != 0)) out().text(ending_.final_text);
+    exit_run(code != 0 || data_lost_ ? 1 : 0);
 }
 
 void Console::end(int status) {
     for (OpenFile& f : files_) close_one(f, false);
     files_.clear();
+    exit_run(data_lost_ ? 1 : status);
+}
+
+// The last steps of every run: the screen gets its last line break, and a
+// screen that could not be written fails the run, with one line on the
+// error stream.
+void Console::exit_run(int status) {
+    if (!out().at_line_start()) out().text("\n");
     out().flush();
+    if (out().failed()) status = 1;
+    tell_screen_failed();
 #ifdef BOARDKIT_FUZZ
-    throw RunEnded{data_lost_ ? 1 : status};
+    throw RunEnded{status};
 #else
-    std::exit(data_lost_ ? 1 : status);
+    std::exit(status);
 #endif
 }
 

@@ -14,6 +14,7 @@
 #include "boardkit/dos_text.h"
 #include "boardkit/file_stream.h"
 #include "boardkit/printer.h"
+#include "boardkit/section_walk.h"
 
 namespace boardkit {
 
@@ -27,6 +28,10 @@ inline constexpr char kOutCloseFailed[] = "Unable to close OUTFILE...\n";
 inline constexpr char kSameFile[] = "ERROR: OUTFILE [%s] is the same file as [%s]\n";
 inline constexpr char kErrorCode[] = "\nERROR CODE = %d";
 inline constexpr char kDone[] = "\nDone.\n";
+
+// The program's texts for the screen output failing and memory running out.
+inline constexpr char kScreenFailed[] = "ERROR: Unable to write to standard output\n";
+inline constexpr char kNoMemory[] = "ERROR: Not enough memory\n";
 
 // Answers of ask_key.
 inline constexpr int kKeyEsc = -1, kKeyOther = 0, kKeyNo = 1, kKeyYes = 2;
@@ -73,14 +78,36 @@ struct RunEnded {
 };
 #endif
 
+// How the processing step's code is shown: not at all, only when it is not
+// 0, or always.
+enum class CodeReport { none, nonzero, always };
+
+// How a program ends, described once and read by the frame: the report of
+// its processing step's code, its final text, and its walk's reaction to a
+// bad board. A non-zero code always fails the run (status 1) and keeps the
+// outputs from replacing anything.
+struct Ending {
+    CodeReport report = CodeReport::nonzero;
+    const char* report_text = kErrorCode;
+    const char* final_text = kDone;  // nullptr: none
+    // A non-zero code suppresses the final text.
+    bool final_only_when_done = false;
+    // A non-zero code ends the run at once, with no closes and no final text.
+    bool stops_at_error = false;
+    WalkRules walk{};
+};
+
 class Console {
 public:
-    // Prints the title line, the notice line and an empty line.
-    explicit Console(const char* title);
+    // Readies the process (standard descriptors, signals, memory), then
+    // prints the title line, the notice line and an empty line, unless the
+    // only argument asks for the usage (--help, -h) or the version.
+    Console(const char* title, const Ending& ending);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    // Wrong count: the usage lines and status 1.
+    // Wrong count: the usage lines and status 1. A lone --help or -h prints
+    // the usage lines, --version the title and notice lines, with status 0.
     void require_args(int argc, char** argv, ArgRule rule, const char* usage);
     int arg_count() const { return static_cast<int>(args_.size()) - 1; }
     const char* arg(int i) const { return args_[static_cast<std::size_t>(i)]; }
@@ -89,14 +116,15 @@ public:
     // Y or y cancels with status 0.
     void ask_overwrite(int out_arg);
     // A number argument that must lie in lo..hi (and hold digits); otherwise
-    // prints `range_message` and ends with status 0.
+    // prints `range_message` and ends with status 1.
     int ranged_argument(int argi, int lo, int hi, const char* range_message);
     // Prints the description, asks "Proceed?"; Esc, N or n cancel.
     void confirm(std::string_view description);
 
     // Opening, in the program's order. A failure prints the file's message,
     // closes what is open and ends with status 1. An output is refused when
-    // it is the same file as any input of the run.
+    // it is the same file as any input of the run, or as standard output
+    // (unless that is a terminal or another character device).
     BoardReader& open_board(int argi, FileTexts texts = kInFile);
     BoardWriter& create_board(int argi, FileTexts texts = kOutFile);
     DosTextReader& open_text(int argi, FileTexts texts = kInFile);
@@ -106,18 +134,17 @@ public:
     void input_opened_later(int argi);
 
     void working();
-    // The code report variants: only when non-zero, or always.
-    void report_nonzero(int code, const char* text = kErrorCode);
-    void report(int code, const char* text);
 
     // Closes one file now (a netlist read whole), with its close message.
     void close(File& file);
-    // Closes every open file in opening order with its messages, prints the
-    // final message (nullptr: none) and answers the exit status: 0, or 1
-    // when an output could not be written or an input read completely.
-    int finish(const char* final_message);
-    // Ends the run at once: open files are closed silently, the screen is
-    // flushed. A failed write or read turns the status into 1.
+    // The end of a run with the processing step's code, by the program's
+    // Ending: the code report, the closes in opening order with their
+    // messages, the final text; answers the exit status. Outputs replace
+    // their files only when the code is 0 and everything was read, written
+    // and shown; the status is then 0, else 1.
+    [[noreturn]] void finish(int code);
+    // Ends the run at once: outputs are thrown away, inputs closed silently,
+    // the screen flushed.
     [[noreturn]] void end(int status);
 
 private:
@@ -130,7 +157,10 @@ private:
     T& opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_output);
     void refuse_same_file(int out_arg);
     const char* close_one(OpenFile& f, bool keep);
+    [[noreturn]] void exit_run(int status);
 
+    const char* title_;
+    const Ending& ending_;
     std::vector<const char*> args_;
     std::vector<int> input_args_;
     std::vector<OpenFile> files_;

@@ -1,5 +1,7 @@
 #include "boardkit/dos_text.h"
 
+#include "boardkit/printer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,12 @@ bool DosTextReader::read_line(std::string& line) {
         c = get_char();
     }
     return true;
+}
+
+int line_too_long(const DosTextReader& in) {
+    if (!in.too_long()) return 0;
+    out().format(kLineTooLong, in.line_number(), kMaxLine);
+    return kLineTooLongResult;
 }
 
 std::unique_ptr<DosTextWriter> DosTextWriter::create(const char* path) {

@@ -7,6 +7,8 @@
 
 namespace boardkit {
 
+void remove_guarded_temps();
+
 namespace {
 
 // Every signal whose default action ends the process (and can be caught).
@@ -28,8 +30,7 @@ struct sigaction g_previous[kSignalCount + 64];
 
 void put_right() {
     if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
-    for (int i = 0; i < kTempSlots; ++i)
-        if (g_temp_used[i]) unlink(g_temps[i]);
+    remove_guarded_temps();
 }
 
 void on_ending_signal(int sig) {
@@ -104,6 +105,11 @@ void guard_temp_off(const char* name) {
         pending_less();
         return;
     }
+}
+
+void remove_guarded_temps() {
+    for (int i = 0; i < kTempSlots; ++i)
+        if (g_temp_used[i]) unlink(g_temps[i]);
 }
 
 }  // namespace boardkit

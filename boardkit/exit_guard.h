@@ -17,5 +17,7 @@ void guard_terminal_off();
 // before guard_temp_off() (renamed into place, or removed).
 void guard_temp(const char* name);
 void guard_temp_off(const char* name);
+// Removes every named temporary output now (the process is about to end).
+void remove_guarded_temps();
 
 }  // namespace boardkit

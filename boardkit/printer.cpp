@@ -63,7 +63,15 @@ Printer& Printer::hex_across(unsigned long value, int width, char fill) {
 Printer& Printer::field(const char* bytes, std::size_t width) {
     std::size_t shown = 0;
     while (shown < width && bytes[shown] != '\0') ++shown;
-    text(std::string_view(bytes, shown));
+    if (!show_controls_) {
+        text(std::string_view(bytes, shown));
+    } else {
+        for (std::size_t i = 0; i < shown; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if ((c < 0x20 && c != '\n') || c == 0x7F) ch('^').ch(static_cast<char>(c ^ 0x40));
+            else ch(static_cast<char>(c));
+        }
+    }
     return blanks(static_cast<int>(width - shown));
 }
 
@@ -89,11 +97,16 @@ Printer& Printer::format(const char* fmt, ...) {
 void Printer::flush() {
     const char* p = buffer_;
     std::size_t n = used_;
+    if (n > 0) last_flushed_ = buffer_[n - 1];
     used_ = 0;
-    while (n > 0) {
+    while (n > 0 && !failed_) {
         ssize_t done = ::write(STDOUT_FILENO, p, n);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;  // nowhere to report a lost screen; the run goes on
+        if (done <= 0) {
+            // A full disk or a closed pipe: the run goes on and fails at its end.
+            failed_ = true;
+            return;
+        }
         p += done;
         n -= static_cast<std::size_t>(done);
     }

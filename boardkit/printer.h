@@ -51,8 +51,16 @@ public:
         return *this;
     }
     // A fixed text field of `width` bytes shown up to its first zero byte and
-    // filled with blanks to exactly `width` columns.
+    // filled with blanks to exactly `width` columns. Bytes from a board go
+    // through it, so with show_controls() a control byte is shown as ^X.
     Printer& field(const char* bytes, std::size_t width);
+    // From now on a control byte (below 0x20 but the line break, and 0x7F)
+    // of a field is shown as ^X instead of being sent to the terminal.
+    void show_controls() { show_controls_ = true; }
+    // A write to standard output failed: the rest of the screen is dropped.
+    bool failed() const { return failed_; }
+    // What was printed so far is empty or ends with a line break.
+    bool at_line_start() const { return used_ > 0 ? buffer_[used_ - 1] == '\n' : last_flushed_ == '\n'; }
     // printf for the rare formatted message.
     Printer& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void flush();
@@ -114,6 +122,9 @@ private:
 
     char buffer_[1 << 16]{};  // zeroed, so the printer is ready before any code runs
     std::size_t used_ = 0;
+    char last_flushed_ = '\n';
+    bool failed_ = false;
+    bool show_controls_ = false;
 };
 
 // Standard output of the run: one printer for the whole program.

@@ -53,7 +53,7 @@ int SectionWalk::walk_modules() {
     while (in_.position() < ends_.modules) {
         if (int r = walk_module()) return r;
     }
-    return 0;
+    return on_section_end(Section::modules);
 }
 
 // One module block: the header is checked by its mark, then the block its
@@ -116,7 +116,7 @@ int SectionWalk::walk_texts() {
         out_.write(text.data(), text.size);
         out_.write(chars, text.length());
     }
-    return 0;
+    return on_section_end(Section::texts);
 }
 
 int SectionWalk::walk_edges() {
@@ -128,7 +128,7 @@ int SectionWalk::walk_edges() {
         on_edge(edge);
         out_.write(edge.data(), edge.size);
     }
-    return 0;
+    return on_section_end(Section::edges);
 }
 
 int SectionWalk::walk_tracks() {
@@ -139,7 +139,7 @@ int SectionWalk::walk_tracks() {
         if (!in_.read(track.data(), track.size)) return corrupt();
         if (on_track(track)) out_.write(track.data(), track.size);
     }
-    return 0;
+    return on_section_end(Section::tracks);
 }
 
 void NetIdList::add(NetId id) {

@@ -37,8 +37,8 @@ public:
     virtual ~SectionWalk();
 
     // The whole walk: header, the four sections, the end step. Answers 0 or
-    // the first error's result; on an error the output keeps every record
-    // written before it.
+    // the first error's result; on an error the walk stops there (and the
+    // frame does not put such an output in place).
     int run();
 
     // The steps of run(), for a program that interleaves two walks.
@@ -64,6 +64,9 @@ protected:
     // Before the first record of a section; a non-zero answer stops the walk
     // with that result.
     virtual int on_section(Section) { return 0; }
+    // After the last record of a complete section (the counts a program
+    // shows for it); a non-zero answer stops the walk with that result.
+    virtual int on_section_end(Section) { return 0; }
     virtual void on_module(ModuleHeader&, const BlockCounts&) {}
     virtual void on_outline(OutlineRecord&) {}
     // `number` counts from 1; the module header is not written yet and may

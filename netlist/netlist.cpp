@@ -102,6 +102,8 @@ NetlistTable load_netlist(Console& con, int argi, NetlistField field) {
         out().text(kNetlistNoMemory);
         con.end(1);
     }
+    // A cut netlist would pass for a shorter one.
+    if (line_too_long(file) != 0) con.end(1);
     con.close(file);
     table.sort_by(field);
     return table;

@@ -15,6 +15,7 @@ constexpr char kUsage[] =
     " <InFile>   An original OrCAD-generated '/L' format NCDRILL file\n"
     " <OutFile>  A Gerber (2.3) file representing the NCDRILL data\n"
     "     *** NOTE: requires 3-digit D code support by photoplotter ***\n";
+constexpr Ending kEnding{.report = CodeReport::none};
 // Closes are not reported; a failed write of the plot still is.
 constexpr FileTexts kInFileTexts{"Cannot open INFILE [%s]\n", nullptr};
 constexpr FileTexts kOutFileTexts{"Cannot open OUTFILE [%s]\n", nullptr};
@@ -43,6 +44,8 @@ public:
         return c == '\n' ? kLineEnd : c;
     }
     void put_back(int c) { held_ = c; }
+    // 0, or the result of a drill file that ended at a line too long to read.
+    int result() const { return line_too_long(in_); }
     // Ignores the rest of the line.
     int skip_line() {
         int c = next();
@@ -84,11 +87,13 @@ class DrillToGerber {
 public:
     DrillToGerber(DosTextReader& in, DosTextWriter& plot) : in_(in), plot_(plot) {}
 
-    void run() {
+    // Answers 0, or kLineTooLongResult for a line that never ends.
+    int run() {
         plot_.text(kPlotStart);
         int c = LineReader::kLineEnd;
         while (!stop_ && c != LineReader::kFileEnd) c = line();
         plot_.text(kPlotEnd);
+        return in_.result();
     }
 
 private:
@@ -144,12 +149,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     DosTextReader& in = con.open_text(1, kInFileTexts);
     DosTextWriter& plot = con.create_text(2, kOutFileTexts);
     con.working();
-    DrillToGerber(in, plot).run();
-    return con.finish(kDone);
+    con.finish(DrillToGerber(in, plot).run());
 }

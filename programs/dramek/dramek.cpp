@@ -36,7 +36,7 @@ constexpr char kAdding[] = "\n\nAdding zone to end of file... ";
 constexpr char kNoReadBack[] = "ERROR: Cannot re-open TEMP file \n";
 constexpr char kUnitsAdded[] = "%u units added.\n";
 
-constexpr WalkRules kRules{kNotABoard, 1, 2};
+constexpr Ending kEnding{.walk = {kNotABoard, 1, 2}};
 constexpr int kNoPadsResult = 3, kScratchResult = 4, kTooManyResult = 8;
 constexpr unsigned kMaxTrackPoints = 65535;
 
@@ -73,19 +73,11 @@ ZoneNet zone_net_argument(const Console& con) {
 class TrackToZone : public SectionWalk {
 public:
     TrackToZone(BoardReader& in, BoardWriter& out, int from_layer, int to_layer, ZoneNet net)
-        : SectionWalk(in, out, kRules), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
+        : SectionWalk(in, out, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
     int on_section(Section s) override {
         if (s == Section::modules && net_.used) out().text(kScanningPads);
-        if (s == Section::texts && net_.used) {
-            if (pads_.count() == 0) {
-                out().format(kNoPads, net_.name.chars.data());
-                return kNoPadsResult;
-            }
-            zone_net_ = pads_.first();
-            out().format(kPadsFound, static_cast<int>(pads_.count()));
-        }
         if (s == Section::tracks) {
             out().text(kExtracting);
             scratch_ = ScratchFile::create();
@@ -94,6 +86,17 @@ private:
                 return kScratchResult;
             }
         }
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s != Section::modules || !net_.used) return 0;
+        if (pads_.count() == 0) {
+            out().format(kNoPads, net_.name.chars.data());
+            return kNoPadsResult;
+        }
+        zone_net_ = pads_.first();
+        out().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 
@@ -190,7 +193,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
     const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
@@ -201,6 +204,5 @@ int main(int argc, char** argv) {
     BoardWriter& out = con.create_board(2);
     con.working();
     const int code = TrackToZone(in, out, from_layer, to_layer, net).run();
-    con.report_nonzero(code);
-    return con.finish(kDone);
+    con.finish(code);
 }

@@ -14,23 +14,27 @@ constexpr char kUsage[] =
     " <OutFile>  The changed OrCADPCB board file\n"
     " <Netname>  All routes/pads with this netname will be cleared to NULL\n";
 constexpr char kDescription[] = "All routes/pads with Netname [%.8s] will be cleared to NULL\n";
-constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr Ending kEnding{.report = CodeReport::none, .walk = {kNotABoard, 1, 1}};
 
 class NetClear : public SectionWalk {
 public:
-    NetClear(BoardReader& in, BoardWriter& out, NameField net) : SectionWalk(in, out, kRules), net_(net) {}
+    NetClear(BoardReader& in, BoardWriter& out, NameField net) : SectionWalk(in, out, kEnding.walk), net_(net) {}
 
 private:
     int on_section(Section s) override {
         if (s == Section::modules) out().text("\nScanning for pads in target net...\n");
-        if (s == Section::texts) out().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
         if (s == Section::tracks) out().text("Scanning for track sites in target net...\n");
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
         return 0;
     }
 
     void on_pad(PadRecord& pad, NetId id, const ModuleHeader&) override {
         if (!same_name(pad.net_name(), net_)) return;
-        std::memcpy(pad.net_name(), NameField{}.chars.data(), kNameLength);
+        pad.set_net_name(NameField{});
         pads_.add(id);
         ++pads_cleared_;
         out().hex(id, 4).ch(' ');
@@ -52,7 +56,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NameField net = name_argument(con.arg(3));
@@ -60,6 +64,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    NetClear(in, out, net).run();
-    return con.finish(kDone);
+    con.finish(NetClear(in, out, net).run());
 }

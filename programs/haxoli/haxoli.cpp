@@ -16,12 +16,12 @@ constexpr char kUsage[] =
     "            1=Reference  2=Value  3..8=valid if they exist\n"
     " <VSize>    (mils) The desired vertical text size for the names\n"
     " <HSize>    (mils) The desired horizontal text size for the names\n";
+constexpr Ending kEnding{.final_text = "\nDone."};
 constexpr char kNameRange[] = "Name# must be in range 1..255";
 constexpr char kVSizeRange[] = "VSize must be in range 1..255";
 constexpr char kHSizeRange[] = "HSize must be in range 1..255";
 constexpr int kMax = 255;
 constexpr char kDescription[] = "Changing ALL Module Name #%d Text sizes to V=%d, H=%d\n";
-constexpr char kFinal[] = "\nDone.";
 
 class NameSizeChange : public SectionWalk {
 public:
@@ -46,7 +46,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(5), kUsage);
     con.ask_overwrite(2);
     const int name_number = con.ranged_argument(3, 1, kMax, kNameRange);
@@ -56,6 +56,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(NameSizeChange(in, out, name_number, size_v, size_h).run());
-    return con.finish(kFinal);
+    con.finish(NameSizeChange(in, out, name_number, size_v, size_h).run());
 }

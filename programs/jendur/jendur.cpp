@@ -18,14 +18,13 @@ constexpr char kUsage[] =
 constexpr char kFromRange[] = "FROM Width must be in range 1..255";
 constexpr char kToRange[] = "TO Width must be in range 1..255";
 constexpr char kDescription[] = "Changing ALL tracks of width [%d] to width [%d]\n";
-constexpr char kReturnCode[] = "\nReturn code=%d";
 constexpr int kMinWidth = 1, kMaxWidth = 255;  // mils, the range of a track's width byte
-constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr Ending kEnding{.report = CodeReport::always, .report_text = "\nReturn code=%d", .walk = {kNotABoard, 1, 1}};
 
 class WidthAdjust : public SectionWalk {
 public:
     WidthAdjust(BoardReader& in, BoardWriter& out, std::uint8_t from, std::uint8_t to)
-        : SectionWalk(in, out, kRules), from_(from), to_(to) {}
+        : SectionWalk(in, out, kEnding.walk), from_(from), to_(to) {}
 
 private:
     bool on_track(TrackRecord& track) override {
@@ -39,7 +38,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(4), kUsage);
     con.ask_overwrite(2);
     const int from = con.ranged_argument(3, kMinWidth, kMaxWidth, kFromRange);
@@ -49,6 +48,5 @@ int main(int argc, char** argv) {
     BoardWriter& out = con.create_board(2);
     con.working();
     const int code = WidthAdjust(in, out, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)).run();
-    con.report(code, kReturnCode);
-    return con.finish(kDone);
+    con.finish(code);
 }

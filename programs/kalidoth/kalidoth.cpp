@@ -16,6 +16,7 @@ constexpr char kUsage[] =
     " <InFile2>  Second OrCADPCB board file\n"
     " <OutFile>  A new OrCADPCB board file containing all of the elements\n"
     "            of both input files\n";
+constexpr Ending kEnding{};
 constexpr FileTexts kInFile1Texts{"ERROR: Cannot open INFILE1 [%s]\n", "Unable to close InFile1...\n"};
 constexpr FileTexts kInFile2Texts{"ERROR: Cannot open INFILE2 [%s]\n", "Unable to close InFile2...\n"};
 constexpr FileTexts kOutFileTexts{kOutOpenFailed, "Unable to close OutFile...\n"};
@@ -76,13 +77,12 @@ int merge(BoardReader& in1, BoardReader& in2, BoardWriter& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(3);
     BoardReader& in1 = con.open_board(1, kInFile1Texts);
     BoardReader& in2 = con.open_board(2, kInFile2Texts);
     BoardWriter& out = con.create_board(3, kOutFileTexts);
     con.working();
-    con.report_nonzero(merge(in1, in2, out));
-    return con.finish(kDone);
+    con.finish(merge(in1, in2, out));
 }

@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     " <OutFile>  The modified OrCADPCB board file\n"
     " <Name#>    Which module name number to wipe (clear to blanks)\n"
     "            1=Reference  2=Value  3..8=valid if they exist\n";
+constexpr Ending kEnding{};
 constexpr char kNameRange[] = "Module Name number must be in range 1..8";
 constexpr int kMaxName = 8;
 constexpr char kDescription[] = "CLEARING ALL Module Name [%d] Text\n";
@@ -25,7 +26,7 @@ public:
 private:
     // A module with fewer names than the number keeps its names as they are.
     void on_name(NameRecord& name, int number, ModuleHeader&) override {
-        if (number == name_number_) std::memcpy(name.text(), NameField{}.chars.data(), kNameLength);
+        if (number == name_number_) name.set_text("");
     }
 
     int name_number_;
@@ -34,7 +35,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const int name_number = con.ranged_argument(3, 1, kMaxName, kNameRange);
@@ -42,6 +43,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(NameWipe(in, out, name_number).run());
-    return con.finish(kDone);
+    con.finish(NameWipe(in, out, name_number).run());
 }

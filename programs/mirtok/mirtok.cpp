@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     "Usage: MIRTOK <InFile> <OutFile>\n"
     " <InFile>   The OrCADPCB board file to be modified\n"
     " <OutFile>  The modified OrCADPCB board file\n";
+constexpr Ending kEnding{.report = CodeReport::none, .stops_at_error = true, .walk = kLayerRemapRules};
 
 // Layer 1 becomes layer 2 and layer 2 layer 1; the low nibble (zone and
 // continuation bits of a track point) is kept.
@@ -26,12 +27,11 @@ std::uint8_t swap_layers_1_2(std::uint8_t layer_byte) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    if (LayerRemap(in, out, swap_layers_1_2).run() != 0) con.end(1);
-    return con.finish(kDone);
+    con.finish(LayerRemap(in, out, swap_layers_1_2).run());
 }

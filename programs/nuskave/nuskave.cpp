@@ -14,6 +14,7 @@ constexpr char kUsage[] =
     "Usage: NUSKAVE <InFile> <OutFile>\n"
     " <InFile>   The OrCADPCB board file to be flattened to 2 layers\n"
     " <OutFile>  The flattened OrCADPCB board file\n";
+constexpr Ending kEnding{.report = CodeReport::none, .stops_at_error = true, .walk = kLayerRemapRules};
 constexpr std::uint8_t kTwoLayers = 1;  // layer_top: number of layers - 1
 
 // Layer L goes to layer 1 when L is odd and to layer 2 when it is even: of
@@ -23,12 +24,11 @@ std::uint8_t fold_to_two_layers(std::uint8_t layer_byte) { return layer_byte & 0
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    if (LayerRemap(in, out, fold_to_two_layers, kTwoLayers).run() != 0) con.end(1);
-    return con.finish(kDone);
+    con.finish(LayerRemap(in, out, fold_to_two_layers, kTwoLayers).run());
 }

@@ -1,6 +1,8 @@
 // ORVA: the report of every record of a board, with the file position of
 // each module, pad, text, edge polyline and track, and the NetId of every
 // pad, so the `net` words of tracks can be matched with their pads.
+#include <unistd.h>
+
 #include "boardkit/console.h"
 #include "boardkit/section_walk.h"
 
@@ -12,6 +14,8 @@ constexpr char kTitle[] = "OrCAD/PCB Information Dump Utility 1.10\n";
 constexpr char kUsage[] =
     "Usage: ORVA <InFile>\n"
     " <InFile>   An OrCAD/PCB board layout file\n";
+// The report ends with an empty line; a bad board ends it at once.
+constexpr Ending kEnding{.report = CodeReport::none, .final_text = "\n", .stops_at_error = true};
 constexpr FileTexts kInFileTexts{"ERROR: Cannot open InFile [%s]\n", kInCloseFailed};
 
 constexpr char kRule[] = "===============================================================================\n";
@@ -183,11 +187,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
+    // On a terminal a board's control bytes could retitle or clear it.
+    if (isatty(STDOUT_FILENO)) out().show_controls();
     con.require_args(argc, argv, exactly(1), kUsage);
     BoardReader& in = con.open_board(1, kInFileTexts);
     BoardWriter nowhere(-1);
-    if (Report(in, nowhere).run() != 0) con.end(1);
-    out().text("\n");
-    return con.finish(nullptr);
+    con.finish(Report(in, nowhere).run());
 }

@@ -18,6 +18,7 @@ constexpr char kUsage[] =
     " <NewSize>  (mils) This will be the new size of the adjusted pads\n"
     " {Module}   Optional parameter: specifies that only occurrences\n"
     "            of pads in this MODULE TYPE will be adjusted\n";
+constexpr Ending kEnding{};
 constexpr char kOldRange[] = "Old Diameter must be 0 (ALL) or in range 1..4096";
 constexpr char kNewRange[] = "New Diameter must be in range 1..4096";
 constexpr int kAllPads = 0;
@@ -36,9 +37,8 @@ public:
         : SectionWalk(in, out), old_size_(old_size), new_size_(static_cast<std::uint16_t>(new_size)), filter_(filter) {}
 
 private:
-    // Reached only when the module section is complete.
-    int on_section(Section s) override {
-        if (s == Section::texts) out().format(kPadsChanged, changed_);
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().format(kPadsChanged, changed_);
         return 0;
     }
 
@@ -59,7 +59,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
     const int old_size = con.ranged_argument(3, kAllPads, kMaxSize, kOldRange);
@@ -72,6 +72,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(PadSizeChange(in, out, old_size, new_size, filter).run());
-    return con.finish(kDone);
+    con.finish(PadSizeChange(in, out, old_size, new_size, filter).run());
 }

@@ -19,17 +19,11 @@ constexpr char kUsage[] =
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new reference\n"
     "            designators\n";
-constexpr char kCodeReport[] = "\nERROR, CODE = %d";
+constexpr Ending kEnding{.report_text = "\nERROR, CODE = %d"};
 
 // The module's timestamp, all 8 bytes; a zero byte ends it early.
 std::string_view timestamp_key(const ModuleHeader& module) {
     return {module.timestamp(), ::strnlen(module.timestamp(), kNameLength)};
-}
-
-// A name text from a netlist token: its characters, then blanks to the end.
-void fill_name(NameRecord& name, const Token& token) {
-    const std::string_view text = token.text();
-    for (std::size_t i = 0; i < kNameLength; ++i) name.text()[i] = i < text.size() ? text[i] : ' ';
 }
 
 class ReferenceRepair : public SectionWalk {
@@ -42,8 +36,9 @@ private:
 
     void on_name(NameRecord& name, int number, ModuleHeader&) override {
         if (!match_) return;
-        if (number == 1) fill_name(name, match_->reference);
-        if (number == 2) fill_name(name, match_->value);
+        // The token's characters, then blanks to the end of the name.
+        if (number == 1) name.set_text(match_->reference.text());
+        if (number == 2) name.set_text(match_->value.text());
     }
 
     const NetlistTable& netlist_;
@@ -53,13 +48,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::timestamp);
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(ReferenceRepair(in, out, netlist).run(), kCodeReport);
-    return con.finish(kDone);
+    con.finish(ReferenceRepair(in, out, netlist).run());
 }

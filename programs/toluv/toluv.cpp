@@ -22,6 +22,7 @@ constexpr char kUsage[] =
 constexpr char kGuardLine[] = "Mask Apertures will be %#.3f larger than pads\n";
 constexpr char kSkipped[] = "Skipped line %ld: not an aperture\n";
 constexpr char kDoneRunYundra[] = "\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n";
+constexpr Ending kEnding{.report = CodeReport::none, .final_text = kDoneRunYundra};
 // Closes are not reported; a failed write of the list still is.
 constexpr FileTexts kInFileTexts{"\nUnable to open InFile [%s]", nullptr};
 constexpr FileTexts kOutFileTexts{"\nUnable to open OutFile [%s]", nullptr};
@@ -137,7 +138,7 @@ void write_aperture_line(DosTextWriter& list, const std::string& code, const std
     list.put_char('\n');
 }
 
-void extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
+int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
     std::string line;
     long number = 0;
     for (; number < kHeaderLines && in.read_line(line); ++number) {
@@ -160,12 +161,13 @@ void extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             write_aperture_line(list, mask, shape, size2, size1);
         }
     }
+    return line_too_long(in);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     // Mils to inches, held in single precision; no range, no digits gives 0.
@@ -175,6 +177,5 @@ int main(int argc, char** argv) {
     DosTextReader& in = con.open_text(1, kInFileTexts);
     DosTextWriter& list = con.create_text(2, kOutFileTexts);
     con.working();
-    extend_aperture_list(in, list, guard);
-    return con.finish(kDoneRunYundra);
+    con.finish(extend_aperture_list(in, list, guard));
 }

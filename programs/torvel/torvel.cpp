@@ -17,6 +17,7 @@ constexpr char kUsage[] =
     " <InFile>   The OrCADPCB board file to be repaired\n"
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
+constexpr Ending kEnding{};
 constexpr FileTexts kInput{kInOpenFailed, "Unable to close INPUT file...\n"};
 constexpr FileTexts kOutput{kOutOpenFailed, "Unable to close OUTPUT file...\n"};
 
@@ -29,12 +30,6 @@ std::string_view reference_key(const NameRecord& name) {
     return {text, n};
 }
 
-// A header timestamp from a netlist token: its characters, then zero bytes.
-void fill_timestamp(ModuleHeader& module, const Token& token) {
-    const std::string_view text = token.text();
-    for (std::size_t i = 0; i < kNameLength; ++i) module.timestamp()[i] = i < text.size() ? text[i] : '\0';
-}
-
 // The walk writes a module block only after its name change points, so the
 // header taken here is still unwritten and goes out with the new timestamp.
 class TimestampRepair : public SectionWalk {
@@ -45,7 +40,7 @@ public:
 private:
     void on_name(NameRecord& name, int number, ModuleHeader& module) override {
         if (number != 1) return;
-        if (const NetlistEntry* match = netlist_.find(reference_key(name))) fill_timestamp(module, match->timestamp);
+        if (const NetlistEntry* match = netlist_.find(reference_key(name))) module.set_timestamp(match->timestamp.text());
     }
 
     const NetlistTable& netlist_;
@@ -54,13 +49,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::reference);
     BoardReader& in = con.open_board(1, kInput);
     BoardWriter& out = con.create_board(2, kOutput);
     con.working();
-    con.report_nonzero(TimestampRepair(in, out, netlist).run());
-    return con.finish(kDone);
+    con.finish(TimestampRepair(in, out, netlist).run());
 }

@@ -14,7 +14,7 @@ constexpr char kUsage[] =
     " <OutFile>   The modified PCB board file, with the new routes added\n"
     " <RouteFile> File containing the routes to be added (from ZEMTA)\n";
 constexpr FileTexts kRouteFileTexts{"ERROR: Cannot open ROUTEFILE [%s]\n", "Unable to close ROUTEFILE...\n"};
-constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr Ending kEnding{.report = CodeReport::none, .final_text = "Done.\n", .walk = {kNotABoard, 1, 1}};
 constexpr char kAdding[] = "\n\nAdding routes to end of file... ";
 constexpr char kAdded[] = "\n%d points added.\n";
 constexpr char kTooMany[] = "\nERROR: The board would hold more than 65535 track points.";
@@ -24,7 +24,7 @@ constexpr std::uint32_t kMaxTracks = 65535;  // `track_count` is a 16-bit word
 class RouteImport : public SectionWalk {
 public:
     RouteImport(BoardReader& in, BoardWriter& out, BoardReader& routes)
-        : SectionWalk(in, out, kRules), routes_(routes) {}
+        : SectionWalk(in, out, kEnding.walk), routes_(routes) {}
 
 private:
     // A route file whose length can be told is refused before anything is
@@ -68,7 +68,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
@@ -76,6 +76,5 @@ int main(int argc, char** argv) {
     BoardWriter& out = con.create_board(2);
     BoardReader& routes = con.open_board(3, kRouteFileTexts);
     con.working();
-    RouteImport(in, out, routes).run();
-    return con.finish("Done.\n");
+    con.finish(RouteImport(in, out, routes).run());
 }

@@ -21,14 +21,12 @@ constexpr char kFromLayerRange[] = "From Layer must be in range 1..16";
 constexpr char kToLayerRange[] = "TO Layer must be in range 1..16";
 constexpr char kDescriptionWithNet[] = "Changing ALL ZONES on layer [%d] Net [%.8s], to tracks on layer [%d], \n";
 constexpr char kDescription[] = "Changing ALL ZONES on layer [%d] to tracks on layer [%d], \n";
-constexpr char kReturnCode[] = "\nReturn code = %d";
-constexpr char kFinal[] = "Done.\n";
 
 constexpr char kScanningPads[] = "\nScanning for pads in target net...\n";
 constexpr char kPadsFound[] = "\n%d pads found\n\n";
 constexpr char kScanningTracks[] = "Scanning tracks... ";
 
-constexpr WalkRules kRules{kNotABoard, 1, 1};
+constexpr Ending kEnding{.report = CodeReport::always, .report_text = "\nReturn code = %d", .final_text = "Done.\n", .walk = {kNotABoard, 1, 1}};
 
 // Bits 0 to 2 of a zone point survive its conversion; the zone bit does not.
 constexpr std::uint8_t kKeptBits = 0x07;
@@ -37,13 +35,17 @@ class ZoneToTrack : public SectionWalk {
 public:
     // `net` is empty when every zone point of the layer is converted.
     ZoneToTrack(BoardReader& in, BoardWriter& out, int from_layer, int to_layer, std::optional<NameField> net)
-        : SectionWalk(in, out, kRules), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
+        : SectionWalk(in, out, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
     int on_section(Section s) override {
         if (s == Section::modules && net_) out().text(kScanningPads);
-        if (s == Section::texts && net_) out().format(kPadsFound, static_cast<int>(pads_.count()));
         if (s == Section::tracks) out().text(kScanningTracks);
+        return 0;
+    }
+
+    int on_section_end(Section s) override {
+        if (s == Section::modules && net_) out().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 
@@ -70,7 +72,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
     const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
@@ -84,6 +86,5 @@ int main(int argc, char** argv) {
     BoardWriter& out = con.create_board(2);
     con.working();
     const int code = ZoneToTrack(in, out, from_layer, to_layer, net).run();
-    con.report(code, kReturnCode);
-    return con.finish(kFinal);
+    con.finish(code);
 }

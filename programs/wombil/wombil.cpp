@@ -17,6 +17,7 @@ constexpr char kUsage[] =
     " <NewSize>  (mils) This will be the new size of the adjusted holes\n"
     " {Module}   Optional parameter: specifies that only occurrences\n"
     "            of holes in this MODULE TYPE will be adjusted\n";
+constexpr Ending kEnding{};
 constexpr char kOldRange[] = "Old Size must be in range 1..255";
 constexpr char kNewRange[] = "New Size must be in range 1..255";
 constexpr int kMaxDrill = 255;
@@ -35,9 +36,8 @@ public:
           filter_(filter) {}
 
 private:
-    // Reached only when the module section is complete.
-    int on_section(Section s) override {
-        if (s == Section::texts) out().format(kHolesChanged, changed_);
+    int on_section_end(Section s) override {
+        if (s == Section::modules) out().format(kHolesChanged, changed_);
         return 0;
     }
 
@@ -56,7 +56,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
     const int old_drill = con.ranged_argument(3, 1, kMaxDrill, kOldRange);
@@ -66,6 +66,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& out = con.create_board(2);
     con.working();
-    con.report_nonzero(DrillSizeChange(in, out, old_drill, new_drill, filter).run());
-    return con.finish(kDone);
+    con.finish(DrillSizeChange(in, out, old_drill, new_drill, filter).run());
 }

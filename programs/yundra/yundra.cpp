@@ -15,6 +15,7 @@ constexpr char kUsage[] =
     " <InFile>  An original OrCAD-generated gerber plot of a solder mask\n"
     " <OutFile> A new, 'TOLUV-compatible' solder mask plot\n"
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
+constexpr Ending kEnding{.report = CodeReport::none};
 
 constexpr unsigned kFirstAperture = 10;  // D01 to D03 draw, move and flash
 constexpr unsigned kMaskOffset = 100;
@@ -51,6 +52,8 @@ public:
         return c;
     }
     void put_back(int c) { held_ = c; }
+    // 0, or the result of a plot that ended at a block too long to read.
+    int result() const { return line_too_long(in_); }
 
     // The run of digits that follows (blanks before it are skipped), with an
     // optional sign first when `signed_number`; no digits gives 0.
@@ -76,12 +79,13 @@ class MaskRewrite {
 public:
     MaskRewrite(DosTextReader& in, DosTextWriter& plot) : in_(in), plot_(plot) {}
 
-    void run() {
+    // Answers 0, or kLineTooLongResult for a block that never ends.
+    int run() {
         for (;;) {
             int c = in_.next_data();
             if (c == BlockReader::kBlockEnd || c == BlockReader::kPlotEnd) {
                 end_block();
-                if (c == BlockReader::kPlotEnd || stop_) return;
+                if (c == BlockReader::kPlotEnd || stop_) return in_.result();
                 continue;
             }
             switch (c) {
@@ -173,12 +177,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     DosTextReader& in = con.open_text(1);
     DosTextWriter& plot = con.create_text(2);
     con.working();
-    MaskRewrite(in, plot).run();
-    return con.finish(kDone);
+    con.finish(MaskRewrite(in, plot).run());
 }

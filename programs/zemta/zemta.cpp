@@ -16,6 +16,7 @@ constexpr char kUsage[] =
     " <InFile>   The PCB layout from which to extract routes\n"
     " <OutFile>  Routes ONLY, extracted from <InFile>\n"
     " <Layer>    Optional: Only extract from this layer (default=ALL layers)\n";
+constexpr Ending kEnding{.report = CodeReport::none, .final_only_when_done = true};
 constexpr FileTexts kInFileTexts{"\nERROR: Cannot open InFile [%s]", "\nUnable to close InFile..."};
 constexpr FileTexts kOutFileTexts{"\nERROR: Cannot open OutFile [%s]", "\nUnable to close OutFile..."};
 constexpr char kLayerRange[] = "Layer must be in range 1..16";
@@ -55,7 +56,7 @@ int export_routes(BoardReader& in, BoardWriter& routes, std::optional<std::uint8
 }  // namespace
 
 int main(int argc, char** argv) {
-    Console con(kTitle);
+    Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(2), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1, kInFileTexts);
@@ -63,5 +64,5 @@ int main(int argc, char** argv) {
     std::optional<std::uint8_t> layer;
     if (con.arg_count() == kLayerArgs) layer = layer_code(con.ranged_argument(3, 1, 16, kLayerRange));
     const int code = export_routes(in, routes, layer);
-    return con.finish(code == 0 ? kDone : nullptr);
+    con.finish(code);
 }
