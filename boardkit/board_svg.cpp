@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "boardkit/stroke_font.h"
 
@@ -17,46 +18,110 @@ constexpr int kReferenceHeight = 40, kReferenceWidth = 36;  // module references
 constexpr int kNameStroke = 5;
 constexpr int kOutlineStroke = 8;
 
-// Numbers and names straight into the output buffer.
+// One byte of a name as XML text, written to `to`: markup characters as
+// entities, bytes above 0x7F as the characters of the same number, control
+// bytes as U+FFFD. Answers the length, at most 8.
+std::size_t xml_escape(unsigned char c, char* to) {
+    const auto copy = [to](std::string_view s) {
+        std::memcpy(to, s.data(), s.size());
+        return s.size();
+    };
+    switch (c) {
+        case '&': return copy("&amp;");
+        case '<': return copy("&lt;");
+        case '>': return copy("&gt;");
+        case '"': return copy("&quot;");
+        default: break;
+    }
+    if (c < 0x20 || c == 0x7F) return copy("&#xFFFD;");
+    if (c < 0x80) {
+        *to = static_cast<char>(c);
+        return 1;
+    }
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const char ref[] = {'&', '#', 'x', kHex[c >> 4], kHex[c & 15], ';'};
+    return copy(std::string_view(ref, sizeof ref));
+}
+
+// Numbers and names gathered in a buffer of its own and handed to the
+// output in large pieces: a picture is mostly short numbers.
 class SvgOut {
 public:
     explicit SvgOut(ByteWriter& out) : out_(out) {}
+    SvgOut(const SvgOut&) = delete;
+    SvgOut& operator=(const SvgOut&) = delete;
+    ~SvgOut() { flush(); }
+
     SvgOut& operator<<(std::string_view s) {
-        out_.write(s.data(), s.size());
+        if (s.size() > kRoom - used_) {
+            flush();
+            if (s.size() > kRoom) {
+                out_.write(s.data(), s.size());
+                return *this;
+            }
+        }
+        std::memcpy(buffer_ + used_, s.data(), s.size());
+        used_ += s.size();
         return *this;
     }
     SvgOut& operator<<(char c) {
-        out_.put(static_cast<std::uint8_t>(c));
+        if (used_ == kRoom) flush();
+        buffer_[used_++] = c;
         return *this;
     }
     SvgOut& operator<<(long v) {
-        char digits[24];
+        if (kLongestNumber > kRoom - used_) flush();
+        unsigned long u = static_cast<unsigned long>(v);
+        if (v < 0) {
+            buffer_[used_++] = '-';
+            u = 0UL - u;
+        }
+        char digits[kLongestNumber];
         int n = 0;
-        unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
         do {
             digits[n++] = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u != 0);
-        if (v < 0) out_.put('-');
-        while (n > 0) out_.put(static_cast<std::uint8_t>(digits[--n]));
+        while (n > 0) buffer_[used_++] = digits[--n];
         return *this;
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
+    // One more point of a path, relative to the one before: "l" first, and a
+    // blank only where a sign does not part two numbers.
+    SvgOut& step(long dx, long dy, bool first) {
+        if (first)
+            *this << 'l';
+        else if (dx >= 0)
+            *this << ' ';
+        *this << dx;
+        if (dy >= 0) *this << ' ';
+        return *this << dy;
+    }
     // Half of `v`: whole, or with ".5".
     SvgOut& half(long v) {
-        if (v < 0) out_.put('-');
+        if (v < 0) *this << '-';
         const long u = v < 0 ? -v : v;
         *this << u / 2;
         if (u % 2 != 0) *this << ".5";
         return *this;
     }
     SvgOut& text(std::string_view s) {
-        write_xml_text(out_, s);
+        for (const char c : s) {
+            if (kLongestEscape > kRoom - used_) flush();
+            used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
+        }
         return *this;
+    }
+    void flush() {
+        out_.write(buffer_, used_);
+        used_ = 0;
     }
 
 private:
+    static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
     ByteWriter& out_;
+    char buffer_[kRoom];
+    std::size_t used_ = 0;
 };
 
 struct Bounds {
@@ -150,7 +215,7 @@ private:
             out_ << "<path d=\"M" << e.points[0].x << ' ' << e.points[0].y;
             if (e.points.size() == 1) out_ << "h0";
             for (std::size_t i = 1; i < e.points.size(); ++i)
-                out_ << (i == 1 ? "L" : " ") << e.points[i].x << ' ' << e.points[i].y;
+                out_.step(e.points[i].x - e.points[i - 1].x, e.points[i].y - e.points[i - 1].y, i == 1);
             out_ << "\"/>\n";
         }
         out_ << "</g>\n";
@@ -208,7 +273,17 @@ private:
             if (r.points.size() > 1) run(r, number);
         for (const ModelText& t : board_.texts)
             if (t.layer == number) text(t);
+        if (line_width_ >= 0) out_ << "</g>\n";
+        line_width_ = -1;
         out_ << "</g>\n</g>\n";
+    }
+
+    // Stroked items of one width share a group that sets it.
+    void line_width(int width) {
+        if (width == line_width_) return;
+        if (line_width_ >= 0) out_ << "</g>\n";
+        out_ << "<g stroke-width=\"" << width << "\">\n";
+        line_width_ = width;
     }
 
     void filled_pad(const ModelModule& m, const ModelPad& p, int net) {
@@ -234,6 +309,7 @@ private:
     // shorter side.
     void obround_pad(const ModelModule& m, const ModelPad& p, int net) {
         const int width = std::min(p.size_x, p.size_y);
+        line_width(width);
         out_ << "<path d=\"M";
         if (p.size_x >= p.size_y) {
             out_.half(2L * p.x - (p.size_x - width)) << ' ' << p.y << 'h' << (p.size_x - width);
@@ -241,7 +317,7 @@ private:
             out_ << p.x << ' ';
             out_.half(2L * p.y - (p.size_y - width)) << 'v' << (p.size_y - width);
         }
-        out_ << "\" stroke-width=\"" << width << '"';
+        out_ << '"';
         net_mark(net);
         out_ << '>';
         pad_title(m, p, net);
@@ -276,10 +352,12 @@ private:
                 continue;
             }
             const int width = pts[i].width;
-            out_ << "<path d=\"M" << pts[i - 1].x << ' ' << pts[i - 1].y << 'L' << pts[i].x << ' ' << pts[i].y;
+            line_width(width);
+            out_ << "<path d=\"M" << pts[i - 1].x << ' ' << pts[i - 1].y;
+            out_.step(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y, true);
             for (++i; i < pts.size() && pts[i].layer == number && pts[i].width == width; ++i)
-                out_ << ' ' << pts[i].x << ' ' << pts[i].y;
-            out_ << "\" stroke-width=\"" << width << '"';
+                out_.step(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y, false);
+            out_ << '"';
             if (pts[0].zone) out_ << " class=\"zone\"";
             net_mark(r.net);
             out_ << '>';
@@ -292,14 +370,15 @@ private:
         for_each_stroke(s, place, [this](const FontPoint* p, std::size_t n) {
             out_ << 'M' << p[0].x << ' ' << p[0].y;
             if (n == 1) out_ << "h0";
-            for (std::size_t k = 1; k < n; ++k) out_ << (k == 1 ? "L" : " ") << p[k].x << ' ' << p[k].y;
+            for (std::size_t k = 1; k < n; ++k) out_.step(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y, k == 1);
         });
     }
 
     void text(const ModelText& t) {
+        line_width(stroke_width(t.size_v));
         out_ << "<path d=\"";
         strokes(t.text, {t.x, t.y, t.size_h, t.size_v, t.orient});
-        out_ << "\" stroke-width=\"" << stroke_width(t.size_v) << "\"><title>";
+        out_ << "\"><title>";
         out_.text(t.text) << "</title></path>\n";
     }
 
@@ -344,6 +423,7 @@ private:
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
+    int line_width_ = -1;  // of the open group of stroked items, -1 none
 };
 
 }  // namespace
@@ -384,25 +464,8 @@ void write_board_svg(const BoardModel& board, const SvgOptions& options, ByteWri
 }
 
 void write_xml_text(ByteWriter& out, std::string_view text) {
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '&': out.write("&amp;", 5); continue;
-            case '<': out.write("&lt;", 4); continue;
-            case '>': out.write("&gt;", 4); continue;
-            case '"': out.write("&quot;", 6); continue;
-            default: break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            out.write("&#xFFFD;", 8);
-        } else if (c >= 0x80) {
-            constexpr char kHex[] = "0123456789ABCDEF";
-            const char ref[] = {'&', '#', 'x', kHex[c >> 4], kHex[c & 15], ';'};
-            out.write(ref, sizeof ref);
-        } else {
-            out.put(c);
-        }
-    }
+    char escaped[8];
+    for (const char c : text) out.write(escaped, xml_escape(static_cast<unsigned char>(c), escaped));
 }
 
 }  // namespace boardkit
