@@ -1,0 +1,471 @@
+#include "boardkit/board_svg.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "boardkit/stroke_font.h"
+
+namespace boardkit {
+
+namespace {
+
+constexpr const char* kLayerColours[kCopperLayers] = {
+    "#d23c3c", "#3c6edc", "#3cb45a", "#c8a028", "#a050c8", "#28b4b4", "#e07828", "#8c8c3c",
+    "#dc5a96", "#5a8c28", "#6464f0", "#b46e46", "#46a08c", "#b4b4b4", "#963c64", "#78a0e6",
+};
+constexpr int kReferenceHeight = 40, kReferenceWidth = 36;  // module references, mils
+constexpr int kNameStroke = 5;
+constexpr int kOutlineStroke = 8;
+
+// One byte of a name as XML text, written to `to`: markup characters as
+// entities, bytes above 0x7F as the characters of the same number, control
+// bytes as U+FFFD. Answers the length, at most 8.
+std::size_t xml_escape(unsigned char c, char* to) {
+    const auto copy = [to](std::string_view s) {
+        std::memcpy(to, s.data(), s.size());
+        return s.size();
+    };
+    switch (c) {
+        case '&': return copy("&amp;");
+        case '<': return copy("&lt;");
+        case '>': return copy("&gt;");
+        case '"': return copy("&quot;");
+        default: break;
+    }
+    if (c < 0x20 || c == 0x7F) return copy("&#xFFFD;");
+    if (c < 0x80) {
+        *to = static_cast<char>(c);
+        return 1;
+    }
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const char ref[] = {'&', '#', 'x', kHex[c >> 4], kHex[c & 15], ';'};
+    return copy(std::string_view(ref, sizeof ref));
+}
+
+// Numbers and names gathered in a buffer of its own and handed to the
+// output in large pieces: a picture is mostly short numbers.
+class SvgOut {
+public:
+    explicit SvgOut(ByteWriter& out) : out_(out) {}
+    SvgOut(const SvgOut&) = delete;
+    SvgOut& operator=(const SvgOut&) = delete;
+    ~SvgOut() { flush(); }
+
+    SvgOut& operator<<(std::string_view s) {
+        if (s.size() > kRoom - used_) {
+            flush();
+            if (s.size() > kRoom) {
+                out_.write(s.data(), s.size());
+                return *this;
+            }
+        }
+        std::memcpy(buffer_ + used_, s.data(), s.size());
+        used_ += s.size();
+        return *this;
+    }
+    SvgOut& operator<<(char c) {
+        if (used_ == kRoom) flush();
+        buffer_[used_++] = c;
+        return *this;
+    }
+    SvgOut& operator<<(long v) {
+        if (kLongestNumber > kRoom - used_) flush();
+        unsigned long u = static_cast<unsigned long>(v);
+        if (v < 0) {
+            buffer_[used_++] = '-';
+            u = 0UL - u;
+        }
+        char digits[kLongestNumber];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        while (n > 0) buffer_[used_++] = digits[--n];
+        return *this;
+    }
+    SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
+    // One more point of a path, relative to the one before: "l" first, and a
+    // blank only where a sign does not part two numbers.
+    SvgOut& step(long dx, long dy, bool first) {
+        if (first)
+            *this << 'l';
+        else if (dx >= 0)
+            *this << ' ';
+        *this << dx;
+        if (dy >= 0) *this << ' ';
+        return *this << dy;
+    }
+    // Half of `v`: whole, or with ".5".
+    SvgOut& half(long v) {
+        if (v < 0) *this << '-';
+        const long u = v < 0 ? -v : v;
+        *this << u / 2;
+        if (u % 2 != 0) *this << ".5";
+        return *this;
+    }
+    SvgOut& text(std::string_view s) {
+        for (const char c : s) {
+            if (kLongestEscape > kRoom - used_) flush();
+            used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
+        }
+        return *this;
+    }
+    void flush() {
+        out_.write(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
+    ByteWriter& out_;
+    char buffer_[kRoom];
+    std::size_t used_ = 0;
+};
+
+struct Bounds {
+    long min_x = LONG_MAX, min_y = LONG_MAX, max_x = LONG_MIN, max_y = LONG_MIN;
+    void add(long x, long y, long reach = 0) {
+        min_x = std::min(min_x, x - reach);
+        max_x = std::max(max_x, x + reach);
+        min_y = std::min(min_y, y - reach);
+        max_y = std::max(max_y, y + reach);
+    }
+    bool empty() const { return min_x > max_x; }
+};
+
+// What a board covers: its outline, or everything when it has none.
+Bounds board_bounds(const BoardModel& board) {
+    Bounds b;
+    for (const ModelEdge& e : board.edges)
+        for (const ModelPoint& p : e.points) b.add(p.x, p.y);
+    if (!b.empty()) return b;
+    for (const ModelModule& m : board.modules) {
+        b.add(m.x, m.y);
+        for (const ModelPad& p : m.pads) b.add(p.x, p.y, std::max(p.size_x, p.size_y) / 2);
+    }
+    for (const ModelRun& r : board.runs)
+        for (const ModelTrackPoint& p : r.points) b.add(p.x, p.y, p.width / 2);
+    for (const ModelText& t : board.texts) {
+        const long reach = std::max(static_cast<long>(t.text.size()) * t.size_h, static_cast<long>(t.size_v));
+        b.add(t.x, t.y, reach);
+    }
+    if (b.empty()) b.add(0, 0);
+    return b;
+}
+
+bool has_copper(const ModelPad& pad, int layer, int board_layers) {
+    if (pad.plated_hole()) return layer <= board_layers;
+    return layer == 1;  // SMD pads and pads without a hole are on the component side
+}
+
+class Picture {
+public:
+    Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
+        : board_(board), options_(options), out_(out), board_layers_(std::clamp(board.layers, 1, kCopperLayers)) {
+        net_of_pad_.reserve(board.modules.size());
+        for (const ModelModule& m : board.modules) net_of_pad_.emplace_back(m.pads.size(), -1);
+        for (std::size_t n = 0; n < board.nets.size(); ++n)
+            for (const ModelNetPad& p : board.nets[n].pads)
+                net_of_pad_[static_cast<std::size_t>(p.module)][static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    }
+
+    void write() {
+        const ViewBox box = view_box(board_, options_.mirror);
+        out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << box.x << ' ' << box.y << ' ' << box.width << ' '
+             << box.height << "\" width=\"";
+        inches(box.width);
+        out_ << "\" height=\"";
+        inches(box.height);
+        out_ << "\">\n<title>";
+        out_.text(board_.label) << "</title>\n<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
+                                << "\" height=\"" << box.height << "\" fill=\"" << kBackground << "\"/>\n";
+        out_ << "<g transform=\"scale(" << (options_.mirror ? "-1" : "1") << ",-1)\">\n";
+        outline();
+        std::array<int, kCopperLayers> order{};
+        const int count = drawing_order(board_, options_, order);
+        for (int i = 0; i < count; ++i) layer(order[static_cast<std::size_t>(i)]);
+        holes();
+        references();
+        out_ << "</g>\n</svg>\n";
+    }
+
+private:
+    // A length in mils as inches, for the picture's natural size.
+    void inches(long mils) {
+        out_ << mils / 1000;
+        long rest = mils % 1000;
+        if (rest == 0) {
+            out_ << "in";
+            return;
+        }
+        out_ << '.' << static_cast<char>('0' + rest / 100);
+        rest %= 100;
+        if (rest != 0) out_ << static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0) out_ << static_cast<char>('0' + rest % 10);
+        out_ << "in";
+    }
+
+    void outline() {
+        out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
+             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        for (const ModelEdge& e : board_.edges) {
+            if (e.points.empty()) continue;
+            out_ << "<path d=\"M" << e.points[0].x << ' ' << e.points[0].y;
+            if (e.points.size() == 1) out_ << "h0";
+            for (std::size_t i = 1; i < e.points.size(); ++i)
+                out_.step(e.points[i].x - e.points[i - 1].x, e.points[i].y - e.points[i - 1].y, i == 1);
+            out_ << "\"/>\n";
+        }
+        out_ << "</g>\n";
+    }
+
+    void net_mark(int net) {
+        if (options_.net_marks) out_ << " data-net=\"" << net << '"';
+    }
+
+    void net_name(int net) {
+        if (net < 0)
+            out_ << "no net";
+        else
+            out_ << "net ";
+        if (net >= 0) out_.text(board_.nets[static_cast<std::size_t>(net)].name);
+    }
+
+    std::string_view reference(const ModelModule& m) const {
+        return m.names.empty() ? std::string_view() : std::string_view(m.names[0].text);
+    }
+
+    void pad_title(const ModelModule& m, const ModelPad& p, int net) {
+        out_ << "<title>";
+        out_.text(reference(m)) << " pad ";
+        out_.text(p.name) << ' ';
+        net_name(net);
+        out_ << "</title>";
+    }
+
+    // Filled shapes (pads but obround ones, dots) and stroked ones (tracks,
+    // zones, obround pads, texts) in two groups of a layer.
+    void layer(int number) {
+        out_ << "<g id=\"layer-" << number << "\" color=\"" << layer_colour(number) << "\" opacity=\"" << kLayerOpacity
+             << '"';
+        if (options_.net_marks) out_ << " data-layer=\"" << number << '"';
+        out_ << ">\n<g fill=\"currentColor\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi]);
+            }
+        }
+        for (const ModelRun& r : board_.runs)
+            if (r.points.size() == 1 && r.points[0].layer == number) dot(r);
+        out_ << "</g>\n<g fill=\"none\" stroke=\"currentColor\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi]);
+            }
+        }
+        for (const ModelRun& r : board_.runs)
+            if (r.points.size() > 1) run(r, number);
+        for (const ModelText& t : board_.texts)
+            if (t.layer == number) text(t);
+        if (line_width_ >= 0) out_ << "</g>\n";
+        line_width_ = -1;
+        out_ << "</g>\n</g>\n";
+    }
+
+    // Stroked items of one width share a group that sets it.
+    void line_width(int width) {
+        if (width == line_width_) return;
+        if (line_width_ >= 0) out_ << "</g>\n";
+        out_ << "<g stroke-width=\"" << width << "\">\n";
+        line_width_ = width;
+    }
+
+    void filled_pad(const ModelModule& m, const ModelPad& p, int net) {
+        if (p.shape == PadShape::round && p.size_x == p.size_y) {
+            out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
+            out_.half(p.size_x) << '"';
+        } else if (p.shape == PadShape::round) {
+            out_ << "<ellipse cx=\"" << p.x << "\" cy=\"" << p.y << "\" rx=\"";
+            out_.half(p.size_x) << "\" ry=\"";
+            out_.half(p.size_y) << '"';
+        } else {
+            out_ << "<rect x=\"";
+            out_.half(2L * p.x - p.size_x) << "\" y=\"";
+            out_.half(2L * p.y - p.size_y) << "\" width=\"" << p.size_x << "\" height=\"" << p.size_y << '"';
+        }
+        net_mark(net);
+        out_ << '>';
+        pad_title(m, p, net);
+        out_ << (p.shape == PadShape::round ? (p.size_x == p.size_y ? "</circle>\n" : "</ellipse>\n") : "</rect>\n");
+    }
+
+    // A stadium: a line along the longer side with round ends as wide as the
+    // shorter side.
+    void obround_pad(const ModelModule& m, const ModelPad& p, int net) {
+        const int width = std::min(p.size_x, p.size_y);
+        line_width(width);
+        out_ << "<path d=\"M";
+        if (p.size_x >= p.size_y) {
+            out_.half(2L * p.x - (p.size_x - width)) << ' ' << p.y << 'h' << (p.size_x - width);
+        } else {
+            out_ << p.x << ' ';
+            out_.half(2L * p.y - (p.size_y - width)) << 'v' << (p.size_y - width);
+        }
+        out_ << '"';
+        net_mark(net);
+        out_ << '>';
+        pad_title(m, p, net);
+        out_ << "</path>\n";
+    }
+
+    void run_title(const ModelRun& r) {
+        out_ << "<title>" << (r.points[0].zone ? "zone " : "track ");
+        net_name(r.net);
+        out_ << "</title>";
+    }
+
+    void dot(const ModelRun& r) {
+        const ModelTrackPoint& p = r.points[0];
+        out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
+        out_.half(p.width) << '"';
+        net_mark(r.net);
+        out_ << '>';
+        run_title(r);
+        out_ << "</circle>\n";
+    }
+
+    // The segments of a run on layer `number`, one path for each stretch of
+    // them with the same width: a segment takes the layer and width of its
+    // far point.
+    void run(const ModelRun& r, int number) {
+        const std::span<const ModelTrackPoint> pts = r.points;
+        std::size_t i = 1;
+        while (i < pts.size()) {
+            if (pts[i].layer != number) {
+                ++i;
+                continue;
+            }
+            const int width = pts[i].width;
+            line_width(width);
+            out_ << "<path d=\"M" << pts[i - 1].x << ' ' << pts[i - 1].y;
+            out_.step(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y, true);
+            for (++i; i < pts.size() && pts[i].layer == number && pts[i].width == width; ++i)
+                out_.step(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y, false);
+            out_ << '"';
+            if (pts[0].zone) out_ << " class=\"zone\"";
+            net_mark(r.net);
+            out_ << '>';
+            run_title(r);
+            out_ << "</path>\n";
+        }
+    }
+
+    void strokes(std::string_view s, const TextPlace& place) {
+        for_each_stroke(s, place, [this](const FontPoint* p, std::size_t n) {
+            out_ << 'M' << p[0].x << ' ' << p[0].y;
+            if (n == 1) out_ << "h0";
+            for (std::size_t k = 1; k < n; ++k) out_.step(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y, k == 1);
+        });
+    }
+
+    void text(const ModelText& t) {
+        line_width(stroke_width(t.size_v));
+        out_ << "<path d=\"";
+        strokes(t.text, {t.x, t.y, t.size_h, t.size_v, t.orient});
+        out_ << "\"><title>";
+        out_.text(t.text) << "</title></path>\n";
+    }
+
+    void holes() {
+        out_ << "<g id=\"holes\" fill=\"" << kBackground << "\" pointer-events=\"none\">\n";
+        for (const ModelModule& m : board_.modules)
+            for (const ModelPad& p : m.pads)
+                if (p.plated_hole()) {
+                    out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
+                    out_.half(p.drill) << "\"/>\n";
+                }
+        out_ << "</g>\n";
+    }
+
+    // Each module's reference, centred on its position, small; a module
+    // without one is a small cross. Its title names the module.
+    void references() {
+        out_ << "<g id=\"names\" fill=\"none\" stroke=\"" << kNameColour << "\" stroke-width=\"" << kNameStroke
+             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        for (const ModelModule& m : board_.modules) {
+            const std::string_view ref = reference(m);
+            out_ << "<path d=\"";
+            if (ref.empty()) {
+                out_ << 'M' << m.x - kReferenceWidth / 4 << ' ' << m.y << 'h' << kReferenceWidth / 2 << 'M' << m.x << ' '
+                     << m.y - kReferenceWidth / 4 << 'v' << kReferenceWidth / 2;
+            } else {
+                const long width = static_cast<long>(ref.size()) * kReferenceWidth - kReferenceWidth / 3;
+                strokes(ref, {static_cast<int>(m.x - width / 2), m.y - kReferenceHeight / 2, kReferenceWidth,
+                                     kReferenceHeight, 0});
+            }
+            out_ << "\"><title>";
+            out_.text(ref) << ' ';
+            out_.text(m.type);
+            for (std::size_t i = 1; i < m.names.size(); ++i) out_ << ' ', out_.text(m.names[i].text);
+            out_ << "</title></path>\n";
+        }
+        out_ << "</g>\n";
+    }
+
+    const BoardModel& board_;
+    const SvgOptions& options_;
+    SvgOut out_;
+    int board_layers_;
+    std::vector<std::vector<int>> net_of_pad_;
+    int line_width_ = -1;  // of the open group of stroked items, -1 none
+};
+
+}  // namespace
+
+const char* layer_colour(int layer) { return kLayerColours[std::clamp(layer, 1, kCopperLayers) - 1]; }
+
+int drawing_order(const BoardModel& board, const SvgOptions& options, std::array<int, kCopperLayers>& order) {
+    std::array<bool, kCopperLayers + 1> used{};
+    for (int l = 1; l <= std::clamp(board.layers, 1, kCopperLayers); ++l) used[static_cast<std::size_t>(l)] = true;
+    for (const ModelRun& r : board.runs)
+        for (const ModelTrackPoint& p : r.points) used[static_cast<std::size_t>(std::clamp(p.layer, 1, kCopperLayers))] = true;
+    for (const ModelText& t : board.texts) used[static_cast<std::size_t>(std::clamp(t.layer, 1, kCopperLayers))] = true;
+    int bottom_up[kCopperLayers];
+    bottom_up[0] = 2;
+    for (int l = 3; l <= kCopperLayers; ++l) bottom_up[l - 2] = l;
+    bottom_up[kCopperLayers - 1] = 1;
+    int count = 0;
+    for (int i = 0; i < kCopperLayers; ++i) {
+        const int l = bottom_up[options.mirror ? kCopperLayers - 1 - i : i];
+        if (used[static_cast<std::size_t>(l)] && options.layers[static_cast<std::size_t>(l)])
+            order[static_cast<std::size_t>(count++)] = l;
+    }
+    return count;
+}
+
+ViewBox view_box(const BoardModel& board, bool mirror) {
+    const Bounds b = board_bounds(board);
+    ViewBox v;
+    v.x = (mirror ? -b.max_x : b.min_x) - kPictureMargin;
+    v.y = -b.max_y - kPictureMargin;
+    v.width = b.max_x - b.min_x + 2 * kPictureMargin;
+    v.height = b.max_y - b.min_y + 2 * kPictureMargin;
+    return v;
+}
+
+void write_board_svg(const BoardModel& board, const SvgOptions& options, ByteWriter& out) {
+    Picture(board, options, out).write();
+}
+
+void write_xml_text(ByteWriter& out, std::string_view text) {
+    char escaped[8];
+    for (const char c : text) out.write(escaped, xml_escape(static_cast<unsigned char>(c), escaped));
+}
+
+}  // namespace boardkit

@@ -1,0 +1,71 @@
+// A small stroke font of the printable ASCII characters, so that the texts
+// of a board look the same in every picture and every viewer.
+//
+// A character is a few polylines on a grid: X 0 to 4 in a cell 6 wide, the
+// baseline at Y 0, capitals 6 high, descenders down to -2. A text of
+// horizontal size H and vertical size V has cells H mils wide and capitals
+// V mils high.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace boardkit {
+
+constexpr int kFontCell = 6;    // grid units a character advances
+constexpr int kFontHeight = 6;  // grid units of a capital
+
+struct FontPoint {
+    int x = 0, y = 0;
+};
+
+// The strokes of character `c` as pairs of digits "xy" (y counted from two
+// below the baseline), strokes parted by a blank. Characters outside the
+// printable range are drawn as '?'.
+std::string_view glyph_strokes(unsigned char c);
+
+// Where a text stands: its first cell's lower left corner, its sizes in
+// mils, and how many quarter turns counter-clockwise it is turned about
+// that corner.
+struct TextPlace {
+    int x = 0, y = 0;
+    int size_h = 0, size_v = 0;
+    int quarter_turns = 0;
+};
+
+// The line width that suits a text of vertical size `size_v`.
+inline int stroke_width(int size_v) { return size_v / 8 > 1 ? size_v / 8 : 1; }
+
+// Calls stroke(points, count) for each polyline of `text` at `place`, the
+// points in board mils, rounded to whole mils.
+template <class Stroke>
+void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& stroke) {
+    constexpr std::size_t kMostPoints = 16;
+    FontPoint points[kMostPoints];
+    const int turns = place.quarter_turns & 3;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view g = glyph_strokes(static_cast<unsigned char>(text[i]));
+        const long cell = static_cast<long>(i) * kFontCell;
+        std::size_t n = 0;
+        for (std::size_t k = 0; k <= g.size(); ++k) {
+            if (k == g.size() || g[k] == ' ') {
+                if (n > 0) stroke(static_cast<const FontPoint*>(points), n);
+                n = 0;
+                continue;
+            }
+            // Grid units to mils, rounded to the nearest mil.
+            const long gx = cell + (g[k] - '0'), gy = g[k + 1] - '0' - 2;
+            ++k;
+            const long dx = (2 * gx * place.size_h + kFontCell) / (2 * kFontCell);
+            const long dy = gy >= 0 ? (2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight)
+                                    : -((-2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight));
+            long x = dx, y = dy;
+            if (turns == 1) x = -dy, y = dx;
+            if (turns == 2) x = -dx, y = -dy;
+            if (turns == 3) x = dy, y = -dx;
+            if (n < kMostPoints) points[n++] = {static_cast<int>(place.x + x), static_cast<int>(place.y + y)};
+        }
+    }
+}
+
+}  // namespace boardkit

@@ -1,0 +1,85 @@
+// boardkit html, checked in headless Chromium by tests/browser/page_check.js
+// (puppeteer-core, installed with `npm ci` in tests/browser): the page of
+// the demo board against librsvg's picture of the same board.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+constexpr int kWindowWidth = 960;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+TEST(CliHtml, DemoPageInChromium) {
+    const std::string browser_dir = BOARDKIT_BROWSER_DIR;
+    ASSERT_EQ(std::system(("test -d " + quoted(browser_dir + "/node_modules/puppeteer-core")).c_str()), 0)
+            << "puppeteer-core is missing: run `npm ci` in " << browser_dir;
+    Sandbox box;
+    const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
+    RunResult svg = box.run("boardkit", {"svg", demo, "-o", "demo.svg"});
+    ASSERT_EQ(svg.status, 0) << svg.errors;
+    RunResult html = box.run("boardkit", {"html", demo, "-o", "demo.html"});
+    ASSERT_EQ(html.status, 0) << html.errors;
+
+    const std::string picture = box.read_text("demo.svg");
+    const std::size_t at = picture.find("viewBox=\"");
+    ASSERT_NE(at, std::string::npos);
+    long x = 0, y = 0, w = 0, h = 0;
+    std::istringstream(picture.substr(at + 9)) >> x >> y >> w >> h;
+    ASSERT_GT(w, 0);
+    const long height = kWindowWidth * h / w;
+    const std::string render = "rsvg-convert -w " + std::to_string(kWindowWidth) + " -h " + std::to_string(height) +
+                               " " + quoted(box.path("demo.svg")) + " -o " + quoted(box.path("demo.png"));
+    ASSERT_EQ(std::system(render.c_str()), 0) << "rsvg-convert (Debian librsvg2-bin) failed: " << render;
+
+    // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
+    // two runs on layer 2: eight items. VCC runs on layer 1 only, CLK on 2.
+    box.write("case.json",
+              std::string(R"({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8,)"
+                          R"( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]}})"));
+    const std::string check = "node " + quoted(browser_dir + "/page_check.js") + " " + quoted(box.path("demo.html")) +
+                              " " + quoted(box.path("demo.png")) + " " + quoted(box.path("case.json")) + " >" +
+                              quoted(box.path("check.txt")) + " 2>&1";
+    const int status = std::system(check.c_str());
+    EXPECT_EQ(status, 0) << box.read_text("check.txt");
+    EXPECT_NE(box.read_text("check.txt").find("page checks passed"), std::string::npos) << box.read_text("check.txt");
+}
+
+// The page stands alone: the picture inline, no file or address outside it.
+TEST(CliHtml, SelfContained) {
+    Sandbox box;
+    RunResult run = box.run("boardkit", {"html", std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd", "-o", "p.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string page = box.read_text("p.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(page.find("<svg xmlns="), std::string::npos);
+    EXPECT_EQ(page.find(" src="), std::string::npos);
+    EXPECT_EQ(page.find(" href="), std::string::npos);
+    EXPECT_EQ(page.find("http", page.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") + 40), std::string::npos);
+    EXPECT_NE(page.find(R"(["CLK", ["U1","1","R1","2","J1","2"]])"), std::string::npos);
+}
+
+// Names that could end the script or the markup are escaped in both.
+TEST(CliHtml, HostileNetNames) {
+    Board b;
+    Module m;
+    m.names = {{"</script"}};
+    m.pads = {{"1", "</scrip", 1, 60, 60, 35, 100, 100}};
+    b.modules = {m};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    RunResult run = box.run("boardkit", {"html", "in.brd", "-o", "p.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string page = box.read_text("p.html");
+    EXPECT_NE(page.find(R"(["\u003c/scrip", ["\u003c/script","1"]])"), std::string::npos);
+    EXPECT_EQ(page.find("</scrip\""), std::string::npos);
+    EXPECT_NE(page.find("<title>&lt;/script pad 1 net &lt;/scrip</title>"), std::string::npos);
+}
+
+}  // namespace
