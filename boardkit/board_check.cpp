@@ -342,7 +342,7 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     for (const ModelNetPad& p : index.pads) items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
     const int first_piece = static_cast<int>(items.size());
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
-        const std::vector<ModelTrackPoint>& pts = board.runs[r].points;
+        const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
             const bool via = drilled(p.x, p.y);
@@ -402,7 +402,11 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
                                [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
                    seen.end());
         std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
-        for (const auto& [island, net, pad] : seen) island_nets[island].push_back(net);
+        for (const auto& [island, net, pad] : seen)
+            if (net != kNoNet) island_nets[island].push_back(net);
+        // No net comes last, after the nets it is joined to.
+        for (const auto& [island, net, pad] : seen)
+            if (net == kNoNet) island_nets[island].push_back(net);
     }
     auto net_names = [&](const std::vector<int>& nets) {
         std::vector<std::string> out;
@@ -484,7 +488,7 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         const RunPiece& pc = pieces[k];
         const int self = first_piece + static_cast<int>(k);
         const Copper& c = items[self];
-        const std::vector<ModelTrackPoint>& pts = board.runs[pc.run].points;
+        const std::span<const ModelTrackPoint> pts = board.runs[pc.run].points;
         const bool track = !piece_point(board, pc).zone;
         const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
         for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {

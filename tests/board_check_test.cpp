@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <span>
 
 #include "boardkit/board_check.h"
 
@@ -32,7 +33,7 @@ ModelTrackPoint point(int x, int y, int layer = 1, int width = 12, NetId net = 0
 }
 
 // A board of one module holding `pads`, their NetIds 24, 36, 48...
-BoardModel board(std::vector<ModelPad> pads, std::vector<std::vector<ModelTrackPoint>> runs) {
+BoardModel board(std::vector<ModelPad> pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
     BoardModel b;
     b.modules.resize(1);
     b.modules[0].names = {{"U1", 60, 50}};
@@ -41,8 +42,19 @@ BoardModel board(std::vector<ModelPad> pads, std::vector<std::vector<ModelTrackP
         pads[i].id = static_cast<NetId>(24 + 12 * i);
     }
     b.modules[0].pads = std::move(pads);
-    for (auto& r : runs) b.runs.push_back({r, -1});
+    for (const auto& r : runs) b.track_points.insert(b.track_points.end(), r.begin(), r.end());
+    std::size_t at = 0;
+    for (const auto& r : runs) {
+        b.runs.push_back({std::span<const ModelTrackPoint>(b.track_points).subspan(at, r.size()), -1});
+        at += r.size();
+    }
     return b;
+}
+// Marks every point of run `r` a zone point.
+void make_zone(BoardModel& b, std::size_t r) {
+    const ModelRun& run = b.runs[r];
+    for (std::size_t i = 0; i < run.points.size(); ++i)
+        b.track_points[static_cast<std::size_t>(run.points.data() - b.track_points.data()) + i].zone = true;
 }
 NetId id_of(int pad) { return static_cast<NetId>(24 + 12 * pad); }
 
@@ -117,13 +129,13 @@ TEST(BoardCheck, ShortsListTheirNetsPadsAndPieces) {
                          {{point(0, 0, 1, 12, id_of(0)), point(500, 0, 1, 12, id_of(0))},
                           {point(500, 0, 2, 10), point(1000, 0, 2, 10)},
                           {point(0, 1000, 1, 12, id_of(4)), point(500, 1000, 1, 12, id_of(4))}});
-    b.runs[1].points[0].zone = b.runs[1].points[1].zone = true;
+    make_zone(b, 1);
     const BoardCheck check = check_board(b, {});
     ASSERT_EQ(check.shorts.size(), 2u);
     EXPECT_EQ(check.shorts[0].nets, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(check.shorts[0].pads.size(), 3u);
     EXPECT_EQ(check.shorts[0].pieces.size(), 2u);
-    EXPECT_EQ(check.shorts[1].nets, (std::vector<std::string>{"", "C"}));
+    EXPECT_EQ(check.shorts[1].nets, (std::vector<std::string>{"C", ""}));
     EXPECT_TRUE(check.mismatches.empty());  // every track is in an island holding its own net
     EXPECT_EQ(check.errors(), 2);
 }
@@ -190,7 +202,7 @@ TEST(BoardCheck, DanglingEndsAndTheLandedShare) {
                           {point(0, 2000, 1), point(500, 2000, 1), point(1000, 2000, 2)},
                           {point(3000, 3000)},
                           {point(4000, 0), point(4000, 500)}});
-    b.runs[4].points[0].zone = b.runs[4].points[1].zone = true;
+    make_zone(b, 4);
     const BoardCheck check = check_board(b, {});
     std::vector<std::pair<int, int>> loose;
     for (const DanglingFinding& d : check.dangling) loose.push_back({d.piece.run, d.point});
