@@ -455,11 +455,18 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     }
 
     // Opens: the islands of each net's pads.
+    auto runs_of = [&](const std::vector<int>& island) {
+        std::vector<int> runs;
+        for (int item : island)
+            if (item >= first_piece && (runs.empty() || runs.back() != pieces[item - first_piece].run))
+                runs.push_back(pieces[item - first_piece].run);
+        return runs;
+    };
     {
         std::vector<std::vector<int>> pads_of_net = group_by(index.net, static_cast<int>(index.names.size()));
         std::vector<int> part_of(static_cast<std::size_t>(island_count), -1);
         for (std::size_t n = 1; n < pads_of_net.size(); ++n) {
-            OpenFinding open{index.names[n], {}};
+            OpenFinding open{index.names[n], {}, {}};
             for (int p : pads_of_net[n]) {
                 int& part = part_of[island_of[p]];
                 if (part < 0) {
@@ -468,7 +475,12 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
                 }
                 open.parts[part].push_back(index.pads[p]);
             }
-            for (int p : pads_of_net[n]) part_of[island_of[p]] = -1;
+            for (int p : pads_of_net[n]) {
+                const int island = island_of[p];
+                if (open.parts.size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
+                    open.part_runs.push_back(runs_of(members[island]));
+                part_of[island] = -1;
+            }
             if (open.parts.size() > 1) check.opens.push_back(std::move(open));
         }
     }

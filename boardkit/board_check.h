@@ -55,6 +55,7 @@ struct UnknownNetIdFinding {
 struct OpenFinding {
     std::string net;
     std::vector<std::vector<ModelNetPad>> parts;
+    std::vector<std::vector<int>> part_runs;  // the runs with copper in each part, each once
 };
 
 // A segment end, or a dot, whose copper touches nothing but its own piece.

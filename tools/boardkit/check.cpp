@@ -174,9 +174,12 @@ public:
             const OpenFinding& f = check_.opens[i];
             j += std::string(i ? ",\n" : "\n") + "{\"net\":" + quote(f.net) + ",\"parts\":[";
             for (std::size_t k = 0; k < f.parts.size(); ++k) {
-                j += k ? ",[" : "[";
+                j += k ? ",{\"pads\":[" : "{\"pads\":[";
                 for (std::size_t n = 0; n < f.parts[k].size(); ++n) j.append(n ? "," : "").append(pad_json(f.parts[k][n]));
-                j += "]";
+                j += "],\"runs\":[";
+                for (std::size_t n = 0; n < f.part_runs[k].size(); ++n)
+                    j.append(n ? "," : "").append(std::to_string(f.part_runs[k][n] + 1));
+                j += "]}";
             }
             j += "]}";
         }
@@ -208,7 +211,7 @@ private:
     std::string piece_json(const RunPiece& piece) const {
         const ModelTrackPoint& to = point(piece.run, piece.point);
         const ModelTrackPoint& from = point(piece.run, piece.point == 0 ? 0 : piece.point - 1);
-        return "{\"run\":" + std::to_string(piece.run + 1) + ",\"x1\":" + std::to_string(from.x) + ",\"y1\":" +
+        return "{\"run\":" + std::to_string(piece.run + 1) + ",\"point\":" + std::to_string(piece.point) + ",\"x1\":" + std::to_string(from.x) + ",\"y1\":" +
                std::to_string(from.y) + ",\"x2\":" + std::to_string(to.x) + ",\"y2\":" + std::to_string(to.y) +
                ",\"layer\":" + std::to_string(to.layer) + ",\"zone\":" + (to.zone ? "true" : "false") + "}";
     }
