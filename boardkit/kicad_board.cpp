@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace boardkit {
@@ -18,11 +20,10 @@ constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
 constexpr int kMaxCopperLayers = 16;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
-// Strokes the board file does not give: the outline's line and the texts'
-// pen, an eighth of their height as in the board's picture.
-constexpr long long kEdgeWidth = 1000;  // 0.1 mm
+// Strokes the board file does not give: the outline's line is 0.1 mm
+// (written where the lines are), the texts' pen an eighth of their height
+// as in the board's picture.
 constexpr int kTextPenDivisor = 8;
-constexpr std::size_t kFlushAt = 1 << 16;
 
 // The layers KiCad lists after the copper layers, as it writes them itself.
 constexpr char kOtherLayers[] =
@@ -75,11 +76,11 @@ bool refused_in_footprint_name(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '\\';
 }
 
-std::string layer_name(int layer) {
-    if (layer == 1) return "F.Cu";
-    if (layer == 2) return "B.Cu";
-    return "In" + std::to_string(layer - 2) + ".Cu";
-}
+// KiCad's names of copper layers 1 to 16.
+constexpr const char* kLayerNames[kMaxCopperLayers + 1] = {
+    "", "F.Cu", "B.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "In5.Cu", "In6.Cu", "In7.Cu", "In8.Cu", "In9.Cu",
+    "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
+const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMaxCopperLayers)]; }
 
 // Copper layers KiCad is given: the header's count and every layer a track
 // or text uses, made even as KiCad wants.
@@ -96,69 +97,88 @@ struct Position {
     auto operator<=>(const Position&) const = default;
 };
 
+// A length in units of 0.0001 mm at `at`, as millimetres with no trailing
+// zeros; answers the end. At most 12 characters.
+char* put_units(char* at, long long v) {
+    if (v < 0) *at++ = '-';
+    // Board lengths are below 2^32 units: 32-bit digits are cheaper.
+    const std::uint32_t u = static_cast<std::uint32_t>(v < 0 ? -v : v);
+    std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
+    int digits = 1;
+    for (std::uint32_t w = whole; w >= 10; w /= 10) ++digits;
+    for (char* p = at + digits; p != at; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
+    at += digits;
+    if (frac == 0) return at;
+    int places = 4;
+    for (; frac % 10 == 0; frac /= 10) --places;
+    *at = '.';
+    for (char* p = at + 1 + places; p != at + 1; frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+    return at + 1 + places;
+}
+
+// A board point in mils as the file's "X Y": X as it is, Y turned down.
+// Formed once for the two segments or lines that meet there.
+struct PointText {
+    PointText(long long x, long long y) {
+        char* end = put_units(chars, x * kUnitsPerMil);
+        *end++ = ' ';
+        length = static_cast<std::size_t>(put_units(end, -y * kUnitsPerMil) - chars);
+    }
+    char chars[32];
+    std::size_t length = 0;
+};
+
+// The file's text, formed in a buffer of its own: a board of 150,000 items
+// is millions of small pieces, so each is a bounds check and a copy.
 class KicadWriter {
 public:
-    KicadWriter(ByteWriter& out) : out_(out) {}
+    explicit KicadWriter(ByteWriter& out) : out_(out), buffer_(new char[kBufferSize]), end_(buffer_.get() + kBufferSize) {}
     ~KicadWriter() { flush(); }
 
     KicadWriter& text(std::string_view s) {
-        buffer_.append(s);
-        if (buffer_.size() >= kFlushAt) flush();
-        return *this;
-    }
-    KicadWriter& quoted(std::string_view s) {
-        buffer_ += kicad_quoted(s);
-        return *this;
-    }
-    KicadWriter& integer(long long v) {
-        char digits[24];
-        int n = 0;
-        unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-        if (v < 0) buffer_ += '-';
-        while (n > 0) buffer_ += digits[--n];
-        return *this;
-    }
-    // A length in units of 0.0001 mm, as millimetres with no trailing zeros.
-    KicadWriter& units(long long v) {
-        if (v < 0) {
-            buffer_ += '-';
-            v = -v;
+        if (static_cast<std::size_t>(end_ - next_) < s.size()) {
+            flush();
+            if (s.size() > kBufferSize) {
+                out_.write(s.data(), s.size());
+                return *this;
+            }
         }
-        integer(v / kUnitsPerMm);
-        int frac = static_cast<int>(v % kUnitsPerMm);
-        if (frac == 0) return *this;
-        char digits[5] = {'.', 0, 0, 0, 0};
-        for (int i = 4; i >= 1; --i, frac /= 10) digits[i] = static_cast<char>('0' + frac % 10);
-        int n = 5;
-        while (digits[n - 1] == '0') --n;
-        buffer_.append(digits, static_cast<std::size_t>(n));
+        std::memcpy(next_, s.data(), s.size());
+        next_ += s.size();
+        return *this;
+    }
+    // A piece of the format itself: its length known where it is written.
+    template <std::size_t N>
+    KicadWriter& text(const char (&s)[N]) {
+        return text(std::string_view(s, N - 1));
+    }
+    KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
+    KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
+    KicadWriter& units(long long v) {
+        if (end_ - next_ < kLongestNumber) flush();
+        next_ = put_units(next_, v);
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
-    // A board point: X as it is, Y turned down.
-    KicadWriter& point(long long x, long long y) {
-        mils(x);
-        buffer_ += ' ';
-        return mils(-y);
-    }
+    KicadWriter& point(const PointText& p) { return text(std::string_view(p.chars, p.length)); }
+    KicadWriter& point(long long x, long long y) { return point(PointText(x, y)); }
     KicadWriter& id(long long n) {
-        char hex[13];
+        char hex[12];
         for (int i = 11; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 0xF];
-        hex[12] = 0;
-        return text("00000000-0000-0000-0000-").text(hex);
+        return text("00000000-0000-0000-0000-").text(std::string_view(hex, sizeof hex));
     }
 
 private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::ptrdiff_t kLongestNumber = 24;
     void flush() {
-        out_.write(buffer_.data(), buffer_.size());
-        buffer_.clear();
+        out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
+        next_ = buffer_.get();
     }
     ByteWriter& out_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    char* const end_;
+    char* next_ = buffer_.get();
 };
 
 // Zone segments are kept together in a group for each layer and net.
@@ -212,7 +232,8 @@ private:
         }
         pad_net_.assign(pads, 0);
         for (std::size_t n = 0; n < board_.nets.size(); ++n) {
-            out_.text("  (net ").integer(static_cast<long long>(n + 1)).text(" ").quoted(board_.nets[n].name).text(")\n");
+            quoted_nets_.push_back(kicad_quoted(board_.nets[n].name));
+            out_.text("  (net ").integer(static_cast<long long>(n + 1)).text(" ").text(quoted_nets_.back()).text(")\n");
             for (const ModelNetPad& p : board_.nets[n].pads)
                 pad_net_[first_pad_[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] =
                         static_cast<int>(n + 1);
@@ -260,7 +281,7 @@ private:
             out_.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
         else
             out_.text(" (layers \"F.Cu\" \"F.Mask\")");
-        if (net != 0) out_.text(" (net ").integer(net).text(" ").quoted(board_.nets[static_cast<std::size_t>(net - 1)].name).text(")");
+        if (net != 0) out_.text(" (net ").integer(net).text(" ").text(quoted_nets_[static_cast<std::size_t>(net - 1)]).text(")");
         out_.text(")\n");
     }
 
@@ -276,9 +297,13 @@ private:
 
     void edge(const ModelEdge& e) {
         if (e.points.size() < 2) ++lone_edge_points_;
+        if (e.points.empty()) return;
+        PointText from(e.points[0].x, e.points[0].y);
         for (std::size_t i = 1; i < e.points.size(); ++i) {
-            out_.text("  (gr_line (start ").point(e.points[i - 1].x, e.points[i - 1].y).text(") (end ");
-            out_.point(e.points[i].x, e.points[i].y).text(") (layer \"Edge.Cuts\") (width ").units(kEdgeWidth).text("))\n");
+            const PointText to(e.points[i].x, e.points[i].y);
+            out_.text("  (gr_line (start ").point(from).text(") (end ").point(to);
+            out_.text(") (layer \"Edge.Cuts\") (width 0.1))\n");
+            from = to;
         }
     }
 
@@ -293,7 +318,12 @@ private:
     // A segment is drawn, and its net taken, from its far end.
     void run(const ModelRun& r) {
         if (r.points.size() == 1) return dot(r.points[0]);
-        for (std::size_t i = 1; i < r.points.size(); ++i) segment(r.points[i - 1], r.points[i]);
+        PointText from(r.points[0].x, r.points[0].y);
+        for (std::size_t i = 1; i < r.points.size(); ++i) {
+            const PointText to(r.points[i].x, r.points[i].y);
+            segment(from, to, r.points[i]);
+            from = to;
+        }
     }
 
     // A run of one point: a via where the drill file has a hole of its own
@@ -302,15 +332,18 @@ private:
         const long long hole = via_hole(p.x, p.y);
         if (hole == 0) {
             ++dots_;
-            return segment(p, p);
+            const PointText at(p.x, p.y);
+            return segment(at, at, p);
         }
         out_.text("  (via (at ").point(p.x, p.y).text(") (size ").mils(p.width).text(") (drill ").units(hole);
         out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
     }
 
-    void segment(const ModelTrackPoint& from, const ModelTrackPoint& to) {
+    // A segment from `from` to `to`, the far point `to` giving its width,
+    // layer, net and zone.
+    void segment(const PointText& from, const PointText& at, const ModelTrackPoint& to) {
         const long long member = to.zone ? zone_member(to.layer, to.net_index) : 0;
-        out_.text("  (segment (start ").point(from.x, from.y).text(") (end ").point(to.x, to.y).text(") (width ");
+        out_.text("  (segment (start ").point(from).text(") (end ").point(at).text(") (width ");
         out_.mils(to.width).text(") (layer \"").text(layer_name(to.layer)).text("\") (net ").integer(to.net_index + 1);
         if (member != 0) out_.text(") (tstamp ").id(member);
         out_.text("))\n");
@@ -339,7 +372,7 @@ private:
 
     void groups() {
         for (const ZoneGroup& z : zones_) {
-            std::string name = "zone " + layer_name(z.layer);
+            std::string name = std::string("zone ") + layer_name(z.layer);
             if (z.net >= 0) name += " " + board_.nets[static_cast<std::size_t>(z.net)].name;
             out_.text("\n  (group ").quoted(name).text(" (id ").id(++ids_).text(")\n    (members\n");
             for (long long m : z.members) out_.text("      ").id(m).text("\n");
@@ -378,6 +411,7 @@ private:
     bool pads_sorted_ = false;
     std::vector<std::size_t> first_pad_;  // index of each module's first pad in pad_net_
     std::vector<int> pad_net_;           // KiCad net number of every pad, 0 none
+    std::vector<std::string> quoted_nets_;
     std::size_t module_ = 0;
     std::map<std::pair<int, int>, std::size_t> zone_index_;
     std::vector<ZoneGroup> zones_;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/runner.h"
 
@@ -17,6 +19,11 @@ namespace {
 const std::string kExamples = BOARDKIT_EXAMPLES_DIR;
 const std::string kScripts = BOARDKIT_KICAD_DIR;
 constexpr char kPython[] = "/usr/bin/python3";  // the Python that KiCad's module is built for
+
+Bytes example(const std::string& name) {
+    std::ifstream in(kExamples + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string quoted(const std::string& s) {
     std::string q = "'";
@@ -212,7 +219,7 @@ TEST(KicadReads, TheExampleBoards) {
     for (const char* name : {"demo.brd", "second.brd"}) {
         SCOPED_TRACE(name);
         Sandbox box;
-        box.write("in.brd", Sandbox().read(kExamples + "/" + name));
+        box.write("in.brd", example(name));
         expect_kicad_reads(box, "in.brd");
     }
 }
@@ -257,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, KicadPlot,
 // The demo board's plot, also the picture of the README.
 TEST(KicadPlot, TheDemoBoard) {
     Sandbox box;
-    box.write("demo.brd", box.read(kExamples + "/demo.brd"));
+    box.write("demo.brd", example("demo.brd"));
     expect_plot_agrees(box, "demo.brd", {"--picture", box.path("demo_kicad.png")});
     EXPECT_TRUE(box.exists("demo_kicad.png"));
 }

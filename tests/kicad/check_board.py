@@ -180,7 +180,10 @@ def main():
     with open(args.model_json, encoding="utf-8") as f:
         model = json.load(f)
     try:
-        board = pcbnew.LoadBoard(args.kicad_board)
+        pcbnew.LoadBoard(args.kicad_board)
+        # The file as KiCad's parser read it: LoadBoard goes on to give tracks
+        # without a net the net of the copper they touch.
+        board = pcbnew.IO_MGR.Load(pcbnew.IO_MGR.KICAD_SEXP, args.kicad_board)
     except Exception as e:  # KiCad's parse errors come as IOError or RuntimeError
         print("KiCad cannot load %s: %s" % (args.kicad_board, e))
         return 2

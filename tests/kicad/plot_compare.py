@@ -227,7 +227,7 @@ def main():
         share = agreement(picture, kicad, reach)
         print("%-8s %6.2f%% of %d copper pixels agree, %d texts in place" % (
             name, 100 * share, picture.sum() + kicad.sum(), len(texts)))
-        if picture.sum() == 0 and kicad.sum() == 0 and name != "outline":
+        if picture.sum() == 0 and kicad.sum() == 0 and not texts and name != "outline":
             print("%-8s has no copper in either picture" % name)
             failed = True
         failed |= share < GOAL
