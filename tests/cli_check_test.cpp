@@ -213,6 +213,25 @@ TEST(CliCheck, ExampleBoardsAgreeWithKiCad) {
     EXPECT_EQ(drc.status, 0) << drc.output;
 }
 
+// The editing programs' faults: FENTO clearing VCC, DRAMEK turning the top
+// layer's tracks into a GND zone on the bottom layer, across CLK and OUT.
+TEST(CliCheck, EditedBoardsAgreeWithKiCad) {
+    Sandbox box;
+    box.write("demo.brd", example("demo.brd"));
+    ASSERT_EQ(box.run("FENTO", {"demo.brd", "fento.brd", "VCC"}, "y").status, 0);
+    ASSERT_EQ(box.run("DRAMEK", {"demo.brd", "zone.brd", "1", "2", "GND"}, "y").status, 0);
+    const json fento = json::parse(box.run("boardkit", {"check", "fento.brd", "--json"}).output)["summary"];
+    EXPECT_EQ(fento["shorts"], 0);  // the short of VCC went with the net
+    EXPECT_EQ(fento["opens"], 2);
+    const json zone = json::parse(box.run("boardkit", {"check", "zone.brd", "--json"}).output);
+    EXPECT_EQ(zone["shorts"][0]["nets"], json({"CLK", "OUT"}));
+    EXPECT_EQ(zone["summary"]["mismatches"], 6);
+    for (const char* board : {"fento.brd", "zone.brd"}) {
+        const RunResult drc = drc_compare(box, board);
+        EXPECT_EQ(drc.status, 0) << drc.output;
+    }
+}
+
 // The demo board as people read it: the summary first, then each finding.
 TEST(CliCheck, TextNamesEveryFinding) {
     Sandbox box;

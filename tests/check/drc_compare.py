@@ -188,17 +188,20 @@ def compare(board_path, ours, board, reports):
             for p in part["pads"]:
                 part_of[pad_key(p)] = (o["net"], k)
             for r in part["runs"]:
-                part_of[("run", r)] = (o["net"], k)
-    # KiCad's ratsnest also reaches copper of a net that joins none of its
-    # pads: such a piece is a node of the net's tree of its own.
+                part_of[(o["net"], r)] = (o["net"], k)
+    short_of_run = {pc["run"]: n for n, s in enumerate(ours["shorts"]) for pc in s["pieces"]}
+    # KiCad's ratsnest of a net also reaches the copper that names the net
+    # but joins none of its pads (alone, or in a short with other nets):
+    # such an island is a node of the net's tree of its own.
     links = {}
     for items in unconnected:
         ends = []
         for x, y, text in items:
             found, net = board.item(x, y, text)
-            parts = {part_of.get(it if it[0] == "pad" else ("run", it[1])) for it in found} - {None}
+            parts = {part_of.get(it if it[0] == "pad" else (net, it[1])) for it in found} - {None}
             if not parts and found and found[0][0] == "piece":
-                parts = {(net, ("no pad", found[0][1]))}
+                run = found[0][1]
+                parts = {(net, ("short", short_of_run[run]) if run in short_of_run else ("run", run))}
             ends.append(parts.pop() if len(parts) == 1 else None)
         if len(ends) != 2 or None in ends or ends[0][0] != ends[1][0] or ends[0] == ends[1]:
             problems.append(f"KiCad unconnected items not two parts of one open net of ours: {items}")
