@@ -132,7 +132,10 @@ bool copper_touches(const Copper& p, const Copper& q) {
                std::abs(static_cast<long long>(p.ay) - q.ay) <= static_cast<long long>(p.by) + q.by;
     if (p.box()) return segment_near_box(q.a(), q.b(), p, q.r);
     if (q.box()) return segment_near_box(p.a(), p.b(), q, p.r);
-    return segments_near(p.a(), p.b(), q.a(), q.b(), static_cast<long long>(p.r) + q.r);
+    const long long reach = static_cast<long long>(p.r) + q.r;
+    if (p.ax == p.bx && p.ay == p.by) return point_near_segment(p.a(), q.a(), q.b(), reach);  // a dot
+    if (q.ax == q.bx && q.ay == q.by) return point_near_segment(q.a(), p.a(), p.b(), reach);
+    return segments_near(p.a(), p.b(), q.a(), q.b(), reach);
 }
 
 class Islands {
@@ -195,18 +198,11 @@ public:
     const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
     const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
 
-    // Calls f(begin, end) with the items of each cell that a round spot of
-    // `reach` around (x, y) may touch.
-    template <class F>
-    void each_near(long long x, long long y, long long reach, F f) const {
-        for (long long r = row(y - reach); r <= row(y + reach); ++r)
-            for (long long k = column(x - reach); k <= column(x + reach); ++k) {
-                const std::uint32_t key = static_cast<std::uint32_t>(r * columns_ + k);
-                const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-                if (at == keys_.end() || *at != key) continue;
-                const std::size_t cell = static_cast<std::size_t>(at - keys_.begin());
-                if (f(begin(cell), end(cell))) return;
-            }
+    // The cell's square meets the box from (left, bottom) to (right, top).
+    bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
+        const long long k = keys_[cell] % columns_, r = keys_[cell] / columns_;
+        const long long x0 = left_ + k * cell_, y0 = bottom_ + r * cell_;
+        return left < x0 + cell_ && x0 <= right && bottom < y0 + cell_ && y0 <= top;
     }
 
 private:
@@ -359,27 +355,48 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         }
     }
 
-    // Join every two items whose copper touches.
+    // Join every two items whose copper touches, cell by cell; and in the
+    // same cells, find which ends of the pieces touch other copper (a piece
+    // is entered in every cell its ends reach).
     const Grid grid(items, method == CheckMethod::every_pair);
     Islands islands(items.size());
+    std::vector<std::uint8_t> landed(pieces.size(), 0);  // bit 0: first end, bit 1: second end
     long long tests = 0;
     std::vector<int> root;
+    std::vector<Copper> local;
     for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
         const int *b = grid.begin(cell), *e = grid.end(cell);
-        tests += static_cast<long long>(e - b) * (e - b - 1) / 2;
+        const std::size_t n = static_cast<std::size_t>(e - b);
+        tests += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
         if (tests > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        // The island of each entry, kept up to date as the cell's items join.
-        root.clear();
-        for (const int* i = b; i != e; ++i) root.push_back(islands.find(*i));
-        for (std::size_t i = 0; i < root.size(); ++i)
+        // The cell's items side by side, and the island of each, kept up to
+        // date as they join.
+        local.clear(), root.clear();
+        for (const int* i = b; i != e; ++i) local.push_back(items[*i]), root.push_back(islands.find(*i));
+        for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < i; ++j) {
-                if (root[i] == root[j] || !items[b[i]].near(items[b[j]]) || !copper_touches(items[b[i]], items[b[j]]))
-                    continue;
+                if (root[i] == root[j] || !local[i].near(local[j]) || !copper_touches(local[i], local[j])) continue;
                 islands.join(root[i], root[j]);
                 const int joined = islands.find(root[i]), left = root[i] ^ root[j] ^ joined;
                 for (int& r : root)
                     if (r == left) r = joined;
             }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (b[i] < first_piece) continue;
+            std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
+            for (int end = 0; end < 2; ++end) {
+                if (ends >> end & 1) continue;
+                const Copper& c = local[i];
+                const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
+                if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                for (std::size_t j = 0; j < n; ++j)
+                    if (j != i && spot.near(local[j]) && copper_touches(spot, local[j])) {
+                        ends |= static_cast<std::uint8_t>(1 << end);
+                        break;
+                    }
+            }
+        }
     }
 
     // Islands numbered densely in item order.
@@ -486,31 +503,18 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     }
 
     // Dangling ends, and the ends of track runs that land somewhere.
-    auto touches_other = [&](int self, long long x, long long y, long long reach, std::uint32_t layers) {
-        const Copper spot = stroke(x, y, x, y, reach, layers);
-        bool hit = false;
-        grid.each_near(x, y, reach, [&](const int* b, const int* e) {
-            for (const int* j = b; !hit && j != e; ++j)
-                hit = *j != self && spot.near(items[*j]) && copper_touches(spot, items[*j]);
-            return hit;
-        });
-        return hit;
-    };
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const RunPiece& pc = pieces[k];
-        const int self = first_piece + static_cast<int>(k);
-        const Copper& c = items[self];
         const std::span<const ModelTrackPoint> pts = board.runs[pc.run].points;
         const bool track = !piece_point(board, pc).zone;
         const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
         for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {
-            const long long x = end == 0 ? c.ax : c.bx, y = end == 0 ? c.ay : c.by;
-            const bool landed = touches_other(self, x, y, c.r, c.layers);
-            if (!landed) check.dangling.push_back({pc, ends[end]});
+            const bool touches = landed[k] >> end & 1;
+            if (!touches) check.dangling.push_back({pc, ends[end]});
             const bool run_end = pc.point != 0 && (ends[end] == 0 || ends[end] == static_cast<int>(pts.size()) - 1);
             if (track && run_end) {
                 ++check.track_ends;
-                check.landed_ends += landed;
+                check.landed_ends += touches;
             }
         }
     }
