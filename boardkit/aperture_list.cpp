@@ -192,7 +192,7 @@ bool read_aperture_list(const char* path, ApertureList& list, PlotMessage& error
         const LineRead got = read_line_within(*in, line);
         if (got == LineRead::end) break;
         if (got == LineRead::too_long) {
-            error = {number, kLineTooLong};
+            error = {number, kPlotLineTooLong};
             return false;
         }
         if (only_blanks(line)) continue;

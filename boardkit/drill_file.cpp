@@ -47,7 +47,7 @@ bool DrillFileReader::next(DrillHole& hole) {
         ++number_;
         if (got == LineRead::end) break;
         if (got == LineRead::too_long) {
-            fail(kLineTooLong);
+            fail(kPlotLineTooLong);
             return false;
         }
         const Line l = read_line(hole);

@@ -25,6 +25,6 @@ enum class LineRead { line, end, too_long };
 // it, but never more than `limit` bytes of it.
 LineRead read_line_within(DosTextReader& in, std::string& line, std::size_t limit = kMaxPlotLine);
 
-inline constexpr char kLineTooLong[] = "the line is longer than 1 MiB";
+inline constexpr char kPlotLineTooLong[] = "the line is longer than 1 MiB";
 
 }  // namespace boardkit
