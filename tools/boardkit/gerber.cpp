@@ -1,8 +1,373 @@
-// boardkit gerber: not built yet.
+// boardkit gerber: an aperture list and an RS-274-D plot (the CAD's mask or
+// copper plot, YUNDRA's or BELOTIM's output) folded into one self-contained
+// RS-274-X file: format and unit parameters, one aperture definition for
+// each aperture the plot selects, then the plot one block a line.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <map>
+#include <memory>
+
+#include "boardkit/aperture_list.h"
+#include "boardkit/drill_file.h"
 #include "tools/boardkit/cli.h"
 
+using namespace boardkit;
+
+namespace {
+
+struct GerberOptions {
+    std::string list, plot, output, board, x2;
+    std::vector<std::string> tools;
+};
+
+constexpr char kHeader[] = "%FSLAX23Y23*%\n%MOIN*%\n";
+constexpr char kEnd[] = "M02*\n";
+constexpr unsigned kToolCodeBase = 200;  // BELOTIM's drill plot: tool n is D(200 + n)
+constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
+constexpr std::size_t kLongestNumber = 12;
+constexpr int kDecimals = 3;
+
+// The words of a data block: G, D, M, X, Y, I, J, N and their numbers.
+struct Block {
+    int interpolation = -1;  // G01, G02, G03, or none
+    int standalone_g = -1;   // G74, G75, G36, G37: a block of their own
+    long d = -1;
+    bool x = false, y = false, i = false, j = false;
+    long xv = 0, yv = 0, iv = 0, jv = 0;
+    bool ends_plot = false;
+};
+
+class PlotPass {
+public:
+    PlotPass(const GerberOptions& o, const ApertureList& list, ToolSizes* tools)
+        : o_(o), list_(list), tools_(tools) {}
+
+    // Reads the whole plot; writes its body to `out` when given.
+    void run(cli::Output* out) {
+        out_ = out;
+        in_ = DosTextReader::open(o_.plot.c_str());
+        if (!in_) cli::fail("cannot open " + o_.plot);
+        std::string block;
+        for (;;) {
+            const int got = read_block(block);
+            if (got == kEnded) break;
+            if (got == kParameter ? parameters(block) : data_block(block)) break;
+        }
+        if (in_->lost_data()) cli::fail("cannot read " + o_.plot);
+    }
+
+    // The apertures the plot selects, each with the line of its first selection.
+    const std::map<unsigned, long>& selected() const { return selected_; }
+
+private:
+    static constexpr int kEnded = 0, kData = 1, kParameter = 2;
+
+    [[noreturn]] void fail(const std::string& text) const { cli::fail(cli::at_line(o_.plot, block_line_, text)); }
+
+    int next() {
+        const int c = in_->get_char();
+        if (c == '\n') ++line_;
+        return c;
+    }
+
+    // A data block up to its "*" (line breaks left out), or a parameter
+    // block between its two "%" (its "*" kept).
+    int read_block(std::string& block) {
+        block.clear();
+        int c = next();
+        while (c == '\n' || c == ' ' || c == '\t') c = next();
+        if (c < 0) return kEnded;
+        block_line_ = line_;
+        const bool parameter = c == '%';
+        if (parameter) c = next();
+        for (;; c = next()) {
+            if (c < 0) {
+                if (parameter) fail("the parameter block is not closed by %");
+                return kData;  // the end of the plot ends its last block
+            }
+            if (c == '\n') continue;
+            if (parameter ? c == '%' : c == '*') return parameter ? kParameter : kData;
+            if (!parameter && c == '%') fail("a % inside a data block");
+            if (block.size() == kMaxPlotLine) fail("the block is longer than 1 MiB");
+            block.push_back(static_cast<char>(c));
+        }
+    }
+
+    // %FS and %MO say what the plot's numbers are; nothing else is taken.
+    bool parameters(const std::string& text) {
+        std::size_t start = 0;
+        for (std::size_t star; (star = text.find('*', start)) != std::string::npos; start = star + 1)
+            parameter(text.substr(start, star - start));
+        if (text.find_first_not_of(" \t", start) != std::string::npos) fail("a parameter without its *");
+        return false;
+    }
+
+    void parameter(const std::string& p) {
+        if (p.empty() || p == "MOIN" || p == "IPPOS") return;
+        if (p == "MOMM") fail("the plot is in millimetres (%MOMM): only inches are taken");
+        if (p.size() == 10 && p.compare(0, 2, "FS") == 0 && (p[2] == 'L' || p[2] == 'T') && p[3] == 'A' &&
+            p[4] == 'X' && p[7] == 'Y' && p.compare(5, 2, p, 8, 2) == 0 && p[5] >= '1' && p[5] <= '6' &&
+            p[6] == '0' + kDecimals) {
+            trailing_zeros_left_out_ = p[2] == 'T';
+            digits_ = p[5] - '0' + kDecimals;
+            return;
+        }
+        if (p.compare(0, 2, "FS") == 0) fail("the format %" + p + " is not taken (absolute inches with 3 decimals are)");
+        fail("the parameter %" + p.substr(0, 2) +
+             " is not taken: the plot must be RS-274-D, its apertures in the list");
+    }
+
+    long number(const std::string& b, std::size_t& at, bool coordinate) {
+        bool negative = false;
+        if (coordinate && at < b.size() && (b[at] == '-' || b[at] == '+')) negative = b[at++] == '-';
+        const std::size_t start = at;
+        while (at < b.size() && b[at] >= '0' && b[at] <= '9') ++at;
+        std::string digits = b.substr(start, at - start);
+        if (coordinate && trailing_zeros_left_out_ && digits.size() < static_cast<std::size_t>(digits_))
+            digits.resize(static_cast<std::size_t>(digits_), '0');
+        std::size_t zeros = digits.find_first_not_of('0');
+        digits.erase(0, zeros == std::string::npos ? digits.size() : zeros);
+        if (digits.size() > kLongestNumber) fail("the number " + b.substr(start - 1, at - start + 1) + " is too long");
+        long n = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (coordinate && n > kLargestCoordinate)
+            fail("the coordinate " + b.substr(start - 1, at - start + 1) + " does not fit 2.3 inches");
+        return negative ? -n : n;
+    }
+
+    void g_code(Block& k, long g, const std::string& b, std::size_t& at) {
+        switch (g) {
+            case 1:
+            case 2:
+            case 3: k.interpolation = static_cast<int>(g); return;
+            case 4: at = b.size(); return;  // a comment
+            case 36:
+            case 37:
+            case 74:
+            case 75: k.standalone_g = static_cast<int>(g); return;
+            case 54:  // select: the D-code says it
+            case 55:  // prepare for flash: D03 says it
+            case 70:  // inches: %MOIN says it
+            case 90: return;  // absolute: the format says it
+            case 71: fail("G71: the plot is in millimetres, only inches are taken");
+            case 91: fail("G91: incremental coordinates are not taken");
+            default: fail("G" + std::to_string(g) + " is not taken");
+        }
+    }
+
+    // Answers true at the plot's end (M00, M02, M30).
+    bool data_block(std::string& b) {
+        if (b.empty()) return false;
+        if (b[0] == 'G' && comment(b)) return false;
+        std::erase_if(b, [](char c) { return c == ' ' || c == '\t'; });  // blanks mean nothing in data
+        Block k;
+        for (std::size_t at = 0; at < b.size();) {
+            const char letter = b[at++];
+            const bool coordinate = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J';
+            if (!coordinate && !(at < b.size() && b[at] >= '0' && b[at] <= '9'))
+                fail(std::string("unexpected ") + letter + " in the block " + b.substr(0, 40));
+            const long n = number(b, at, coordinate);
+            switch (letter) {
+                case 'G': g_code(k, n, b, at); break;
+                case 'D': k.d = n; break;
+                case 'M':
+                    if (n == 0 || n == 2 || n == 30) k.ends_plot = true;
+                    else if (n != 1) fail("M" + std::to_string(n) + " is not taken");
+                    break;
+                case 'N': break;  // a sequence number
+                case 'X': k.x = true, k.xv = n; break;
+                case 'Y': k.y = true, k.yv = n; break;
+                case 'I': k.i = true, k.iv = n; break;
+                case 'J': k.j = true, k.jv = n; break;
+                default: fail(std::string("unexpected ") + letter + " in the block " + b.substr(0, 40));
+            }
+        }
+        emit(k);
+        return k.ends_plot;
+    }
+
+    // G04 and its text, written again as "G04<text>*".
+    bool comment(const std::string& b) {
+        std::size_t at = 1;
+        while (at < b.size() && b[at] == '0') ++at;
+        if (at >= b.size() || b[at] != '4' || (at + 1 < b.size() && b[at + 1] >= '0' && b[at + 1] <= '9'))
+            return false;
+        if (out_) {
+            text_ = "G04";
+            text_.append(b, at + 1);
+            text_ += "*\n";
+            out_->write(text_);
+        }
+        return true;
+    }
+
+    void select(long code) {
+        if (code < static_cast<long>(kFirstApertureCode) || code > static_cast<long>(kLastApertureCode))
+            fail("D" + std::to_string(code) + " is neither D01 to D03 nor an aperture (D10 to D9999)");
+        aperture_ = static_cast<unsigned>(code);
+        selected_.try_emplace(aperture_, block_line_);
+        if (out_) out_->write("D" + std::to_string(code) + "*\n");
+    }
+
+    void append_word(char letter, long n) {
+        text_.push_back(letter);
+        char digits[24];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    }
+
+    void emit(const Block& k) {
+        if (k.d >= static_cast<long>(kFirstApertureCode) || k.d == 0 || (k.d > 3 && k.d < 10)) select(k.d);
+        const bool operation = k.d >= 1 && k.d <= 3;
+        if (k.x) x_ = k.xv;
+        if (k.y) y_ = k.yv;
+        if (k.d == 3 && tools_ && aperture_ >= kToolCodeBase && !list_.count(aperture_))
+            tools_->add_hole(aperture_ - kToolCodeBase, static_cast<int>(x_), static_cast<int>(y_));
+        if (!out_) return;
+        if (k.standalone_g >= 0) out_->write("G" + std::to_string(k.standalone_g) + "*\n");
+        const bool moves = k.x || k.y || k.i || k.j || operation;
+        if (!moves && k.interpolation < 0) return;
+        text_.clear();
+        if (k.interpolation >= 0) {
+            text_ += "G0";
+            text_.push_back(static_cast<char>('0' + k.interpolation));
+        }
+        if (k.x) append_word('X', k.xv);
+        if (k.y) append_word('Y', k.yv);
+        if (k.i) append_word('I', k.iv);
+        if (k.j) append_word('J', k.jv);
+        if (operation) {
+            text_ += "D0";
+            text_.push_back(static_cast<char>('0' + k.d));
+        }
+        text_ += "*\n";
+        out_->write(text_);
+    }
+
+    const GerberOptions& o_;
+    const ApertureList& list_;
+    ToolSizes* tools_;
+    cli::Output* out_ = nullptr;
+    std::unique_ptr<DosTextReader> in_;
+    long line_ = 1, block_line_ = 1;
+    bool trailing_zeros_left_out_ = false;
+    int digits_ = 5;
+    unsigned aperture_ = 0;
+    long x_ = 0, y_ = 0;
+    std::map<unsigned, long> selected_;
+    std::string text_;
+};
+
+// Sizes in inches as the lists write them: at least three decimals, no
+// trailing zeros beyond them (0.060, 0.0625).
+std::string inches(double size) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.6f", size);
+    std::string t = s;
+    const std::size_t point = t.find('.');
+    while (t.size() > point + 1 + kDecimals && t.back() == '0') t.pop_back();
+    return t;
+}
+
+std::string definition(unsigned code, const Aperture& a) {
+    std::string d = "%ADD" + std::to_string(code);
+    switch (a.shape) {
+        case ApertureShape::round: d += "C," + inches(a.x); break;
+        case ApertureShape::rectangle: d += "R," + inches(a.x) + "X" + inches(a.y); break;
+        case ApertureShape::obround: d += "O," + inches(a.x) + "X" + inches(a.y); break;
+    }
+    return d + "*%\n";
+}
+
+bool is_x2_value(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != ',' && c != '.' && c != '-' && c != '+') return false;
+    return true;
+}
+
+ApertureList read_list(const GerberOptions& o) {
+    ApertureList list;
+    PlotMessage error;
+    if (!read_aperture_list(o.list.c_str(), list, error))
+        cli::fail(error.line == 0 ? o.list + ": " + error.text : cli::at_line(o.list, error.line, error.text));
+    for (const auto& [code, a] : list)
+        if (a.definitions > 1)
+            cli::warning(cli::at_line(o.list, a.line,
+                                      "D" + std::to_string(code) + " is defined " + std::to_string(a.definitions) +
+                                          " times: this last definition is taken"));
+    return list;
+}
+
+void fold(const GerberOptions& o) {
+    if (!o.x2.empty() && !is_x2_value(o.x2))
+        cli::fail("--x2 " + o.x2 + ": not a file function (letters, digits and , . - +: Soldermask,Top)");
+    ApertureList list = read_list(o);
+    std::map<unsigned, double> given;
+    for (const std::string& t : o.tools) {
+        unsigned tool = 0;
+        double size = 0;
+        std::string error;
+        if (!parse_tool_size(t, 0, kLastApertureCode - kToolCodeBase, tool, size, error)) cli::fail(error);
+        given[tool] = size;
+    }
+    std::unique_ptr<ToolSizes> tools;
+    if (!o.board.empty()) {
+        BoardModel board;
+        std::string error;
+        if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
+        tools = std::make_unique<ToolSizes>(board);
+    }
+
+    PlotPass check(o, list, tools.get());
+    check.run(nullptr);
+    if (tools) {
+        const ToolSizes::Outcome outcome = tools->decide(given);
+        for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
+        for (const auto& [tool, size] : outcome.inches) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
+    }
+    for (const auto& [tool, size] : given) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
+
+    std::vector<std::string> missing;
+    for (const auto& [code, line] : check.selected())
+        if (!list.count(code)) {
+            std::string m = cli::at_line(o.plot, line, "D" + std::to_string(code) + " is selected but " + o.list +
+                                                           " does not define it");
+            if (code >= kToolCodeBase)
+                m += " (drill tool " + std::to_string(code - kToolCodeBase) + ": give --tool " +
+                     std::to_string(code - kToolCodeBase) + "=SIZE or --board)";
+            missing.push_back(m);
+        }
+    for (std::size_t i = 0; i + 1 < missing.size(); ++i) cli::error(missing[i]);
+    if (!missing.empty()) cli::fail(missing.back());
+
+    cli::Output out(o.output, {o.list, o.plot, o.board});
+    std::string header = kHeader;
+    if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
+    for (const auto& [code, line] : check.selected()) header += definition(code, list.at(code));
+    out.write(header);
+    PlotPass(o, list, nullptr).run(&out);
+    out.write(kEnd);
+    out.commit();
+}
+
+}  // namespace
+
 void add_gerber_command(CLI::App& app) {
-    app.add_subcommand("gerber", "(not built yet)")->callback([] { cli::fail("gerber is not built yet"); });
+    auto o = std::make_shared<GerberOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.");
+    cmd->add_option("PLOT", o->plot, "the plot: the CAD's mask or copper plot, YUNDRA's or BELOTIM's output")
+        ->required();
+    cmd->add_option("--apertures", o->list, "the aperture list: the CAD's or TOLUV's")
+        ->required()
+        ->type_name("LIST");
+    cmd->add_option("--tool", o->tools,
+                    "drill tool N (aperture D200+N of BELOTIM's plot) is round, SIZE inches; wins over the list")
+        ->type_name("N=SIZE");
+    cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on");
+    cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
+        ->type_name("FUNCTION");
+    cmd->add_option("-o,--output", o->output, "the RS-274-X file (default: standard output)")->type_name("OUT.gbr");
+    cmd->callback([o] { fold(*o); });
 }
