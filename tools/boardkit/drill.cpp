@@ -48,16 +48,28 @@ void append_inches(std::string& s, int mils) {
     s.push_back(static_cast<char>('0' + f % 10));
 }
 
+// The --tool options, each checked as the command line is read.
 std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) {
     std::map<unsigned, double> given;
     for (const std::string& o : options) {
         unsigned tool = 0;
         double inches = 0;
         std::string error;
-        if (!parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) cli::fail(error);
-        given[tool] = inches;
+        if (parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) given[tool] = inches;
     }
     return given;
+}
+
+CLI::Validator tool_size_check() {
+    return CLI::Validator(
+        [](std::string& option) {
+            unsigned tool = 0;
+            double inches = 0;
+            std::string error;
+            parse_tool_size(option, kFirstTool, kLastTool, tool, inches, error);
+            return error;
+        },
+        "");
 }
 
 // The first pass: every hole checked, and the sizes of the tools decided.
@@ -133,9 +145,11 @@ void add_drill_command(CLI::App& app) {
         "drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.");
     cmd->add_option("DRILLFILE", o->drill, "the NC drill file")->required();
     cmd->add_option("--board", o->board,
-                    "the board: each tool takes the drill of the pads its holes lie on");
+                    "the board: each tool takes the drill of the pads its holes lie on")
+        ->type_name("BRD");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
-        ->type_name("N=SIZE");
+        ->type_name("N=SIZE")
+        ->check(tool_size_check());
     cmd->add_option("-o,--output", o->output, "the Excellon file (default: standard output)")->type_name("OUT.drl");
     cmd->callback([o] { write_excellon(*o, tool_sizes(*o)); });
 }

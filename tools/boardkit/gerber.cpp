@@ -24,6 +24,7 @@ struct GerberOptions {
 constexpr char kHeader[] = "%FSLAX23Y23*%\n%MOIN*%\n";
 constexpr char kEnd[] = "M02*\n";
 constexpr unsigned kToolCodeBase = 200;  // BELOTIM's drill plot: tool n is D(200 + n)
+constexpr unsigned kLastTool = kLastApertureCode - kToolCodeBase;
 constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
 constexpr std::size_t kLongestNumber = 12;
 constexpr int kDecimals = 3;
@@ -300,16 +301,13 @@ ApertureList read_list(const GerberOptions& o) {
 }
 
 void fold(const GerberOptions& o) {
-    if (!o.x2.empty() && !is_x2_value(o.x2))
-        cli::fail("--x2 " + o.x2 + ": not a file function (letters, digits and , . - +: Soldermask,Top)");
     ApertureList list = read_list(o);
-    std::map<unsigned, double> given;
+    std::map<unsigned, double> given;  // each checked as the command line is read
     for (const std::string& t : o.tools) {
         unsigned tool = 0;
         double size = 0;
         std::string error;
-        if (!parse_tool_size(t, 0, kLastApertureCode - kToolCodeBase, tool, size, error)) cli::fail(error);
-        given[tool] = size;
+        if (parse_tool_size(t, 0, kLastTool, tool, size, error)) given[tool] = size;
     }
     std::unique_ptr<ToolSizes> tools;
     if (!o.board.empty()) {
@@ -351,6 +349,28 @@ void fold(const GerberOptions& o) {
     out.commit();
 }
 
+CLI::Validator tool_size_check() {
+    return CLI::Validator(
+        [](std::string& option) {
+            unsigned tool = 0;
+            double inches = 0;
+            std::string error;
+            parse_tool_size(option, 0, kLastTool, tool, inches, error);
+            return error;
+        },
+        "");
+}
+
+CLI::Validator x2_check() {
+    return CLI::Validator(
+        [](std::string& function) {
+            return is_x2_value(function)
+                       ? std::string()
+                       : "--x2 " + function + ": not a file function (letters, digits and , . - +: Soldermask,Top)";
+        },
+        "");
+}
+
 }  // namespace
 
 void add_gerber_command(CLI::App& app) {
@@ -364,10 +384,13 @@ void add_gerber_command(CLI::App& app) {
         ->type_name("LIST");
     cmd->add_option("--tool", o->tools,
                     "drill tool N (aperture D200+N of BELOTIM's plot) is round, SIZE inches; wins over the list")
-        ->type_name("N=SIZE");
-    cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on");
+        ->type_name("N=SIZE")
+        ->check(tool_size_check());
+    cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on")
+        ->type_name("BRD");
     cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
-        ->type_name("FUNCTION");
+        ->type_name("FUNCTION")
+        ->check(x2_check());
     cmd->add_option("-o,--output", o->output, "the RS-274-X file (default: standard output)")->type_name("OUT.gbr");
     cmd->callback([o] { fold(*o); });
 }
