@@ -59,7 +59,9 @@ inline std::vector<PlotMark> gerbv_marks(const Sandbox& box, const std::string& 
         if (block.rfind("FSLAX", 0) == 0) scale = std::pow(10.0, block[6] - '0') / 1000;
         if (block.rfind("ADD", 0) == 0) {
             std::size_t shape = block.find_first_not_of("0123456789", 3);
-            apertures["D" + block.substr(3, shape - 3)] = block.substr(shape);
+            std::string code = block.substr(3, shape - 3);
+            code.insert(code.begin(), 'D');
+            apertures[code] = block.substr(shape);
         }
         if (parameter || block.empty() || block.rfind("G04", 0) == 0) continue;
         std::size_t at = block.rfind("G54", 0) == 0 ? 3 : 0;
