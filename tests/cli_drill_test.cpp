@@ -49,7 +49,7 @@ TEST(CliDrill, ExampleHolesLandOnThePadsOrvaShows) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     const std::string out = box.read_text("demo.exc");
-    EXPECT_EQ(out.substr(0, 46), lines({"M48", "INCH", "T01C0.0350", "%", "G90", "G05", "T01", "X1.200Y1.350"}));
+    EXPECT_EQ(out.substr(0, 47), lines({"M48", "INCH", "T01C0.0350", "%", "G90", "G05", "T01", "X1.200Y1.350"}));
     EXPECT_EQ(out.substr(out.size() - 17), "X2.400Y0.900\nM30\n");
 
     // ORVA's pad lines: "     000A8  1.200  1.350  [1   ]...".
