@@ -99,6 +99,23 @@ TEST(CliGerber, NumberForms) {
     }
 }
 
+// Blocks that straddle the reader's chunks, with a line break or blanks in
+// some of them, come out whole.
+TEST(CliGerber, LongPlots) {
+    std::string plot = "D10*", body = "D10*\n";
+    for (int i = 0; i < 150000; ++i) {
+        const std::string x = std::to_string(i % 9000), y = std::to_string(i % 977);
+        plot += i % 7 == 0 ? "X" + x + "\r\nY" + y + " D03*\r\n" : "X" + x + "Y" + y + "D03*\r\n";
+        body += "X" + x + "Y" + y + "D03*\n";
+    }
+    Sandbox box;
+    box.write("list.apr", kList);
+    box.write("plot.gbr", plot);
+    RunResult r = box.run("boardkit", {"gerber", "--apertures", "list.apr", "plot.gbr", "-o", "out.gbr"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(box.read_text("out.gbr"), "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.060*%\n" + body + "M02*\n");
+}
+
 // The example chain: TOLUV extends the list, YUNDRA makes the mask plot
 // select the mask apertures, boardkit gerber folds the two.
 TEST(CliGerber, ExampleMaskChain) {

@@ -3,13 +3,19 @@
 // RS-274-X file: format and unit parameters, one aperture definition for
 // each aperture the plot selects, then the plot one block a line.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <memory>
 
 #include "boardkit/aperture_list.h"
 #include "boardkit/drill_file.h"
+#include "boardkit/scratch_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -39,23 +45,103 @@ struct Block {
     bool ends_plot = false;
 };
 
+// The characters of a plot as a DOS text file gives them (CRs dropped,
+// Ctrl-Z ends it), read a large chunk at a time: a plot of a million
+// flashes is read in the time it takes to copy it.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+class PlotBytes {
+public:
+    explicit PlotBytes(const std::string& path) : buffer_(new unsigned char[kChunk]) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PlotBytes() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PlotBytes(const PlotBytes&) = delete;
+    PlotBytes& operator=(const PlotBytes&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    bool read_failed() const { return read_failed_; }
+
+    // The next character, -1 at the end.
+    int next() {
+        for (;;) {
+            if (at_ == end_ && !refill()) return -1;
+            const int c = buffer_[at_++];
+            if (c == '\r') continue;
+            if (c == kCtrlZ) {
+                ended_ = true;
+                at_ = end_ = 0;
+                return -1;
+            }
+            return c;
+        }
+    }
+
+    // The block whose first character next() gave last, up to its "*", as
+    // it stands in the chunk read; false (nothing taken) when the chunk
+    // ends first or the block holds a line break, a blank or a "%".
+    bool rest_of_block(std::string_view& block) {
+        const unsigned char* first = buffer_.get() + at_ - 1;
+        const unsigned char* end = buffer_.get() + end_;
+        for (const unsigned char* p = first; p != end; ++p) {
+            const unsigned char c = *p;
+            if (c == '*') {
+                block = std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+                at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+                return true;
+            }
+            if (c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '%' || c == kCtrlZ) return false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    bool refill() {
+        if (ended_) return false;
+        ssize_t n;
+        do n = ::read(fd_, buffer_.get(), kChunk);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+            read_failed_ = n < 0;
+            return false;
+        }
+        at_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    int fd_ = -1;
+    std::size_t at_ = 0, end_ = 0;
+    bool ended_ = false, read_failed_ = false;
+};
+
 class PlotPass {
 public:
     PlotPass(const GerberOptions& o, const ApertureList& list, ToolSizes* tools)
         : o_(o), list_(list), tools_(tools) {}
 
-    // Reads the whole plot; writes its body to `out` when given.
-    void run(cli::Output* out) {
-        out_ = out;
-        in_ = DosTextReader::open(o_.plot.c_str());
-        if (!in_) cli::fail("cannot open " + o_.plot);
-        std::string block;
+    // Reads the whole plot and writes its body to `out`.
+    void run(ByteWriter& out) {
+        out_ = &out;
+        in_ = std::make_unique<PlotBytes>(o_.plot);
+        if (!in_->is_open()) cli::fail("cannot open " + o_.plot);
+        std::string_view block;
         for (;;) {
             const int got = read_block(block);
             if (got == kEnded) break;
             if (got == kParameter ? parameters(block) : data_block(block)) break;
         }
-        if (in_->lost_data()) cli::fail("cannot read " + o_.plot);
+        if (in_->read_failed()) cli::fail("cannot read " + o_.plot);
     }
 
     // The apertures the plot selects, each with the line of its first selection.
@@ -67,28 +153,34 @@ private:
     [[noreturn]] void fail(const std::string& text) const { cli::fail(cli::at_line(o_.plot, block_line_, text)); }
 
     int next() {
-        const int c = in_->get_char();
+        const int c = in_->next();
         if (c == '\n') ++line_;
         return c;
     }
 
     // A data block up to its "*" (line breaks left out), or a parameter
     // block between its two "%" (its "*" kept).
-    int read_block(std::string& block) {
+    int read_block(std::string_view& view) {
+        std::string& block = block_;
         block.clear();
         int c = next();
         while (c == '\n' || c == ' ' || c == '\t') c = next();
         if (c < 0) return kEnded;
         block_line_ = line_;
         const bool parameter = c == '%';
+        if (!parameter && in_->rest_of_block(view)) return kData;
         if (parameter) c = next();
         for (;; c = next()) {
             if (c < 0) {
                 if (parameter) fail("the parameter block is not closed by %");
+                view = block;
                 return kData;  // the end of the plot ends its last block
             }
             if (c == '\n') continue;
-            if (parameter ? c == '%' : c == '*') return parameter ? kParameter : kData;
+            if (parameter ? c == '%' : c == '*') {
+                view = block;
+                return parameter ? kParameter : kData;
+            }
             if (!parameter && c == '%') fail("a % inside a data block");
             if (block.size() == kMaxPlotLine) fail("the block is longer than 1 MiB");
             block.push_back(static_cast<char>(c));
@@ -96,10 +188,10 @@ private:
     }
 
     // %FS and %MO say what the plot's numbers are; nothing else is taken.
-    bool parameters(const std::string& text) {
+    bool parameters(std::string_view text) {
         std::size_t start = 0;
         for (std::size_t star; (star = text.find('*', start)) != std::string::npos; start = star + 1)
-            parameter(text.substr(start, star - start));
+            parameter(std::string(text.substr(start, star - start)));
         if (text.find_first_not_of(" \t", start) != std::string::npos) fail("a parameter without its *");
         return false;
     }
@@ -119,25 +211,26 @@ private:
              " is not taken: the plot must be RS-274-D, its apertures in the list");
     }
 
-    long number(const std::string& b, std::size_t& at, bool coordinate) {
+    // A number after its letter: digits, and a sign before a coordinate's.
+    long number(std::string_view b, std::size_t& at, bool coordinate) {
+        const std::size_t word = at - 1;
         bool negative = false;
         if (coordinate && at < b.size() && (b[at] == '-' || b[at] == '+')) negative = b[at++] == '-';
-        const std::size_t start = at;
-        while (at < b.size() && b[at] >= '0' && b[at] <= '9') ++at;
-        std::string digits = b.substr(start, at - start);
-        if (coordinate && trailing_zeros_left_out_ && digits.size() < static_cast<std::size_t>(digits_))
-            digits.resize(static_cast<std::size_t>(digits_), '0');
-        std::size_t zeros = digits.find_first_not_of('0');
-        digits.erase(0, zeros == std::string::npos ? digits.size() : zeros);
-        if (digits.size() > kLongestNumber) fail("the number " + b.substr(start - 1, at - start + 1) + " is too long");
         long n = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        int digits = 0, significant = 0;
+        for (; at < b.size() && b[at] >= '0' && b[at] <= '9'; ++at, ++digits) {
+            if (n == 0 && b[at] == '0') continue;
+            if (++significant > static_cast<int>(kLongestNumber)) fail("the number " + std::string(b.substr(word, 40)) + " is too long");
+            n = n * 10 + (b[at] - '0');
+        }
+        if (coordinate && trailing_zeros_left_out_)
+            for (; digits < digits_; ++digits) n *= 10;
         if (coordinate && n > kLargestCoordinate)
-            fail("the coordinate " + b.substr(start - 1, at - start + 1) + " does not fit 2.3 inches");
+            fail("the coordinate " + std::string(b.substr(word, at - word)) + " does not fit 2.3 inches");
         return negative ? -n : n;
     }
 
-    void g_code(Block& k, long g, const std::string& b, std::size_t& at) {
+    void g_code(Block& k, long g, std::string_view b, std::size_t& at) {
         switch (g) {
             case 1:
             case 2:
@@ -158,16 +251,20 @@ private:
     }
 
     // Answers true at the plot's end (M00, M02, M30).
-    bool data_block(std::string& b) {
+    bool data_block(std::string_view b) {
         if (b.empty()) return false;
         if (b[0] == 'G' && comment(b)) return false;
-        std::erase_if(b, [](char c) { return c == ' ' || c == '\t'; });  // blanks mean nothing in data
+        if (std::any_of(b.begin(), b.end(), is_blank)) {  // blanks mean nothing in data
+            unblanked_.assign(b);
+            std::erase_if(unblanked_, is_blank);
+            b = unblanked_;
+        }
         Block k;
         for (std::size_t at = 0; at < b.size();) {
             const char letter = b[at++];
             const bool coordinate = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J';
             if (!coordinate && !(at < b.size() && b[at] >= '0' && b[at] <= '9'))
-                fail(std::string("unexpected ") + letter + " in the block " + b.substr(0, 40));
+                fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
             const long n = number(b, at, coordinate);
             switch (letter) {
                 case 'G': g_code(k, n, b, at); break;
@@ -181,7 +278,7 @@ private:
                 case 'Y': k.y = true, k.yv = n; break;
                 case 'I': k.i = true, k.iv = n; break;
                 case 'J': k.j = true, k.jv = n; break;
-                default: fail(std::string("unexpected ") + letter + " in the block " + b.substr(0, 40));
+                default: fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
             }
         }
         emit(k);
@@ -189,17 +286,15 @@ private:
     }
 
     // G04 and its text, written again as "G04<text>*".
-    bool comment(const std::string& b) {
+    bool comment(std::string_view b) {
         std::size_t at = 1;
         while (at < b.size() && b[at] == '0') ++at;
         if (at >= b.size() || b[at] != '4' || (at + 1 < b.size() && b[at + 1] >= '0' && b[at + 1] <= '9'))
             return false;
-        if (out_) {
-            text_ = "G04";
-            text_.append(b, at + 1);
-            text_ += "*\n";
-            out_->write(text_);
-        }
+        text_ = "G04";
+        text_.append(b.substr(at + 1));
+        text_ += "*\n";
+        write(text_);
         return true;
     }
 
@@ -208,13 +303,21 @@ private:
             fail("D" + std::to_string(code) + " is neither D01 to D03 nor an aperture (D10 to D9999)");
         aperture_ = static_cast<unsigned>(code);
         selected_.try_emplace(aperture_, block_line_);
-        if (out_) out_->write("D" + std::to_string(code) + "*\n");
+        write("D" + std::to_string(code) + "*\n");
     }
 
-    void append_word(char letter, long n) {
-        text_.push_back(letter);
-        char digits[24];
-        text_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    // A letter and its number, as FSLA writes it: leading zeros left out.
+    static char* word(char* at, char letter, long n) {
+        *at++ = letter;
+        return std::to_chars(at, at + 24, n).ptr;
+    }
+
+    // G01, D03: a code below 10 in two digits.
+    static char* code(char* at, char letter, int n) {
+        *at++ = letter;
+        *at++ = '0';
+        *at++ = static_cast<char>('0' + n);
+        return at;
     }
 
     void emit(const Block& k) {
@@ -224,39 +327,37 @@ private:
         if (k.y) y_ = k.yv;
         if (k.d == 3 && tools_ && aperture_ >= kToolCodeBase && !list_.count(aperture_))
             tools_->add_hole(aperture_ - kToolCodeBase, static_cast<int>(x_), static_cast<int>(y_));
-        if (!out_) return;
-        if (k.standalone_g >= 0) out_->write("G" + std::to_string(k.standalone_g) + "*\n");
+        if (k.standalone_g >= 0) write("G" + std::to_string(k.standalone_g) + "*\n");
         const bool moves = k.x || k.y || k.i || k.j || operation;
         if (!moves && k.interpolation < 0) return;
-        text_.clear();
-        if (k.interpolation >= 0) {
-            text_ += "G0";
-            text_.push_back(static_cast<char>('0' + k.interpolation));
-        }
-        if (k.x) append_word('X', k.xv);
-        if (k.y) append_word('Y', k.yv);
-        if (k.i) append_word('I', k.iv);
-        if (k.j) append_word('J', k.jv);
-        if (operation) {
-            text_ += "D0";
-            text_.push_back(static_cast<char>('0' + k.d));
-        }
-        text_ += "*\n";
-        out_->write(text_);
+        char line[4 * 26 + 16];
+        char* at = line;
+        if (k.interpolation >= 0) at = code(at, 'G', k.interpolation);
+        if (k.x) at = word(at, 'X', k.xv);
+        if (k.y) at = word(at, 'Y', k.yv);
+        if (k.i) at = word(at, 'I', k.iv);
+        if (k.j) at = word(at, 'J', k.jv);
+        if (operation) at = code(at, 'D', static_cast<int>(k.d));
+        *at++ = '*';
+        *at++ = '\n';
+        out_->write(line, static_cast<std::size_t>(at - line));
     }
+
+    void write(const std::string& t) { out_->write(t.data(), t.size()); }
 
     const GerberOptions& o_;
     const ApertureList& list_;
     ToolSizes* tools_;
-    cli::Output* out_ = nullptr;
-    std::unique_ptr<DosTextReader> in_;
+    ByteWriter* out_ = nullptr;
+    std::unique_ptr<PlotBytes> in_;
+    std::string block_;  // a block that does not stand whole in the chunk read
     long line_ = 1, block_line_ = 1;
     bool trailing_zeros_left_out_ = false;
     int digits_ = 5;
     unsigned aperture_ = 0;
     long x_ = 0, y_ = 0;
     std::map<unsigned, long> selected_;
-    std::string text_;
+    std::string text_, unblanked_;
 };
 
 // Sizes in inches as the lists write them: at least three decimals, no
@@ -300,6 +401,19 @@ ApertureList read_list(const GerberOptions& o) {
     return list;
 }
 
+void copy_body(ScratchFile& body, cli::Output& out) {
+    ByteReader* in = body.read_back();
+    const long long length = in ? in->length() : -1;
+    if (length < 0) cli::fail("cannot read the scratch file back");
+    std::vector<char> chunk(1 << 16);
+    for (long long left = length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+        if (!in->read(chunk.data(), n)) cli::fail("cannot read the scratch file back");
+        out.write({chunk.data(), n});
+        left -= static_cast<long long>(n);
+    }
+}
+
 void fold(const GerberOptions& o) {
     ApertureList list = read_list(o);
     std::map<unsigned, double> given;  // each checked as the command line is read
@@ -317,8 +431,12 @@ void fold(const GerberOptions& o) {
         tools = std::make_unique<ToolSizes>(board);
     }
 
-    PlotPass check(o, list, tools.get());
-    check.run(nullptr);
+    // The body goes to a scratch file first: the definitions that head the
+    // output are known only when the whole plot has been read.
+    std::unique_ptr<ScratchFile> body = ScratchFile::create();
+    if (!body) cli::fail("cannot make a scratch file");
+    PlotPass plot(o, list, tools.get());
+    plot.run(body->writer());
     if (tools) {
         const ToolSizes::Outcome outcome = tools->decide(given);
         for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
@@ -327,7 +445,7 @@ void fold(const GerberOptions& o) {
     for (const auto& [tool, size] : given) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
 
     std::vector<std::string> missing;
-    for (const auto& [code, line] : check.selected())
+    for (const auto& [code, line] : plot.selected())
         if (!list.count(code)) {
             std::string m = cli::at_line(o.plot, line, "D" + std::to_string(code) + " is selected but " + o.list +
                                                            " does not define it");
@@ -342,9 +460,9 @@ void fold(const GerberOptions& o) {
     cli::Output out(o.output, {o.list, o.plot, o.board});
     std::string header = kHeader;
     if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
-    for (const auto& [code, line] : check.selected()) header += definition(code, list.at(code));
+    for (const auto& [code, line] : plot.selected()) header += definition(code, list.at(code));
     out.write(header);
-    PlotPass(o, list, nullptr).run(&out);
+    copy_body(*body, out);
     out.write(kEnd);
     out.commit();
 }
