@@ -204,7 +204,9 @@ TEST(Toluv, HeaderAndTextFileForms) {
     for (const Case& c : cases) {
         Extended e = extend(c.input);
         EXPECT_EQ(e.list, c.list) << c.what;
-        EXPECT_EQ(e.run.output, kHead + guard_line("0.010") + "Working...\n" + kDone) << c.what;
+        // A list without any aperture says so.
+        const std::string warning = c.list.empty() ? "WARNING: no aperture found.\n" : "";
+        EXPECT_EQ(e.run.output, kHead + guard_line("0.010") + "Working...\n" + warning + kDone) << c.what;
         EXPECT_EQ(e.run.status, 0) << c.what;
     }
 }

@@ -103,7 +103,13 @@ TEST(Yundra, CharactersBesideTheFiveLetters) {
         {"G04 no end", "G04 no end*"},
         // Parameter blocks pass unchanged, their "*" included.
         {"%FSLAX23Y23*%\r\n%MOIN*%\r\nG54D10*", "%FSLAX23Y23*%%MOIN*%G54D110*"},
-        {"%ADD10C,0.060*%D10*", "%ADD10C,0.060*%D110*"},
+        // Definitions from D10 up are renumbered as their selections are.
+        {"%ADD10C,0.060*%D10*", "%ADD110C,0.060*%D110*"},
+        {"%ADD11R,0.060X0.050*ADD3C,0.01*ADD099O,0.1X0.2*%", "%ADD111R,0.060X0.050*ADD03C,0.01*ADD199O,0.1X0.2*%"},
+        {"%AMADD10*1,1,0.1,0,0*%", "%AMADD10*1,1,0.1,0,0*%"},
+        // Trailing zeros left out: the digits stay as written, leading zeros count.
+        {"%FSTAX23Y23*%X0125Y-013D03*X1Y+00D03*", "%FSTAX23Y23*%X0125Y-013D03*X1Y00D03*"},
+        {"%FSTAX23Y23*%%FSLAX23Y23*%X12Y3D03*", "%FSTAX23Y23*%%FSLAX23Y23*%X00012Y00003D03*"},
         {"%AMTARGET*\r\n1,1,0.1,0,0*%D10*", "%AMTARGET*1,1,0.1,0,0*%D110*"},
         {"%unterminated D10*", "%unterminated D10*"},
         // Blanks are dropped; other letters and characters are kept in place.

@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 constexpr char kGuardLine[] = "Mask Apertures will be %#.3f larger than pads\n";
 constexpr char kSkipped[] = "Skipped line %ld: not an aperture\n";
+constexpr char kNoAperture[] = "WARNING: no aperture found.\n";
 constexpr char kDoneRunYundra[] = "\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n";
 constexpr Ending kEnding{.report = CodeReport::none, .final_text = kDoneRunYundra};
 // Closes are not reported; a failed write of the list still is.
@@ -143,6 +144,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
     long number = 0;
     for (; number < kHeaderLines && in.read_line(line); ++number) {
     }
+    bool found = false;
     while (in.read_line(line)) {
         ++number;
         Aperture a;
@@ -150,6 +152,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             if (!LineScanner(line).only_blanks()) out().format(kSkipped, number);
             continue;
         }
+        found = true;
         const std::string shape = shape_name(a.shape);
         // The list holds size 2 first.
         write_aperture_line(list, a.code, shape, a.size2, a.size1);
@@ -161,6 +164,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             write_aperture_line(list, mask, shape, size2, size1);
         }
     }
+    if (!found) out().text(kNoAperture);
     return line_too_long(in);
 }
 

@@ -21,7 +21,10 @@ extern char** environ;
 
 namespace fixture {
 
-std::string program_path(const std::string& program) { return std::string(BOARDKIT_BIN_DIR) + "/" + program; }
+std::string program_path(const std::string& program) {
+    if (program.rfind('/', 0) == 0) return program;  // a consumer's program, as /usr/bin/gerbv
+    return std::string(BOARDKIT_BIN_DIR) + "/" + program;
+}
 
 std::string banner(const std::string& title) {
     return title + "Boardkit (C) 2026 The Boardkit authors. MIT License.\n\n";

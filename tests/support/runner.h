@@ -30,7 +30,8 @@ public:
     std::string read_text(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-    // Runs bin/<program> in the sandbox folder; `keys` is all of its standard
+    // Runs bin/<program> (or a program named by its absolute path) in the
+    // sandbox folder; `keys` is all of its standard
     // input. A run that takes longer than `seconds` is killed.
     RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& keys = "",
             int seconds = 20) const;
@@ -42,7 +43,7 @@ private:
     std::string dir_;
 };
 
-// Path of a built program.
+// Path of a built program; an absolute path names itself.
 std::string program_path(const std::string& program);
 
 // What every run prints first: the title line, the notice line, an empty line.
