@@ -252,7 +252,7 @@ TEST(Dramek, NetArgument) {
         args.insert(args.end(), c.net_args.begin(), c.net_args.end());
         RunResult r = box.run("DRAMEK", args, "\r");
         const std::string what = c.shown;
-        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.status, c.scans && c.pads == 0 ? 1 : 0) << what;
         if (!c.scans) {
             EXPECT_EQ(r.output, ran(1, 1, c.shown, found(2) + added(0))) << what;
             continue;
@@ -261,9 +261,8 @@ TEST(Dramek, NetArgument) {
             EXPECT_EQ(r.output, ran(1, 1, c.shown,
                                     kScan + "\nERROR: No pads with netname [" + c.shown + "] were found.\nERROR CODE = 3"))
                 << what;
-            // The processing stops before the text section.
-            const std::size_t module_end = 48 + 2u * word(in, 30);
-            EXPECT_EQ(box.read("out.brd"), Bytes(in.begin(), in.begin() + static_cast<long>(module_end))) << what;
+            // The processing stops before the text section; the run fails and writes no board.
+            EXPECT_FALSE(box.exists("out.brd")) << what;
             continue;
         }
         EXPECT_EQ(r.output, ran(1, 1, c.shown, kScan + std::to_string(c.pads) + " pads found.\n\n" + found(2) + added(0)))
@@ -358,7 +357,6 @@ TEST(Dramek, BadBoardsEndWithTheirMessageAndCode) {
     b.tracks = {{0x10, 12, 0, 0, g}, {0x00, 12, 0, 0, g}, {0x01, 12, 9, 9, g}};
     const Bytes good = b.bytes();
     const std::size_t second_module = 48 + 48 + 6 + 2 * 24 + 3 * 24;
-    const std::size_t tracks_start = good.size() - 3 * 8;
 
     Bytes not_board = good;
     not_board[8] = 0xAC;
@@ -372,26 +370,23 @@ TEST(Dramek, BadBoardsEndWithTheirMessageAndCode) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t written;  // bytes of the input the output holds
     };
     const std::string scan = kScan + "2 pads found.\n\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"bad module mark", bad_module, kScan + "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2", second_module},
-        {"module past its section", long_module, kScan + "\nERROR: PCB file is corrupt.\nERROR CODE = 9", second_module},
-        // The copied record is written; the parked points are not appended.
-        {"track section cut short", short_tracks, scan + kExtracting + "\nERROR: PCB file is corrupt.\nERROR CODE = 9",
-         tracks_start + 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"bad module mark", bad_module, kScan + "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
+        {"module past its section", long_module, kScan + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
+        {"track section cut short", short_tracks, scan + kExtracting + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2", "GND"}, "y");
         EXPECT_EQ(r.output, ran(1, 2, "GND     ", c.printed)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(c.in.begin(), c.in.begin() + static_cast<long>(c.written))) << c.what;
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd"})) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // A failed run writes no board and leaves no scratch file.
+        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << c.what;
     }
 }
 
@@ -411,14 +406,14 @@ TEST(Dramek, TrackCountMayNotPassTheFormatsLimit) {
             EXPECT_EQ(r.output, ran(1, 2, "**NULL**", found(4) + added(2)));
             ASSERT_EQ(out.size(), in.size() + 16);
             EXPECT_EQ(word(out, 36), 65535);
+            EXPECT_EQ(r.status, 0);
         } else {
             EXPECT_EQ(r.output, ran(1, 2, "**NULL**",
                                     found(4) + "\nERROR: The board would hold more than 65535 track points.\nERROR CODE = 8"));
-            // The points are not appended; the header keeps its count.
-            EXPECT_EQ(out, Bytes(in.begin(), in.end() - 32));
-            EXPECT_EQ(word(out, 36), 65534);
+            // The run fails: no board is written.
+            EXPECT_FALSE(box.exists("out.brd"));
+            EXPECT_EQ(r.status, 1);
         }
-        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -451,12 +446,11 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
         box.write("in.brd", in);
         box.max_open_files = limit;
         RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, "y");
-        EXPECT_EQ(r.status, 0) << limit;
+        EXPECT_EQ(r.status, 1) << limit;
         EXPECT_EQ(r.output, ran(1, 2, "**NULL**", kExtracting + "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4"))
             << limit;
-        // Header, modules, texts and edges were written; the track section was not begun.
-        EXPECT_EQ(box.read("out.brd"), Bytes(in.begin(), in.end() - 16)) << limit;
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd"})) << limit;
+        // The run fails: no board is written, no scratch file is left.
+        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << limit;
     }
 }
 
@@ -530,11 +524,12 @@ TEST(Dramek, RandomBoards) {
         std::vector<std::string> args = {"in.brd", "out.brd", std::to_string(from), std::to_string(to)};
         if (!net.empty()) args.push_back(net);
         RunResult r = box.run("DRAMEK", args, "y");
-        EXPECT_EQ(r.status, 0) << seed;
         if (!net.empty() && pads == 0) {  // a net no pad carries
             EXPECT_NE(r.output.find("ERROR: No pads"), std::string::npos) << seed;
+            EXPECT_EQ(r.status, 1) << seed;
             continue;
         }
+        EXPECT_EQ(r.status, 0) << seed;
         EXPECT_EQ(r.output.find(" [p2]") != std::string::npos, second) << seed;
         EXPECT_EQ(box.read("out.brd"), expected.bytes()) << seed << "\n" << r.output;
     }

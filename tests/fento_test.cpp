@@ -148,17 +148,15 @@ TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the cleared board
     };
     const std::string scan = "\nScanning for pads in target net...\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", second},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module."},
         {"truncated track", truncated,
          scan + "0036 007E \n2 pads found and cleared\nScanning for track sites in target net...\n**"
-                "\nERROR: PCB file is corrupt.",
-         good.size() - 8},
+                "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -166,11 +164,9 @@ TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
         RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
         EXPECT_EQ(r.output, kHead + confirm_line("GND     ") + "YES...\nWorking...\n" + c.printed + "\nDone.\n")
             << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        // What was written before the error carries the cleared net.
-        Bytes expected = cleared(two_net_board(), "GND").bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 
@@ -224,7 +220,8 @@ TEST(Fento, BoardAtTheFormatsLimits) {
 }
 
 // Every cut of a board, flipped bytes and lying counts: each run ends with
-// "Done." and status 0, and the input is never touched.
+// "Done.", status 1 after an error (the output as it was) and 0 otherwise,
+// and the input is never touched.
 TEST(Fento, CorruptBoardsEndCalmly) {
     const Bytes good = two_net_board().bytes();
     std::vector<Bytes> variants;
@@ -244,12 +241,18 @@ TEST(Fento, CorruptBoardsEndCalmly) {
     Sandbox box;
     for (const Bytes& v : variants) {
         box.write("v.brd", v);
+        const Bytes before = box.read("o.brd");
         RunResult r = box.run("FENTO", {"v.brd", "o.brd", "GND"}, "yy", 10);
-        ASSERT_EQ(r.status, 0) << "length " << v.size() << "\n" << r.errors;
+        const bool failed = r.output.find("ERROR") != std::string::npos;
+        ASSERT_EQ(r.status, failed ? 1 : 0) << "length " << v.size() << "\n" << r.errors;
         ASSERT_TRUE(r.output.ends_with("\nDone.\n")) << r.output;
         ASSERT_EQ(r.errors, "");
         ASSERT_EQ(box.read("v.brd"), v);
-        ASSERT_LE(box.read("o.brd").size(), v.size());
+        if (failed) {
+            ASSERT_EQ(box.read("o.brd"), before);
+        } else {
+            ASSERT_LE(box.read("o.brd").size(), v.size());
+        }
     }
 }
 

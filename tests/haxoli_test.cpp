@@ -34,8 +34,7 @@ std::string description(int number, int size_v, int size_h) {
            ", H=" + std::to_string(size_h) + "\n";
 }
 
-// No line break after the final "Done.".
-std::string ran(const std::string& described) { return kHead + described + kProceed + "YES...\nWorking...\n\nDone."; }
+std::string ran(const std::string& described) { return kHead + described + kProceed + "YES...\nWorking...\n\nDone.\n"; }
 
 Board named_board() {
     Board b;
@@ -122,8 +121,8 @@ TEST(Haxoli, ArgumentOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         std::vector<std::string> args = {"in.brd", "out.brd"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = box.run("HAXOLI", args, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.args[0] << " " << c.args[1] << " " << c.args[2];
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.args[0] << " " << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
@@ -165,19 +164,18 @@ TEST(Haxoli, FramePaths) {
     }
 }
 
-TEST(Haxoli, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Haxoli, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = named_board();
-    const Bytes changed = resized_names(good, 1, 20, 30).bytes();
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
         RunResult r = box.run("HAXOLI", {"in.brd", "out.brd", "1", "20", "30"}, "y");
         EXPECT_EQ(r.output, kHead + description(1, 20, 30) + kProceed + "YES...\nWorking...\n" + bad.message +
-                                "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.")
+                                "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 
@@ -185,7 +183,7 @@ TEST(Haxoli, FailedWriteIsReportedAndFails) {
     Sandbox box;
     box.write("in.brd", named_board().bytes());
     RunResult r = box.run("HAXOLI", {"in.brd", "/dev/full", "1", "20", "30"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 1);
 }
 

@@ -103,9 +103,9 @@ TEST(Jendur, WidthArgumentsAreRangeChecked) {
         box.write("in.brd", b.bytes());
         RunResult r = box.run("JENDUR", {"in.brd", "out.brd", c.from, c.to}, "y");
         const std::string what = c.from + " " + c.to;
-        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.status, c.refused.empty() ? 0 : 1) << what;
         if (!c.refused.empty()) {
-            EXPECT_EQ(r.output, kHead + c.refused) << what;
+            EXPECT_EQ(r.output, kHead + c.refused + "\n") << what;
             EXPECT_FALSE(box.exists("out.brd")) << what;
         } else {
             EXPECT_EQ(r.output, ran(c.shown_from, c.shown_to, "", 0)) << what;
@@ -177,8 +177,7 @@ TEST(Jendur, OverwriteYesAndAnyKeyButNoProceed) {
 }
 
 TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
-    const Board board = mixed_width_board();
-    const Bytes good = board.bytes();
+    const Bytes good = mixed_width_board().bytes();
     Bytes not_board = good;
     not_board[8] = 0xAC;
     Bytes bad_module = good;
@@ -194,25 +193,23 @@ TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
         Bytes in;
         std::string printed;
         int code;
-        std::size_t out_length;  // of the widened board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 1, 48},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", 9, text_at},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", 9, good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 1},
+        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", 9},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", 9},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("JENDUR", {"in.brd", "out.brd", "12", "20"}, "y");
         EXPECT_EQ(r.output, ran(12, 20, c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        Bytes expected = widened(board, 12, 20).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

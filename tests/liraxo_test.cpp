@@ -88,8 +88,8 @@ TEST(Liraxo, NumberOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", named_board().bytes());
         RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", arg}, "yy");
-        EXPECT_EQ(r.output, kHead + kRange) << arg;
-        EXPECT_EQ(r.status, 0) << arg;
+        EXPECT_EQ(r.output, kHead + kRange + "\n") << arg;
+        EXPECT_EQ(r.status, 1) << arg;
         EXPECT_FALSE(box.exists("out.brd")) << arg;
     }
 }
@@ -131,9 +131,8 @@ TEST(Liraxo, FramePaths) {
     }
 }
 
-TEST(Liraxo, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Liraxo, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = named_board();
-    const Bytes changed = wiped(good, 1).bytes();
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -141,9 +140,9 @@ TEST(Liraxo, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
         EXPECT_EQ(r.output, kHead + description(1) + kProceed + "YES...\nWorking...\n" + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

@@ -177,8 +177,8 @@ TEST(Quelta, SizeOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", mixed_board().bytes());
         RunResult r = box.run("QUELTA", {"in.brd", "out.brd", c.old_size, c.new_size}, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.old_size << " " << c.new_size;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.old_size << " " << c.new_size;
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
@@ -221,10 +221,10 @@ TEST(Quelta, FramePaths) {
     }
 }
 
-TEST(Quelta, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Quelta, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = mixed_board();
     int count = 0;
-    const Bytes changed = resized(good, 62, 75, {}, &count).bytes();
+    resized(good, 62, 75, {}, &count);
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -234,9 +234,9 @@ TEST(Quelta, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
                                 "YES...\nWorking...\n" + counted + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

@@ -144,8 +144,8 @@ TEST(Wombil, SizeOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", mixed_board().bytes());
         RunResult r = box.run("WOMBIL", {"in.brd", "out.brd", c.old_drill, c.new_drill}, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.old_drill << " " << c.new_drill;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.old_drill << " " << c.new_drill;
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
@@ -186,10 +186,10 @@ TEST(Wombil, FramePaths) {
     }
 }
 
-TEST(Wombil, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Wombil, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = mixed_board();
     int count = 0;
-    const Bytes changed = redrilled(good, 35, 28, {}, &count).bytes();
+    redrilled(good, 35, 28, {}, &count);
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -198,9 +198,9 @@ TEST(Wombil, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
         EXPECT_EQ(r.output, kHead + description(35, 28, {}) + kProceed + "YES...\nWorking...\n" + counted + bad.message +
                                 "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 
