@@ -158,8 +158,7 @@ TEST(Mirtok, FramePaths) {
 }
 
 TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
-    const Board board = layered_board(false);
-    const Bytes good = board.bytes();
+    const Bytes good = layered_board(false).bytes();
     const std::size_t second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
     const std::size_t texts_at = second_module + 48 + 24;
     Bytes not_board = good;
@@ -179,26 +178,24 @@ TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the swapped board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.", second_module},
-        {"module cut short", short_modules, "\nERROR: PCB file is corrupt.", second_module},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", last_text},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
+        {"module cut short", short_modules, "\nERROR: PCB file is corrupt."},
+        {"text past its section", long_text, "\nERROR: PCB file is corrupt."},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
-        Bytes expected = layered_board(true).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        // No board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

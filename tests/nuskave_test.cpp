@@ -155,8 +155,7 @@ TEST(Nuskave, FramePaths) {
 }
 
 TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
-    const Board board = layered_board(false);
-    const Bytes good = board.bytes();
+    const Bytes good = layered_board(false).bytes();
     Bytes not_board = good;
     not_board[8] = 0xDA;
     Bytes bad_module = good;
@@ -169,24 +168,22 @@ TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the folded board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 48},
-        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt.", 48},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module."},
+        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt."},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
-        Bytes expected = layered_board(true).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        // No board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

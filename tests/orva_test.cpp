@@ -166,9 +166,9 @@ TEST(Orva, FailurePaths) {
         {"two arguments", {"s.brd", "x"}, good, kUsage, 1},
         {"missing file", {"none.brd"}, good, "ERROR: Cannot open InFile [none.brd]\n", 1},
         {"a folder", {"."}, good, "ERROR: Cannot open InFile [.]\n", 1},
-        {"not a board", {"s.brd"}, not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"empty file", {"s.brd"}, {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"bad module mark", {"s.brd"}, bad_second_module, first_module + "ERROR: Not an OrCAD/PCB module.", 1},
+        {"not a board", {"s.brd"}, not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\n", 1},
+        {"empty file", {"s.brd"}, {}, "ERROR: Not an OrCAD/PCB v2.0x file.\n", 1},
+        {"bad module mark", {"s.brd"}, bad_second_module, first_module + "ERROR: Not an OrCAD/PCB module.\n", 1},
         {"lying text count", {"s.brd"}, lying_text, "", 1},  // output checked below
         {"truncated", {"s.brd"}, truncated, "", 1},
     };
@@ -188,14 +188,14 @@ TEST(Orva, FailurePaths) {
         box.write("s.brd", lying_text);
         RunResult r = box.run("ORVA", {"s.brd"});
         EXPECT_TRUE(r.output.ends_with("   2 00160 -12.345 32.767  17  270  0  21   0.050  0.060  ABCDEFGHIJKLMNOPQ  >>\n"
-                                       "\nERROR: PCB file is corrupt."))
+                                       "\nERROR: PCB file is corrupt.\n"))
             << r.output;
     }
     {
         Sandbox box;
         box.write("s.brd", truncated);
         RunResult r = box.run("ORVA", {"s.brd"});
-        EXPECT_TRUE(r.output.ends_with("   3 00209  0.005  0.005   08  0000  .255  \nERROR: PCB file is corrupt.")) << r.output;
+        EXPECT_TRUE(r.output.ends_with("   3 00209  0.005  0.005   08  0000  .255  \nERROR: PCB file is corrupt.\n")) << r.output;
     }
 }
 

@@ -294,7 +294,6 @@ TEST(Torvel, FramePaths) {
 
 TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
     const Bytes good = repair_board().bytes();
-    const Bytes repaired = repaired_board().bytes();
     const std::size_t first_block = 48 + 3 * 6 + 3 * 24 + 2 * 24;
     Bytes not_board = good;
     not_board[8] = 0xAC;
@@ -306,22 +305,20 @@ TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the repaired board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2", 48 + first_block},
-        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9", 48},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1),
-         "\nERROR: PCB file is corrupt.\nERROR CODE = 9", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
+        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
+        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1), "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         RunResult r = run_torvel(box, c.in, kRepairNetlist);
         EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(repaired.begin(), repaired.begin() + static_cast<long>(c.out_length)))
-            << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 
