@@ -170,15 +170,12 @@ TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        Bytes out;
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", {}},
-        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file.", {}},
-        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.",
-         Bytes(good.begin(), good.begin() + static_cast<long>(second))},
-        // Every whole record before the break is copied; the header keeps its count.
-        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt.", Bytes(good.begin(), good.end() - 8)},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
+        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -186,8 +183,9 @@ TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
         box.write("in.rte", track_bytes(kRoutes));
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
         EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "Done.\n") << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), c.out) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 
@@ -220,10 +218,10 @@ TEST(Ulmas, ABoardNeverHoldsMoreThan65535TrackPoints) {
         box.write("in.brd", b.bytes());
         box.write("in.rte", route_file);
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.what;
         if (c.refused) {
             EXPECT_EQ(r.output, kHead + "Working...\n" + kTooMany + "Done.\n") << c.what;
-            EXPECT_EQ(box.read("out.brd"), Bytes{}) << c.what;
+            EXPECT_FALSE(box.exists("out.brd")) << c.what;
         } else {
             EXPECT_EQ(r.output, kHead + "Working...\n" + added(c.routes) + "Done.\n") << c.what;
             EXPECT_EQ(box.read("out.brd"), with_routes(b, routes).bytes()) << c.what;
@@ -241,7 +239,7 @@ TEST(Ulmas, ABoardNeverHoldsMoreThan65535TrackPoints) {
 
 TEST(Ulmas, RouteFileReadFromAPipe) {
     // Its length cannot be told beforehand: records are appended while they
-    // fit, and the board is closed at 65535 points when more follow.
+    // fit, and the run fails when more follow than 65535 points hold.
     {
         Sandbox box;
         const Board b = target_board();
@@ -256,8 +254,8 @@ TEST(Ulmas, RouteFileReadFromAPipe) {
         box.write("in.brd", b.bytes());
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "/dev/stdin"}, as_keys(track_bytes(kRoutes)));
         EXPECT_EQ(r.output, kHead + "Working...\n" + kAdding + "**" + kTooMany + "Done.\n");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(box.read("out.brd"), with_routes(b, {kRoutes[0], kRoutes[1]}).bytes());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(box.exists("out.brd"));
     }
 }
 

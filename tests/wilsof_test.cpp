@@ -213,24 +213,22 @@ TEST(Wilsof, BadBoardsReportTheirCode) {
         Bytes in;
         std::string printed;
         int code;
-        std::size_t written;
     };
     const std::string scan = "\nScanning for pads in target net...\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"bad module mark", bad_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", 1, second_module},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"bad module mark", bad_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", 1},
         {"track section cut short", cut,
-         scanned("0036 007E ", 2) + kScanTracks + "***\nERROR: PCB file is corrupt.", 9, good.size() - 16},
+         scanned("0036 007E ", 2) + kScanTracks + "***\nERROR: PCB file is corrupt.", 9},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("WILSOF", {"in.brd", "out.brd", "3", "1", "GND"}, "y");
         EXPECT_EQ(r.output, ran(confirm_line(3, 1, "GND     "), c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        Bytes expected = converted(zone_board(), {0, 1, 2}, 1).bytes();
-        expected.resize(c.written);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 

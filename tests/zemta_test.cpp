@@ -197,10 +197,10 @@ TEST(Zemta, BoardsThatAreNotWhatTheirHeaderSaysAreRefused) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("ZEMTA", {"in.brd", "out.rte"});
-        EXPECT_EQ(r.output, kHead + c.printed) << c.what;  // no final message
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_TRUE(box.exists("out.rte")) << c.what;
-        EXPECT_EQ(box.read("out.rte"), Bytes{}) << c.what;
+        EXPECT_EQ(r.output, kHead + c.printed + "\n") << c.what;  // no final message
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no route file is written.
+        EXPECT_FALSE(box.exists("out.rte")) << c.what;
     }
 }
 
@@ -221,9 +221,9 @@ TEST(Zemta, BoardReadFromAPipeIsRefusedCalmly) {
     Sandbox box;
     const Bytes board = routed_board().bytes();
     RunResult r = box.run("ZEMTA", {"/dev/stdin", "out.rte"}, std::string(board.begin(), board.end()));
-    EXPECT_EQ(r.output, kHead + kCorrupt);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.read("out.rte"), Bytes{});
+    EXPECT_EQ(r.output, kHead + kCorrupt + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(box.exists("out.rte"));
 }
 
 TEST(Zemta, FailedWriteIsReportedAndFails) {
