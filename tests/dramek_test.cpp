@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -293,31 +294,22 @@ TEST(Dramek, FramePaths) {
     Board b = net_board();
     b.tracks = {{0x00, 12, 0, 0, 0}};
     const Bytes board = b.bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string from_range = "From Layer must be in range 1..16";
     const std::string to_range = "TO Layer must be in range 1..16";
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "1"}, false, "", kUsage, 1},
         {"none", {}, false, "", kUsage, 1},
-        {"from 0", {"in.brd", "out.brd", "0", "2"}, false, "", from_range, 0},
-        {"from 17", {"in.brd", "out.brd", "17", "2"}, false, "", from_range, 0},
-        {"from -1", {"in.brd", "out.brd", "-1", "2"}, false, "", from_range, 0},
-        {"from no digits", {"in.brd", "out.brd", "top", "2"}, false, "", from_range, 0},
-        {"from 65537", {"in.brd", "out.brd", "65537", "2"}, false, "", from_range, 0},
-        {"both bad: from first", {"in.brd", "out.brd", "0", "0"}, false, "", from_range, 0},
-        {"to 0", {"in.brd", "out.brd", "1", "0"}, false, "", to_range, 0},
-        {"to 17", {"in.brd", "out.brd", "1", "17"}, false, "", to_range, 0},
+        {"from 0", {"in.brd", "out.brd", "0", "2"}, false, "", from_range + "\n", 1},
+        {"from 17", {"in.brd", "out.brd", "17", "2"}, false, "", from_range + "\n", 1},
+        {"from -1", {"in.brd", "out.brd", "-1", "2"}, false, "", from_range + "\n", 1},
+        {"from no digits", {"in.brd", "out.brd", "top", "2"}, false, "", from_range + "\n", 1},
+        {"from 65537", {"in.brd", "out.brd", "65537", "2"}, false, "", from_range + "\n", 1},
+        {"both bad: from first", {"in.brd", "out.brd", "0", "0"}, false, "", from_range + "\n", 1},
+        {"to 0", {"in.brd", "out.brd", "1", "0"}, false, "", to_range + "\n", 1},
+        {"to 17", {"in.brd", "out.brd", "1", "17"}, false, "", to_range + "\n", 1},
         {"asked before the layers are read", {"in.brd", "out.brd", "0", "2"}, true, "y",
-         question + "YES...\n" + from_range, 0},
+         question + "YES...\n" + from_range + "\n", 1},
         {"overwrite: Enter", {"in.brd", "out.brd", "1", "2"}, true, "\r", question + "Cancelled.\n", 0},
         {"overwrite Y, confirm n", {"in.brd", "out.brd", "1", "2"}, true, "Yn",
          question + "YES...\n" + confirm_line(1, 2, "**NULL**") + "Cancelled.\n", 0},
@@ -330,19 +322,7 @@ TEST(Dramek, FramePaths) {
         {"output folder missing", {"in.brd", "nodir/out.brd", "1", "2"}, false, "y",
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("DRAMEK", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"DRAMEK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 
     // Digits followed by anything are read as the number.
     Sandbox box;

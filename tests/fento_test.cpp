@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -90,49 +91,25 @@ TEST(Fento, NameArgumentIsCutAndComparedOverEightBytes) {
 
 TEST(Fento, FramePaths) {
     const Bytes board = two_net_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
-        {"too many", {"in.brd", "out.brd", "GND", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"in.brd", "out.brd", "GND"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: no key", {"in.brd", "out.brd", "GND"}, true, "", question + "Cancelled.\n", 0, true},
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "GND", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd", "GND"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"in.brd", "out.brd", "GND"}, true, "", question + "Cancelled.\n", 0},
         {"overwrite Y, confirm N", {"in.brd", "out.brd", "GND"}, true, "Yn",
-         question + "YES...\n" + confirm_line("GND     ") + "Cancelled.\n", 0, true},
-        {"confirm Esc", {"in.brd", "out.brd", "GND"}, false, "\x1b", confirm_line("GND     ") + "Cancelled.\n", 0, true},
+         question + "YES...\n" + confirm_line("GND     ") + "Cancelled.\n", 0},
+        {"confirm Esc", {"in.brd", "out.brd", "GND"}, false, "\x1b", confirm_line("GND     ") + "Cancelled.\n", 0},
         {"missing input", {"none.brd", "out.brd", "GND"}, false, "y",
-         confirm_line("GND     ") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1, true},
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder", {"in.brd", "nodir/out.brd", "GND"}, false, " ",
-         confirm_line("GND     ") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, true},
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"same file", {"in.brd", "./in.brd", "GND"}, false, "yy",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("FENTO", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        }
-    }
+    check_frame_paths({"FENTO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {

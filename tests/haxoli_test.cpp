@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/module_edit.h"
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -129,17 +130,9 @@ TEST(Haxoli, ArgumentOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
 
 TEST(Haxoli, FramePaths) {
     const Bytes board = named_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
     const std::string confirm = description(1, 20, 30) + kProceed;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys, output;
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "1", "20"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "1", "20", "30", "x"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "1", "20", "30"}, true, "x", question + "Cancelled.\n", 0},
@@ -149,19 +142,7 @@ TEST(Haxoli, FramePaths) {
         {"output cannot be created", {"in.brd", "nodir/out.brd", "1", "20", "30"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("HAXOLI", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"HAXOLI", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Haxoli, BadBoardsReportTheirCodeAndWriteNoBoard) {

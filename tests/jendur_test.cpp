@@ -1,6 +1,7 @@
 // JENDUR end to end: every track point of one width gets the new width.
 #include <gtest/gtest.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -116,25 +117,16 @@ TEST(Jendur, WidthArgumentsAreRangeChecked) {
 
 TEST(Jendur, FramePaths) {
     const Bytes board = mixed_width_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::vector<std::string> args = {"in.brd", "out.brd", "12", "20"};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "12"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "12", "20", "x"}, false, "", kUsage, 1},
         {"overwrite: Enter", args, true, "\r", question + "Cancelled.\n", 0},
         {"overwrite: no key", args, true, "", question + "Cancelled.\n", 0},
         {"overwrite N", args, true, "N", question + "Cancelled.\n", 0},
         // The question comes before the widths are read.
-        {"overwrite Y, bad width", {"in.brd", "out.brd", "0", "20"}, true, "y", question + "YES...\n" + kFromRange, 0},
+        {"overwrite Y, bad width", {"in.brd", "out.brd", "0", "20"}, true, "y", question + "YES...\n" + kFromRange + "\n", 1},
         {"overwrite Y, confirm n", args, true, "Yn", question + "YES...\n" + confirm_line(12, 20) + "Cancelled.\n", 0},
         {"confirm N", args, false, "N", confirm_line(12, 20) + "Cancelled.\n", 0},
         {"confirm Esc", args, false, "\x1b", confirm_line(12, 20) + "Cancelled.\n", 0},
@@ -147,19 +139,7 @@ TEST(Jendur, FramePaths) {
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("JENDUR", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"JENDUR", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Jendur, OverwriteYesAndAnyKeyButNoProceed) {

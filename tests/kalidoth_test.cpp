@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -148,17 +149,8 @@ TEST(Kalidoth, MergesOfEmptyAndRepeatedBoards) {
 
 TEST(Kalidoth, FramePaths) {
     const Bytes a = board_a().bytes(), b = board_b().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"a.brd", "b.brd"}, false, "", kUsage, 1},
         {"too many", {"a.brd", "b.brd", "out.brd", "x"}, false, "", kUsage, 1},
         {"overwrite asked for the third argument: Enter", {"a.brd", "b.brd", "out.brd"}, true, "\r",
@@ -177,21 +169,7 @@ TEST(Kalidoth, FramePaths) {
         {"output is the second input", {"a.brd", "b.brd", "b.brd"}, false, "y",
          "\nThe OUTFILE [b.brd] exists -- overwrite? Y/[N]: YES...\nERROR: OUTFILE [b.brd] is the same file as [b.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("a.brd", a);
-        box.write("b.brd", b);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("KALIDOTH", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("a.brd"), a) << c.what;
-        EXPECT_EQ(box.read("b.brd"), b) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"KALIDOTH", kHead, {{"a.brd", a}, {"b.brd", b}}, "out.brd"}, cases);
 }
 
 TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {

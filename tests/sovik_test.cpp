@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -212,94 +213,60 @@ TEST(Sovik, RandomBoardsAndNetlists) {
 
 TEST(Sovik, FramePaths) {
     const Bytes board = repair_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string net = kRepairNetlist;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
-        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"in.brd", "out.brd", "n.net"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kDoneRun, 0, false},
+    const Bytes written = repaired_board().bytes();
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd", "n.net"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kDoneRun, 0, written},
         {"missing netlist",
          {"in.brd", "out.brd", "none.net"},
          false,
          "",
          "ERROR: Cannot open NETLIST file [none.net]\n",
-         1,
-         true},
+         1},
         {"netlist is a folder",
          {"in.brd", "out.brd", "."},
          false,
          "",
          "ERROR: Cannot open NETLIST file [.]\n",
-         1,
-         true},
+         1},
         {"missing netlist, existing output kept",
          {"in.brd", "out.brd", "none.net"},
          true,
          "Y",
          question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n",
-         1,
-         true},
+         1},
         {"missing input",
          {"none.brd", "out.brd", "n.net"},
          false,
          "",
          "ERROR: Cannot open INFILE [none.brd]\n",
-         1,
-         true},
+         1},
         {"output folder missing",
          {"in.brd", "nodir/out.brd", "n.net"},
          false,
          "",
          "ERROR: Cannot open OUTFILE [nodir/out.brd]\n",
-         1,
-         true},
+         1},
         {"output is the netlist",
          {"in.brd", "n.net", "n.net"},
          false,
          "y",
          "\nThe OUTFILE [n.net] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [n.net] is the same file as [n.net]\n",
-         1,
-         true},
+         1},
         {"output is the input",
          {"in.brd", "./in.brd", "n.net"},
          false,
          "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1,
-         true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        box.write("n.net", net);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("SOVIK", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.read_text("n.net"), net) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read("out.brd"), repaired_board().bytes()) << c.what;
-        }
-    }
+    check_frame_paths({"SOVIK", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
 }
 
 TEST(Sovik, BadBoardsAreReportedWithTheirCode) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -99,62 +100,31 @@ TEST(Ulmas, AppendsEveryCompleteRecordOfTheRouteFile) {
 TEST(Ulmas, FramePaths) {
     const Bytes board = target_board().bytes();
     const Bytes route = track_bytes(kRoutes);
-    const Bytes old_output = {'o', 'l', 'd'};
-    enum Out { untouched, empty };
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        Out out;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, untouched},
-        {"too many", {"in.brd", "out.brd", "in.rte", "x"}, false, "", kUsage, 1, untouched},
-        {"overwrite: Enter", {"in.brd", "out.brd", "in.rte"}, true, "\r", question + "Cancelled.\n", 0, untouched},
-        {"overwrite: Esc", {"in.brd", "out.brd", "in.rte"}, true, "\x1b", question + "Cancelled.\n", 0, untouched},
-        {"missing input", {"none.brd", "out.brd", "in.rte"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1,
-         untouched},
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "in.rte", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd", "in.rte"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: Esc", {"in.brd", "out.brd", "in.rte"}, true, "\x1b", question + "Cancelled.\n", 0},
+        {"missing input", {"none.brd", "out.brd", "in.rte"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.brd", "in.rte"}, false, "",
-         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, untouched},
-        // The route file is opened after the output: the output is left empty.
+         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        // The route file is opened after the output: the run fails and writes no board.
         {"missing route file", {"in.brd", "out.brd", "none.rte"}, false, "", "ERROR: Cannot open ROUTEFILE [none.rte]\n",
-         1, empty},
+         1},
         {"overwrite Y, missing route file", {"in.brd", "out.brd", "none.rte"}, true, "y",
-         question + "YES...\nERROR: Cannot open ROUTEFILE [none.rte]\n", 1, empty},
-        {"route file is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open ROUTEFILE [.]\n", 1, empty},
+         question + "YES...\nERROR: Cannot open ROUTEFILE [none.rte]\n", 1},
+        {"route file is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open ROUTEFILE [.]\n", 1},
         {"output is the input", {"in.brd", "./in.brd", "in.rte"}, false, "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, untouched},
+         1},
         {"output is the route file", {"in.brd", "in.rte", "in.rte"}, false, "y",
          "\nThe OUTFILE [in.rte] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.rte] is the same file as [in.rte]\n",
-         1, untouched},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        box.write("in.rte", route);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("ULMAS", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.read("in.rte"), route) << c.what;
-        if (c.out == untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        } else {
-            EXPECT_TRUE(box.exists("out.brd")) << c.what;
-            EXPECT_EQ(box.read("out.brd"), Bytes{}) << c.what;
-        }
-    }
+    check_frame_paths({"ULMAS", kHead, {{"in.brd", board}, {"in.rte", route}}, "out.brd"}, cases);
 }
 
 TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
