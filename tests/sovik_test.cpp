@@ -7,6 +7,7 @@
 #include <random>
 
 #include "tests/support/frame_paths.h"
+#include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -21,19 +22,6 @@ const std::string kUsage =
     " <Netlist>  The OrCADPCB netlist containing the new reference\n"
     "            designators\n";
 const std::string kDoneRun = "Working...\n\nDone.\n";
-
-struct Component {
-    std::string timestamp, module, reference, value;
-};
-
-// An OrCAD netlist in DOS text: header comment, one component line with a
-// pin line each, the closing parenthesis.
-std::string netlist(const std::vector<Component>& components) {
-    std::string s = "( { OrCAD/SDT PCB netlist }\r\n";
-    for (const Component& c : components)
-        s += " ( " + c.timestamp + " " + c.module + " " + c.reference + " " + c.value + "\r\n  ( 1 GND )\r\n )\r\n";
-    return s + ")\r\n";
-}
 
 Module module(const std::string& timestamp, std::vector<std::string> names, int pads = 1) {
     Module m;

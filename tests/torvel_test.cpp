@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/frame_paths.h"
+#include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -19,19 +20,6 @@ const std::string kUsage =
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
 const std::string kDoneRun = "Working...\n\nDone.\n";
-
-struct Component {
-    std::string timestamp, module, reference, value;
-};
-
-// An OrCAD netlist in DOS text: header comment, one component line with a
-// pin line each, the closing parenthesis.
-std::string netlist(const std::vector<Component>& components) {
-    std::string s = "( { OrCAD/SDT PCB netlist }\r\n";
-    for (const Component& c : components)
-        s += " ( " + c.timestamp + " " + c.module + " " + c.reference + " " + c.value + "\r\n  ( 1 GND )\r\n )\r\n";
-    return s + ")\r\n";
-}
 
 // The 8 header bytes a timestamp token gives: its first 8 characters, then zero bytes.
 std::string stamp(const std::string& token) {
