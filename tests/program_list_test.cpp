@@ -1,7 +1,8 @@
-// The nineteen programs are named in several places that must not drift
-// apart: their folders under programs/, the fuzz targets, the corruption
-// sweep (every program that reads a board), the benchmarks and the README's
-// table. A program added to one and forgotten in another fails here.
+// The nineteen programs as a whole. They are named in several places that
+// must not drift apart: their folders under programs/, the fuzz targets, the
+// corruption sweep (every program that reads a board), the benchmarks and
+// the README's table; a program added to one and forgotten in another fails
+// here. And every one answers --help, -h and --version alike.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "tests/support/runner.h"
 
 namespace {
 
@@ -73,6 +76,33 @@ TEST(ProgramList, EveryPlaceNamesTheSamePrograms) {
 
     // The README's table: one row a program, with its command line.
     EXPECT_EQ(matches(source("README.md"), R"re(\n\| ([A-Z]+) \| `[A-Z]+ )re"), all) << "README.md";
+}
+
+TEST(Frame, HelpAndVersionAloneAnswerWithStatusZero) {
+    struct Case {
+        std::vector<std::string> args;
+        bool usage;  // the usage lines alone; else the title and notice lines
+    };
+    const Case cases[] = {{{"--help"}, true}, {{"-h"}, true}, {{"--version"}, false}};
+    for (const std::string& program : program_folders()) {
+        fixture::Sandbox box;
+        // A run without arguments shows the title, the notice, an empty line
+        // and the usage lines.
+        const fixture::RunResult bare = box.run(program, {});
+        ASSERT_EQ(bare.status, 1) << program;
+        const std::string notice = "License.\n";
+        const std::size_t version_end = bare.output.find(notice) + notice.size();
+        ASSERT_EQ(bare.output.substr(version_end, 1), "\n") << program;
+        const std::string usage = bare.output.substr(version_end + 1);
+        ASSERT_NE(usage.find("Usage: " + program + " "), std::string::npos) << program;
+        for (const Case& c : cases) {
+            const fixture::RunResult r = box.run(program, c.args);
+            const std::string expected = c.usage ? usage : bare.output.substr(0, version_end);
+            EXPECT_EQ(r.output, expected) << program << " " << c.args[0];
+            EXPECT_EQ(r.status, 0) << program << " " << c.args[0];
+            EXPECT_EQ(r.errors, "") << program << " " << c.args[0];
+        }
+    }
 }
 
 }  // namespace
