@@ -147,6 +147,56 @@ TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
     }
 }
 
+TEST(Fento, TheScreenNeverReachesTheBoard) {
+    const Bytes board = two_net_board().bytes();
+    const Bytes old_output = {'o', 'l', 'd'};
+    const std::string asked = "\nThe OUTFILE [/dev/stdout] exists -- overwrite? Y/[N]: YES...\n" +
+                              confirm_line("GND     ") + "YES...\n";
+    const std::string refused = asked + "ERROR: OUTFILE [/dev/stdout] is the same file as [standard output]\n";
+    const std::string screen_failed = "ERROR: Unable to write to standard output\n";
+    struct Case {
+        const char* what;
+        std::string output;       // the output argument
+        std::string screen_file;  // empty: a pipe
+        bool screen_closed;
+        std::string screen;  // what the screen shows after the banner; "-": not looked at
+        std::string errors;
+        int status;
+        bool replaced;  // out.brd holds the cleared board; else its old bytes
+    };
+    const Case cases[] = {
+        // The run goes on to its end, then fails: the old board stays.
+        {"screen pipe closed early", "out.brd", "", true, "-", screen_failed, 1, false},
+        {"/dev/stdout, the screen on a file", "/dev/stdout", "x.brd", false, refused, "", 1, false},
+        {"/dev/stdout, the screen on a pipe", "/dev/stdout", "", false, refused, "", 1, false},
+        // A character device takes the board as any output would.
+        {"/dev/stdout, the screen on /dev/null", "/dev/stdout", "/dev/null", false, "-", "", 0, false},
+        {"the screen on a file, another output", "out.brd", "x.brd", false,
+         "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
+             "YES...\nWorking...\n",
+         "", 0, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", board);
+        box.write("out.brd", old_output);
+        box.screen_file = c.screen_file;
+        box.screen_closed = c.screen_closed;
+        RunResult r = box.run("FENTO", {"in.brd", c.output, "GND"}, "yy");
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.errors, c.errors) << c.what;
+        if (c.screen != "-") {
+            EXPECT_EQ(r.output.substr(0, kHead.size() + c.screen.size()), kHead + c.screen) << c.what;
+        }
+        EXPECT_EQ(box.read("out.brd"), c.replaced ? cleared(two_net_board(), "GND").bytes() : old_output) << c.what;
+        EXPECT_EQ(box.read("in.brd"), board) << c.what;
+        if (c.screen_file == "x.brd") {
+            const std::string board_start(board.begin(), board.begin() + 9);
+            EXPECT_EQ(r.output.find(board_start), std::string::npos) << c.what << ": the board is on the screen";
+        }
+    }
+}
+
 TEST(Fento, FailedWriteIsReportedAndFails) {
     Sandbox box;
     box.write("in.brd", two_net_board().bytes());
