@@ -2,6 +2,8 @@
 // places; everything else is carried through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -130,6 +132,24 @@ TEST(Mirtok, FramePaths) {
          1},
     };
     check_frame_paths({"MIRTOK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
+}
+
+TEST(Mirtok, ClosedStandardDescriptorsNeverBecomeTheOutput) {
+    // A closed descriptor would be the first one the output's file takes;
+    // the screen text would then land in the board.
+    const std::vector<std::vector<int>> closed = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& fds : closed) {
+        std::string what = "closed:";
+        for (int fd : fds) what.append(" ").append(std::to_string(fd));
+        Sandbox box;
+        box.write("in.brd", layered_board(false).bytes());
+        box.closed_descriptors = fds;
+        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << what;
+        const bool screen_open = std::find(fds.begin(), fds.end(), 1) == fds.end();
+        EXPECT_EQ(r.output, screen_open ? kHead + "Working...\n\nDone.\n" : "") << what;
+    }
 }
 
 TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
