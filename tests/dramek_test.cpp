@@ -418,19 +418,30 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
 #endif
     // With five descriptors the run has its two boards open and no room for
     // the scratch file; with six, no room for the scratch file's own stream.
-    for (int limit : {5, 6}) {
-        Sandbox box;
-        Board b = net_board();
-        b.tracks = {{0x10, 12, 7, 7, 0}, {0x00, 12, 0, 0, 0}};
-        const Bytes in = b.bytes();
-        box.write("in.brd", in);
-        box.max_open_files = limit;
-        RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, "y");
-        EXPECT_EQ(r.status, 1) << limit;
-        EXPECT_EQ(r.output, ran(1, 2, "**NULL**", kExtracting + "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4"))
-            << limit;
-        // The run fails: no board is written, no scratch file is left.
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << limit;
+    // An existing output is kept as it was.
+    const Bytes old_output = {'o', 'l', 'd'};
+    for (bool old : {false, true}) {
+        for (int limit : {5, 6}) {
+            const std::string what = std::to_string(limit) + (old ? ", old output" : "");
+            Sandbox box;
+            Board b = net_board();
+            b.tracks = {{0x10, 12, 7, 7, 0}, {0x00, 12, 0, 0, 0}};
+            box.write("in.brd", b.bytes());
+            if (old) box.write("out.brd", old_output);
+            box.max_open_files = limit;
+            RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, old ? "yy" : "y");
+            EXPECT_EQ(r.status, 1) << what;
+            const std::string asked = old ? "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: YES...\n" : "";
+            EXPECT_EQ(r.output, kHead + asked + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" + kExtracting +
+                                    "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4\nDone.\n")
+                << what;
+            // The run fails: no scratch file is left, the old output (or none) stays.
+            const std::set<std::string> left = old ? std::set<std::string>{"in.brd", "out.brd"} : std::set<std::string>{"in.brd"};
+            EXPECT_EQ(folder(box), left) << what;
+            if (old) {
+                EXPECT_EQ(box.read("out.brd"), old_output) << what;
+            }
+        }
     }
 }
 
