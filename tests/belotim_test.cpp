@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -156,48 +157,23 @@ TEST(Belotim, TextFileForms) {
 TEST(Belotim, FramePaths) {
     const std::string drill = dos({"M72", "T1", "X1Y2", "M30"});
     const std::string converted = plot({tool("201"), "X10000Y20000D03*"});
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [drill.gbr] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"demo.drl"}, false, "", kUsage, 1, true},
-        {"too many", {"demo.drl", "drill.gbr", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"demo.drl", "drill.gbr"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: no key", {"demo.drl", "drill.gbr"}, true, "", question + "Cancelled.\n", 0, true},
-        {"overwrite: y", {"demo.drl", "drill.gbr"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0,
-         false},
-        {"missing input", {"none.drl", "drill.gbr"}, false, "", "Cannot open INFILE [none.drl]\n", 1, true},
+    const Bytes written = bytes_of(converted);
+    const std::vector<FramePath> cases = {
+        {"too few", {"demo.drl"}, false, "", kUsage, 1},
+        {"too many", {"demo.drl", "drill.gbr", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"demo.drl", "drill.gbr"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"demo.drl", "drill.gbr"}, true, "", question + "Cancelled.\n", 0},
+        {"overwrite: y", {"demo.drl", "drill.gbr"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
+        {"missing input", {"none.drl", "drill.gbr"}, false, "", "Cannot open INFILE [none.drl]\n", 1},
         {"output folder missing", {"demo.drl", "nodir/drill.gbr"}, false, "",
-         "Cannot open OUTFILE [nodir/drill.gbr]\n", 1, true},
+         "Cannot open OUTFILE [nodir/drill.gbr]\n", 1},
         {"same file", {"demo.drl", "./demo.drl"}, false, "y",
          "\nThe OUTFILE [./demo.drl] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./demo.drl] is the same file as [demo.drl]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("demo.drl", drill);
-        if (c.output_exists) box.write("drill.gbr", std::string("old"));
-        RunResult r = box.run("BELOTIM", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read_text("demo.drl"), drill) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("drill.gbr"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read_text("drill.gbr"), "old") << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read_text("drill.gbr"), converted) << c.what;
-        }
-    }
+    check_frame_paths({"BELOTIM", kHead, {{"demo.drl", bytes_of(drill)}}, "drill.gbr"}, cases);
 }
 
 TEST(Belotim, FailedWriteIsReportedAndFails) {
