@@ -96,7 +96,7 @@ private:
         ++number_;
         if (!warned_) {
             if (const char* format = foreign_drill_format(text_)) {
-                out().format(kForeignFormat, number_, format);
+                screen().format(kForeignFormat, number_, format);
                 warned_ = true;
             }
         }
@@ -121,7 +121,7 @@ public:
         int c = LineReader::kLineEnd;
         while (!stop_ && c != LineReader::kFileEnd) c = line();
         plot_.text(kPlotEnd);
-        if (moved_ && !output_on_) out().text(kNoM72);
+        if (moved_ && !output_on_) screen().text(kNoM72);
         return in_.result();
     }
 

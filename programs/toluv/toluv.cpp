@@ -149,7 +149,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
         ++number;
         Aperture a;
         if (!split_aperture(line, a)) {
-            if (!LineScanner(line).only_blanks()) out().format(kSkipped, number);
+            if (!LineScanner(line).only_blanks()) screen().format(kSkipped, number);
             continue;
         }
         found = true;
@@ -164,7 +164,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             write_aperture_line(list, mask, shape, size2, size1);
         }
     }
-    if (!found) out().text(kNoAperture);
+    if (!found) screen().text(kNoAperture);
     return line_too_long(in);
 }
 
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     // Mils to inches, held in single precision; no range, no digits gives 0.
     const int guard_mils = number_argument(con.arg(3)).value_or(0);
     const float guard = static_cast<float>(guard_mils * 0.001);
-    out().format(kGuardLine, static_cast<double>(guard));
+    screen().format(kGuardLine, static_cast<double>(guard));
     DosTextReader& in = con.open_text(1, kInFileTexts);
     DosTextWriter& list = con.create_text(2, kOutFileTexts);
     con.working();
