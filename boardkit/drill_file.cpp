@@ -115,7 +115,7 @@ bool DrillFileReader::coordinate(std::size_t& at, int& value) {
 bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
                      std::string& error) {
     const std::size_t equals = option.find('=');
-    error = "--tool " + option + ": ";
+    error = option + ": ";
     const std::string number = option.substr(0, equals), size = equals == std::string::npos ? "" : option.substr(equals + 1);
     auto all_digits = [](const std::string& s, bool point) {
         int points = 0, digits = 0;

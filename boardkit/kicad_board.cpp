@@ -160,7 +160,12 @@ public:
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
-    KicadWriter& point(const PointText& p) { return text(std::string_view(p.chars, p.length)); }
+    KicadWriter& point(const PointText& p) {
+        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) flush();
+        std::memcpy(next_, p.chars, p.length);
+        next_ += p.length;
+        return *this;
+    }
     KicadWriter& point(long long x, long long y) { return point(PointText(x, y)); }
     KicadWriter& id(long long n) {
         char hex[12];

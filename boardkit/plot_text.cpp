@@ -2,15 +2,10 @@
 
 namespace boardkit {
 
-LineRead read_line_within(DosTextReader& in, std::string& line, std::size_t limit) {
-    line.clear();
-    int c = in.get_char();
-    if (c < 0) return LineRead::end;
-    for (; c >= 0 && c != '\n'; c = in.get_char()) {
-        if (line.size() == limit) return LineRead::too_long;
-        line.push_back(static_cast<char>(c));
-    }
-    return LineRead::line;
+LineRead read_line_within(DosTextReader& in, std::string& line) {
+    const bool got = in.read_line(line);
+    if (in.too_long()) return LineRead::too_long;
+    return got ? LineRead::line : LineRead::end;
 }
 
 }  // namespace boardkit

@@ -10,7 +10,7 @@
 
 namespace boardkit {
 
-inline constexpr std::size_t kMaxPlotLine = 1 << 20;  // 1 MiB
+inline constexpr std::size_t kMaxPlotLine = kMaxLine;  // 1 MiB
 
 // Something a reader has to say about one line of its file; line 0 is the
 // file as a whole.
@@ -22,8 +22,8 @@ struct PlotMessage {
 enum class LineRead { line, end, too_long };
 
 // The next line without its line break, as DosTextReader::read_line reads
-// it, but never more than `limit` bytes of it.
-LineRead read_line_within(DosTextReader& in, std::string& line, std::size_t limit = kMaxPlotLine);
+// it; a line longer than kMaxPlotLine ends the file as too long.
+LineRead read_line_within(DosTextReader& in, std::string& line);
 
 inline constexpr char kPlotLineTooLong[] = "the line is longer than 1 MiB";
 

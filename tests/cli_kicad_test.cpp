@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, KicadReads,
                 KicadCase{"Zones", zones_board}, KicadCase{"TurnedTexts", turned_texts_board},
                 KicadCase{"HostileNames", hostile_names_board}, KicadCase{"Vias", vias_board},
                 KicadCase{"Empty", [] { return Board{}; }}),
-        [](const auto& info) { return std::string(info.param.name); });
+        [](const auto& test) { return std::string(test.param.name); });
 
 TEST(KicadReads, TheExampleBoards) {
     for (const char* name : {"demo.brd", "second.brd"}) {
@@ -259,7 +259,7 @@ TEST_P(KicadPlot, CopperAgreesWithThePicture) {
 INSTANTIATE_TEST_SUITE_P(Boards, KicadPlot,
         ::testing::Values(KicadCase{"PadShapes", pad_shapes_board}, KicadCase{"SixteenLayers", sixteen_layers_board},
                 KicadCase{"Zones", zones_board}, KicadCase{"TurnedTexts", turned_texts_board}),
-        [](const auto& info) { return std::string(info.param.name); });
+        [](const auto& test) { return std::string(test.param.name); });
 
 // The demo board's plot, also the picture of the README.
 TEST(KicadPlot, TheDemoBoard) {
@@ -330,7 +330,9 @@ TEST(KicadText, CopperLayers) {
         const RunResult r = box.run("boardkit", {"kicad", "in.brd"});
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(r.output.find("  (layers\n    (0 \"F.Cu\" signal)\n"), std::string::npos) << r.output;
-        if (c.last_inner) EXPECT_NE(r.output.find(c.last_inner), std::string::npos) << r.output;
+        if (c.last_inner) {
+            EXPECT_NE(r.output.find(c.last_inner), std::string::npos) << r.output;
+        }
         EXPECT_EQ(r.output.find(c.missing), std::string::npos) << r.output;
     }
 }
