@@ -225,8 +225,9 @@ private:
     // A stable sort by cell, sixteen bits at a time.
     static void sort_by_cell(std::vector<std::pair<std::uint32_t, int>>& entered) {
         std::vector<std::pair<std::uint32_t, int>> out(entered.size());
+        std::vector<std::uint32_t> count((1u << 16) + 1);
         for (int shift = 0; shift < 32; shift += 16) {
-            std::vector<std::size_t> count((1u << 16) + 1, 0);
+            std::fill(count.begin(), count.end(), 0);
             for (const auto& e : entered) ++count[((e.first >> shift) & 0xFFFF) + 1];
             std::partial_sum(count.begin(), count.end(), count.begin());
             for (const auto& e : entered) out[count[(e.first >> shift) & 0xFFFF]++] = e;
@@ -331,10 +332,10 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     // Items: the pads first, then the pieces of the runs.
     std::vector<Copper> items;
     std::vector<RunPiece> pieces;
-    std::size_t points = 0;
-    for (const ModelRun& run : board.runs) points += run.points.size();
-    items.reserve(index.pads.size() + points);
-    pieces.reserve(points);
+    std::size_t piece_count = 0;  // a piece for each segment, or the run's one point
+    for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
+    items.reserve(index.pads.size() + piece_count);
+    pieces.reserve(piece_count);
     for (const ModelNetPad& p : index.pads) items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
     const int first_piece = static_cast<int>(items.size());
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
@@ -369,18 +370,19 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         const std::size_t n = static_cast<std::size_t>(e - b);
         tests += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
         if (tests > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        // The cell's items side by side, and the island of each, kept up to
-        // date as they join.
+        // The cell's items side by side, and the island of each, brought up
+        // to date when it is compared.
         local.clear(), root.clear();
         for (const int* i = b; i != e; ++i) local.push_back(items[*i]), root.push_back(islands.find(*i));
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            root[i] = islands.find(root[i]);
             for (std::size_t j = 0; j < i; ++j) {
-                if (root[i] == root[j] || !local[i].near(local[j]) || !copper_touches(local[i], local[j])) continue;
+                if (root[j] == root[i] || (root[j] = islands.find(root[j])) == root[i]) continue;
+                if (!local[i].near(local[j]) || !copper_touches(local[i], local[j])) continue;
                 islands.join(root[i], root[j]);
-                const int joined = islands.find(root[i]), left = root[i] ^ root[j] ^ joined;
-                for (int& r : root)
-                    if (r == left) r = joined;
+                root[i] = root[j] = islands.find(root[i]);
             }
+        }
         for (std::size_t i = 0; i < n; ++i) {
             if (b[i] < first_piece) continue;
             std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
