@@ -363,25 +363,47 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     Islands islands(items.size());
     std::vector<std::uint8_t> landed(pieces.size(), 0);  // bit 0: first end, bit 1: second end
     long long tests = 0;
-    std::vector<int> root;
+    // The items of a cell met so far, listed by island (next[] links an
+    // island's items), so that an item is compared only with the items of
+    // the other islands: a cell whose copper is one island costs a pass.
+    struct Group {
+        int root, head, tail;
+    };
+    std::vector<Group> groups;
+    std::vector<int> next;
     std::vector<Copper> local;
     for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
         const int *b = grid.begin(cell), *e = grid.end(cell);
         const std::size_t n = static_cast<std::size_t>(e - b);
         tests += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
         if (tests > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        // The cell's items side by side, and the island of each, brought up
-        // to date when it is compared.
-        local.clear(), root.clear();
-        for (const int* i = b; i != e; ++i) local.push_back(items[*i]), root.push_back(islands.find(*i));
+        local.clear(), groups.clear(), next.assign(n, -1);
+        for (const int* i = b; i != e; ++i) local.push_back(items[*i]);
         for (std::size_t i = 0; i < n; ++i) {
-            root[i] = islands.find(root[i]);
-            for (std::size_t j = 0; j < i; ++j) {
-                if (root[j] == root[i] || (root[j] = islands.find(root[j])) == root[i]) continue;
-                if (!local[i].near(local[j]) || !copper_touches(local[i], local[j])) continue;
-                islands.join(root[i], root[j]);
-                root[i] = root[j] = islands.find(root[i]);
+            int island = islands.find(b[i]);
+            for (Group& g : groups) {
+                g.root = islands.find(g.root);
+                if (g.root == island) continue;
+                for (int k = g.head; k >= 0; k = next[k])
+                    if (local[i].near(local[k]) && copper_touches(local[i], local[k])) {
+                        islands.join(island, g.root);
+                        island = islands.find(island);
+                        break;
+                    }
             }
+            // The item and every group of its island, now one group.
+            Group mine{island, static_cast<int>(i), static_cast<int>(i)};
+            std::size_t kept = 0;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                if (islands.find(groups[g].root) == island) {
+                    next[groups[g].tail] = mine.head;
+                    mine.head = groups[g].head;
+                } else {
+                    groups[kept++] = groups[g];
+                }
+            }
+            groups.resize(kept);
+            groups.push_back(mine);
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (b[i] < first_piece) continue;
