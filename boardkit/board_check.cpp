@@ -178,6 +178,7 @@ public:
         // Coarser cells until the entries fit in a few times the items.
         const std::size_t most_entries = kEntriesPerItem * items.size() + kEntriesPerItem;
         std::vector<std::pair<std::uint32_t, int>> entered;  // cell, item
+        entered.reserve(kEntriesExpected * items.size());
         for (;;) {
             columns_ = (right - left_) / cell_ + 1, rows_ = (top - bottom_) / cell_ + 1;
             if (enter(entered, most_entries)) break;
@@ -209,6 +210,7 @@ private:
     static constexpr long long kSmallestCell = 16;  // 8 mils
     static constexpr double kCellsPerExtent = 2;    // a cell twice the mean item's side
     static constexpr std::size_t kEntriesPerItem = 8;
+    static constexpr std::size_t kEntriesExpected = 3;  // an item is in two or three cells, most often
     static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
 
     // Lists (cell, item) for every cell each item reaches; false when they
