@@ -54,7 +54,8 @@ struct Copper {
     Vec b() const { return {bx, by}; }
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
-        return (layers & o.layers) && left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top;
+        // Without branches: which of the tests fail is hard to foretell.
+        return ((layers & o.layers) != 0) & (left <= o.right) & (o.left <= right) & (bottom <= o.top) & (o.bottom <= top);
     }
 };
 
