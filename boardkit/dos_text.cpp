@@ -27,7 +27,8 @@ bool DosTextReader::read_line(std::string& line) {
         line.push_back(static_cast<char>(c));
         c = get_char();
     }
-    return true;
+    // A line cut at kMaxLine is not a line of the file.
+    return !too_long_;
 }
 
 int line_too_long(const DosTextReader& in) {

@@ -58,7 +58,8 @@ public:
     // The number of the line being read, from 1.
     long line_number() const { return line_breaks_ + 1; }
     // Reads the next line without its line break into `line`. False when the
-    // input had nothing more; a last line without a line break is a line.
+    // input had nothing more or the line is longer than kMaxLine; a last
+    // line without a line break is a line.
     bool read_line(std::string& line);
 
 private:

@@ -23,19 +23,9 @@
 
 #include "boardkit/board_format.h"
 #include "tests/support/runner.h"
+#include "tests/support/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SWEEP_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SWEEP_SANITIZED 1
-#endif
-#endif
-#ifndef SWEEP_SANITIZED
-#define SWEEP_SANITIZED 0
-#endif
-
-#if SWEEP_SANITIZED
+#if TESTS_ADDRESS_SANITIZED
 // The sweep starts thousands of programs, each by a fork of this process: a
 // small quarantine of freed memory keeps this process small, so a fork has
 // little to copy. The programs keep their own, full settings.
@@ -48,7 +38,7 @@ using fixture::Sandbox;
 
 namespace {
 
-constexpr int kCutStride = SWEEP_SANITIZED ? 6 : 1;
+constexpr int kCutStride = TESTS_ADDRESS_SANITIZED ? 6 : 1;
 constexpr int kSeconds = 10;          // a run that takes longer hangs
 constexpr int kBoardFlipCases = 150;  // a board of each example file
 constexpr int kRouteFlipCases = 50;

@@ -164,8 +164,10 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             write_aperture_line(list, mask, shape, size2, size1);
         }
     }
+    // A list cut at a line too long to read is not a list without apertures.
+    if (int r = line_too_long(in)) return r;
     if (!found) screen().text(kNoAperture);
-    return line_too_long(in);
+    return 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ void check_frame_paths(const FrameFiles& files, const std::vector<FramePath>& ca
     const Bytes old_output = bytes_of("old");
     for (const FramePath& c : cases) {
         Sandbox box;
+        box.memory_limit = files.memory_limit;
         for (const auto& [name, bytes] : files.inputs) box.write(name, bytes);
         if (c.output_exists) box.write(files.output, old_output);
         RunResult r = box.run(files.program, c.args, c.keys);

@@ -31,6 +31,7 @@ struct FrameFiles {
     std::string head;  // the banner
     std::vector<std::pair<std::string, Bytes>> inputs;
     std::string output;  // the output's name in the folder
+    long long memory_limit = 0;  // when set, the address space of every run
 };
 
 void check_frame_paths(const FrameFiles& files, const std::vector<FramePath>& cases);
