@@ -69,6 +69,8 @@ public:
         buffer_[used_++] = c;
         return *this;
     }
+    // Two digits at a time, from the right: most numbers are one to five
+    // digits long.
     SvgOut& operator<<(long v) {
         if (kLongestNumber > kRoom - used_) flush();
         unsigned long u = static_cast<unsigned long>(v);
@@ -76,13 +78,20 @@ public:
             buffer_[used_++] = '-';
             u = 0UL - u;
         }
+        if (u < 10) {
+            buffer_[used_++] = static_cast<char>('0' + u);
+            return *this;
+        }
         char digits[kLongestNumber];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-        while (n > 0) buffer_[used_++] = digits[--n];
+        char* const end = digits + kLongestNumber;
+        char* at = end;
+        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
+        if (u >= 10)
+            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
+        else
+            *--at = static_cast<char>('0' + u);
+        std::memcpy(buffer_ + used_, at, static_cast<std::size_t>(end - at));
+        used_ += static_cast<std::size_t>(end - at);
         return *this;
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
@@ -97,6 +106,12 @@ public:
         if (dy >= 0) *this << ' ';
         return *this << dy;
     }
+    // A move to a point relative to the one before.
+    SvgOut& move(long dx, long dy) {
+        *this << 'm' << dx;
+        if (dy >= 0) *this << ' ';
+        return *this << dy;
+    }
     // Half of `v`: whole, or with ".5".
     SvgOut& half(long v) {
         if (v < 0) *this << '-';
@@ -105,7 +120,9 @@ public:
         if (u % 2 != 0) *this << ".5";
         return *this;
     }
+    // Names are mostly plain: those go in as they are.
     SvgOut& text(std::string_view s) {
+        if (std::all_of(s.begin(), s.end(), plain)) return *this << s;
         for (const char c : s) {
             if (kLongestEscape > kRoom - used_) flush();
             used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
@@ -118,7 +135,15 @@ public:
     }
 
 private:
+    static bool plain(char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+    }
     static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
+    static constexpr char kDigitPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
     ByteWriter& out_;
     char buffer_[kRoom];
     std::size_t used_ = 0;
@@ -155,6 +180,14 @@ Bounds board_bounds(const BoardModel& board) {
     return b;
 }
 
+// A glyph of the free texts at one size: drawn once, in the picture's
+// <defs>, and used in each cell that shows it.
+struct SizedGlyph {
+    int size_h = 0, size_v = 0;
+    unsigned char character = 0;
+    auto operator<=>(const SizedGlyph&) const = default;
+};
+
 bool has_copper(const ModelPad& pad, int layer, int board_layers) {
     if (pad.plated_hole()) return layer <= board_layers;
     return layer == 1;  // SMD pads and pads without a hole are on the component side
@@ -181,6 +214,7 @@ public:
         out_ << "\">\n<title>";
         out_.text(board_.label) << "</title>\n<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
                                 << "\" height=\"" << box.height << "\" fill=\"" << kBackground << "\"/>\n";
+        glyphs();
         out_ << "<g transform=\"scale(" << (options_.mirror ? "-1" : "1") << ",-1)\">\n";
         outline();
         std::array<int, kCopperLayers> order{};
@@ -207,18 +241,21 @@ private:
         out_ << "in";
     }
 
+    // All polylines of the outline in one path, each starting where the one
+    // before ended.
     void outline() {
         out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
-             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<path d=\"M0 0";
+        ModelPoint pen;
         for (const ModelEdge& e : board_.edges) {
             if (e.points.empty()) continue;
-            out_ << "<path d=\"M" << e.points[0].x << ' ' << e.points[0].y;
+            out_.move(e.points[0].x - pen.x, e.points[0].y - pen.y);
             if (e.points.size() == 1) out_ << "h0";
             for (std::size_t i = 1; i < e.points.size(); ++i)
                 out_.step(e.points[i].x - e.points[i - 1].x, e.points[i].y - e.points[i - 1].y, i == 1);
-            out_ << "\"/>\n";
+            pen = e.points.back();
         }
-        out_ << "</g>\n";
+        out_ << "\"/>\n</g>\n";
     }
 
     void net_mark(int net) {
@@ -374,22 +411,78 @@ private:
         });
     }
 
-    void text(const ModelText& t) {
-        line_width(stroke_width(t.size_v));
-        out_ << "<path d=\"";
-        strokes(t.text, {t.x, t.y, t.size_h, t.size_v, t.orient});
-        out_ << "\"><title>";
-        out_.text(t.text) << "</title></path>\n";
+    // Each glyph the drawn texts show, at each size they show it, as a path
+    // from its cell's lower left corner: glyph_ids_ holds them in order, and
+    // a glyph's place there is its id.
+    void glyphs() {
+        for (const ModelText& t : board_.texts) {
+            if (t.layer < 1 || t.layer > kCopperLayers || !options_.layers[static_cast<std::size_t>(t.layer)]) continue;
+            std::array<bool, kGlyphCount> seen{};
+            for (const char c : t.text) {
+                const unsigned char d = drawn_character(static_cast<unsigned char>(c));
+                if (d == ' ' || seen[d - kFirstGlyph]) continue;
+                seen[d - kFirstGlyph] = true;
+                glyph_ids_.push_back({t.size_h, t.size_v, d});
+            }
+        }
+        std::sort(glyph_ids_.begin(), glyph_ids_.end());
+        glyph_ids_.erase(std::unique(glyph_ids_.begin(), glyph_ids_.end()), glyph_ids_.end());
+        if (glyph_ids_.empty()) return;
+        out_ << "<defs>\n";
+        for (std::size_t i = 0; i < glyph_ids_.size(); ++i) {
+            const SizedGlyph& g = glyph_ids_[i];
+            out_ << "<path id=\"g" << static_cast<long>(i) << "\" d=\"";
+            const char c = static_cast<char>(g.character);
+            strokes(std::string_view(&c, 1), {0, 0, g.size_h, g.size_v, 0});
+            out_ << "\"/>\n";
+        }
+        out_ << "</defs>\n";
     }
 
+    // A text is its glyphs used a cell apart, turned about its corner.
+    // Cells are whole mils wide, so each glyph lands on the same whole mils
+    // as a text drawn stroke by stroke.
+    void text(const ModelText& t) {
+        line_width(stroke_width(t.size_v));
+        out_ << "<g transform=\"translate(" << t.x << ' ' << t.y << ')';
+        if ((t.orient & 3) != 0) out_ << "rotate(" << 90 * (t.orient & 3) << ')';
+        out_ << "\"><title>";
+        out_.text(t.text) << "</title>";
+        // The glyphs of this text's size are one stretch of glyph_ids_.
+        std::array<long, kGlyphCount> id{};
+        for (auto g = std::lower_bound(glyph_ids_.begin(), glyph_ids_.end(), SizedGlyph{t.size_h, t.size_v, 0});
+             g != glyph_ids_.end() && g->size_h == t.size_h && g->size_v == t.size_v; ++g)
+            id[g->character - kFirstGlyph] = g - glyph_ids_.begin();
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            const unsigned char d = drawn_character(static_cast<unsigned char>(t.text[i]));
+            if (d == ' ') continue;
+            out_ << "<use href=\"#g" << id[d - kFirstGlyph] << '"';
+            if (i > 0) out_ << " x=\"" << static_cast<long>(i) * t.size_h << '"';
+            out_ << "/>";
+        }
+        out_ << "</g>\n";
+    }
+
+    // A hole is a dot: a line of no length with round ends as wide as the
+    // drill. Holes of one drill in a row share a path.
     void holes() {
-        out_ << "<g id=\"holes\" fill=\"" << kBackground << "\" pointer-events=\"none\">\n";
+        out_ << "<g id=\"holes\" fill=\"none\" stroke=\"" << kBackground
+             << "\" stroke-linecap=\"round\" pointer-events=\"none\">\n";
+        int drill = -1;
+        const ModelPad* last = nullptr;
         for (const ModelModule& m : board_.modules)
-            for (const ModelPad& p : m.pads)
-                if (p.plated_hole()) {
-                    out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
-                    out_.half(p.drill) << "\"/>\n";
+            for (const ModelPad& p : m.pads) {
+                if (!p.plated_hole()) continue;
+                if (p.drill != drill) {
+                    if (last) out_ << "\"/>\n";
+                    out_ << "<path stroke-width=\"" << p.drill << "\" d=\"M" << p.x << ' ' << p.y << "h0";
+                    drill = p.drill;
+                } else {
+                    out_.move(p.x - last->x, p.y - last->y) << "h0";
                 }
+                last = &p;
+            }
+        if (last) out_ << "\"/>\n";
         out_ << "</g>\n";
     }
 
@@ -423,6 +516,7 @@ private:
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
+    std::vector<SizedGlyph> glyph_ids_;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
 };
 
