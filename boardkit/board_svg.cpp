@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "boardkit/stroke_font.h"
 
@@ -17,6 +18,8 @@ constexpr const char* kLayerColours[kCopperLayers] = {
 constexpr int kReferenceHeight = 40, kReferenceWidth = 36;  // module references, mils
 constexpr int kNameStroke = 5;
 constexpr int kOutlineStroke = 8;
+// A glyph a text shows this many times or more is drawn once and repeated.
+constexpr int kRepeatedGlyph = 4;
 
 // One byte of a name as XML text, written to `to`: markup characters as
 // entities, bytes above 0x7F as the characters of the same number, control
@@ -180,10 +183,10 @@ Bounds board_bounds(const BoardModel& board) {
     return b;
 }
 
-// A glyph of the free texts at one size: drawn once, in the picture's
-// <defs>, and used in each cell that shows it.
+// A glyph of the free texts at one size and turn.
 struct SizedGlyph {
     int size_h = 0, size_v = 0;
+    int quarter_turns = 0;
     unsigned char character = 0;
     auto operator<=>(const SizedGlyph&) const = default;
 };
@@ -214,7 +217,6 @@ public:
         out_ << "\">\n<title>";
         out_.text(board_.label) << "</title>\n<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
                                 << "\" height=\"" << box.height << "\" fill=\"" << kBackground << "\"/>\n";
-        glyphs();
         out_ << "<g transform=\"scale(" << (options_.mirror ? "-1" : "1") << ",-1)\">\n";
         outline();
         std::array<int, kCopperLayers> order{};
@@ -312,6 +314,7 @@ private:
             if (t.layer == number) text(t);
         if (line_width_ >= 0) out_ << "</g>\n";
         line_width_ = -1;
+        markers_.clear();
         out_ << "</g>\n</g>\n";
     }
 
@@ -411,56 +414,91 @@ private:
         });
     }
 
-    // Each glyph the drawn texts show, at each size they show it, as a path
-    // from its cell's lower left corner: glyph_ids_ holds them in order, and
-    // a glyph's place there is its id.
-    void glyphs() {
-        for (const ModelText& t : board_.texts) {
-            if (t.layer < 1 || t.layer > kCopperLayers || !options_.layers[static_cast<std::size_t>(t.layer)]) continue;
-            std::array<bool, kGlyphCount> seen{};
-            for (const char c : t.text) {
-                const unsigned char d = drawn_character(static_cast<unsigned char>(c));
-                if (d == ' ' || seen[d - kFirstGlyph]) continue;
-                seen[d - kFirstGlyph] = true;
-                glyph_ids_.push_back({t.size_h, t.size_v, d});
-            }
-        }
-        std::sort(glyph_ids_.begin(), glyph_ids_.end());
-        glyph_ids_.erase(std::unique(glyph_ids_.begin(), glyph_ids_.end()), glyph_ids_.end());
-        if (glyph_ids_.empty()) return;
-        out_ << "<defs>\n";
-        for (std::size_t i = 0; i < glyph_ids_.size(); ++i) {
-            const SizedGlyph& g = glyph_ids_[i];
-            out_ << "<path id=\"g" << static_cast<long>(i) << "\" d=\"";
-            const char c = static_cast<char>(g.character);
-            strokes(std::string_view(&c, 1), {0, 0, g.size_h, g.size_v, 0});
-            out_ << "\"/>\n";
-        }
-        out_ << "</defs>\n";
-    }
-
-    // A text is its glyphs used a cell apart, turned about its corner.
-    // Cells are whole mils wide, so each glyph lands on the same whole mils
-    // as a text drawn stroke by stroke.
+    // A text, turned about its corner. A glyph it shows many times is drawn
+    // once, as a marker, and repeated at each of its cells by a path through
+    // them (cells are whole mils wide, so every copy lands on the same whole
+    // mils as its strokes would); the other glyphs are strokes. Everything
+    // is in board mils: Chromium blurs shapes moved by a transform inside
+    // the layer's translucent group.
     void text(const ModelText& t) {
         line_width(stroke_width(t.size_v));
-        out_ << "<g transform=\"translate(" << t.x << ' ' << t.y << ')';
-        if ((t.orient & 3) != 0) out_ << "rotate(" << 90 * (t.orient & 3) << ')';
-        out_ << "\"><title>";
+        std::array<int, kGlyphCount> shown{};
+        for (const char c : t.text) ++shown[drawn_character(static_cast<unsigned char>(c)) - kFirstGlyph];
+        shown[' ' - kFirstGlyph] = 0;
+        std::array<long, kGlyphCount> marker_id{};
+        for (int g = 0; g < kGlyphCount; ++g)
+            if (shown[static_cast<std::size_t>(g)] >= kRepeatedGlyph)
+                marker_id[static_cast<std::size_t>(g)] = marker(t, static_cast<unsigned char>(kFirstGlyph + g));
+        out_ << "<g><title>";
         out_.text(t.text) << "</title>";
-        // The glyphs of this text's size are one stretch of glyph_ids_.
-        std::array<long, kGlyphCount> id{};
-        for (auto g = std::lower_bound(glyph_ids_.begin(), glyph_ids_.end(), SizedGlyph{t.size_h, t.size_v, 0});
-             g != glyph_ids_.end() && g->size_h == t.size_h && g->size_v == t.size_v; ++g)
-            id[g->character - kFirstGlyph] = g - glyph_ids_.begin();
-        for (std::size_t i = 0; i < t.text.size(); ++i) {
-            const unsigned char d = drawn_character(static_cast<unsigned char>(t.text[i]));
-            if (d == ' ') continue;
-            out_ << "<use href=\"#g" << id[d - kFirstGlyph] << '"';
-            if (i > 0) out_ << " x=\"" << static_cast<long>(i) * t.size_h << '"';
-            out_ << "/>";
+        std::string strokes_left(t.text);
+        for (char& c : strokes_left)
+            if (shown[drawn_character(static_cast<unsigned char>(c)) - kFirstGlyph] >= kRepeatedGlyph) c = ' ';
+        if (strokes_left.find_first_not_of(' ') != std::string::npos) {
+            out_ << "<path d=\"";
+            strokes(strokes_left, {t.x, t.y, t.size_h, t.size_v, t.orient});
+            out_ << "\"/>";
         }
+        for (int g = 0; g < kGlyphCount; ++g)
+            if (shown[static_cast<std::size_t>(g)] >= kRepeatedGlyph)
+                repeated_glyph(t, static_cast<unsigned char>(kFirstGlyph + g), marker_id[static_cast<std::size_t>(g)]);
         out_ << "</g>\n";
+    }
+
+    // The path through the cells of glyph `c` in text `t`, at half the
+    // capital height, with the glyph's marker at each point. It draws
+    // nothing itself, but a band as high as the capitals along it takes the
+    // pointer, for the text's title.
+    void repeated_glyph(const ModelText& t, unsigned char c, long id) {
+        const int turns = t.orient & 3;
+        // The cells run along x when the text is level or upside down, along
+        // y when it stands; `sign` says which way.
+        const bool along_x = turns % 2 == 0;
+        const long sign = turns == 0 || turns == 1 ? 1 : -1;
+        long last = 0;
+        bool first = true, second = true;
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            if (drawn_character(static_cast<unsigned char>(t.text[i])) != c) continue;
+            const long along = sign * static_cast<long>(i) * t.size_h;
+            if (first) {
+                // The first cell's middle: half the height above the
+                // baseline as the text reads.
+                const long across = turns == 0 || turns == 3 ? t.size_v : -t.size_v;
+                out_ << "<path d=\"M";
+                if (along_x) {
+                    out_ << t.x + along << ' ';
+                    out_.half(2L * t.y + across) << 'h';
+                } else {
+                    out_.half(2L * t.x + across) << ' ' << t.y + along << 'v';
+                }
+                first = false;
+            } else {
+                if (!second && along - last >= 0) out_ << ' ';
+                out_ << along - last;
+                second = false;
+            }
+            last = along;
+        }
+        out_ << "\" stroke=\"none\" stroke-width=\"" << t.size_v << "\" pointer-events=\"stroke\" style=\"marker:url(#m"
+             << id << ")\"/>";
+    }
+
+    // The marker of glyph `c` at the size and turn of `t` in the layer being
+    // drawn, written here, in the group of the text's line width (it takes
+    // its colour and width from where it stands), the first time the layer
+    // needs it.
+    long marker(const ModelText& t, unsigned char c) {
+        const int turns = t.orient & 3;
+        const auto [at, added] = markers_.try_emplace({t.size_h, t.size_v, turns, c}, next_marker_);
+        if (!added) return at->second;
+        out_ << "<marker id=\"m" << next_marker_ << "\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\" refY=\"";
+        out_.half(t.size_v) << '"';
+        if (turns != 0) out_ << " orient=\"" << 90 * turns << '"';
+        out_ << "><path d=\"";
+        const char glyph = static_cast<char>(c);
+        strokes(std::string_view(&glyph, 1), {0, 0, t.size_h, t.size_v, 0});
+        out_ << "\"/></marker>";
+        return next_marker_++;
     }
 
     // A hole is a dot: a line of no length with round ends as wide as the
@@ -516,7 +554,8 @@ private:
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
-    std::vector<SizedGlyph> glyph_ids_;
+    std::map<SizedGlyph, long> markers_;  // of the layer being drawn, by glyph and size
+    long next_marker_ = 0;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
 };
 
