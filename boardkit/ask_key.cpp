@@ -101,7 +101,7 @@ int terminal_key() {
     // TCSANOW keeps a key typed ahead of the question. The terminal is raw
     // before the question shows, so no key typed after it is ever echoed.
     tcsetattr(STDIN_FILENO, TCSANOW, &g_raw);
-    out().flush();
+    screen().flush();
     unsigned char c;
     int answer = kKeyEsc;
     if (read_byte(c)) answer = c == kEsc ? after_escape() : answer_for(c);
@@ -114,7 +114,7 @@ int terminal_key() {
 
 int ask_key() {
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved) == 0) return terminal_key();
-    out().flush();
+    screen().flush();
     unsigned char c;
     if (!read_byte(c)) return kKeyEsc;
     return answer_for(c);

@@ -58,7 +58,7 @@ void open_standard_descriptors() {
 
 // A screen that could not be written is told on the error stream.
 void tell_screen_failed() {
-    if (out().failed() && ::write(STDERR_FILENO, kScreenFailed, sizeof kScreenFailed - 1) < 0) {
+    if (screen().failed() && ::write(STDERR_FILENO, kScreenFailed, sizeof kScreenFailed - 1) < 0) {
         // Nowhere left to tell it; the status says it.
     }
 }
@@ -67,7 +67,7 @@ void tell_screen_failed() {
 // (an unnamed one vanishes with the process, a named one is removed).
 [[noreturn]] void on_terminate() {
     remove_guarded_temps();
-    out().text(kNoMemory).flush();
+    screen().text(kNoMemory).flush();
     tell_screen_failed();
     std::_Exit(1);
 }
@@ -90,52 +90,52 @@ Console::Console(const char* title, const Ending& ending) : title_(title), endin
 void Console::require_args(int argc, char** argv, ArgRule rule, const char* usage) {
     args_.assign(argv, argv + argc);
     if (lone_argument(argc, argv, "--help", "-h")) {
-        out().text(usage);
+        screen().text(usage);
         exit_run(0);
     }
-    out().text(title_).text(kNotice);
+    screen().text(title_).text(kNotice);
     if (lone_argument(argc, argv, "--version")) exit_run(0);
-    out().text("\n");
+    screen().text("\n");
     int n = arg_count();
     if (n < rule.count || (!rule.at_least && n > rule.count)) {
-        out().text(usage);
+        screen().text(usage);
         end(1);
     }
 }
 
 void Console::ask_overwrite(int out_arg) {
     if (!file_exists(arg(out_arg))) return;
-    out().format("\nThe OUTFILE [%s] exists -- overwrite? Y/[N]: ", arg(out_arg));
+    screen().format("\nThe OUTFILE [%s] exists -- overwrite? Y/[N]: ", arg(out_arg));
     if (ask_key() != kKeyYes) {
-        out().text("Cancelled.\n");
+        screen().text("Cancelled.\n");
         end(0);
     }
-    out().text("YES...\n");
+    screen().text("YES...\n");
 }
 
 int Console::ranged_argument(int argi, int lo, int hi, const char* range_message) {
     std::optional<int> value = number_argument(arg(argi));
     if (!value || *value < lo || *value > hi) {
-        out().text(range_message);
+        screen().text(range_message);
         end(1);
     }
     return *value;
 }
 
 void Console::confirm(std::string_view description) {
-    out().text(description).text("Proceed? [Y]/N  ");
+    screen().text(description).text("Proceed? [Y]/N  ");
     int answer = ask_key();
     if (answer == kKeyEsc || answer == kKeyNo) {
-        out().text("Cancelled.\n");
+        screen().text("Cancelled.\n");
         end(0);
     }
-    out().text("YES...\n");
+    screen().text("YES...\n");
 }
 
 template <class T>
 T& Console::opened(std::unique_ptr<T> file, int argi, FileTexts texts, bool is_output) {
     if (!file) {
-        out().format(texts.open_failed, arg(argi));
+        screen().format(texts.open_failed, arg(argi));
         end(1);
     }
     if (!is_output) input_args_.push_back(argi);
@@ -148,17 +148,17 @@ void Console::input_opened_later(int argi) { input_args_.push_back(argi); }
 
 void Console::refuse_same_file(int out_arg) {
     // The screen text would be mixed into the output.
-    struct stat screen {}, output {};
-    if (::fstat(STDOUT_FILENO, &screen) == 0 && !S_ISCHR(screen.st_mode) && ::stat(arg(out_arg), &output) == 0 &&
-        screen.st_dev == output.st_dev && screen.st_ino == output.st_ino) {
-        out().format(kSameFile, arg(out_arg), "standard output");
+    struct stat stdout_file {}, output {};
+    if (::fstat(STDOUT_FILENO, &stdout_file) == 0 && !S_ISCHR(stdout_file.st_mode) && ::stat(arg(out_arg), &output) == 0 &&
+        stdout_file.st_dev == output.st_dev && stdout_file.st_ino == output.st_ino) {
+        screen().format(kSameFile, arg(out_arg), "standard output");
         end(1);
     }
     std::vector<int> inputs = input_args_;
     std::sort(inputs.begin(), inputs.end());
     for (int in : inputs) {
         if (!same_file(arg(out_arg), arg(in))) continue;
-        out().format(kSameFile, arg(out_arg), arg(in));
+        screen().format(kSameFile, arg(out_arg), arg(in));
         end(1);
     }
 }
@@ -181,7 +181,7 @@ DosTextWriter& Console::create_text(int argi, FileTexts texts) {
     return opened(DosTextWriter::create(arg(argi)), argi, texts, true);
 }
 
-void Console::working() { out().text("Working...\n"); }
+void Console::working() { screen().text("Working...\n"); }
 
 // Closes a file; answers the message to show, or nullptr. A file whose
 // contents did not all get through (a failed write, a failed read) is always
@@ -200,23 +200,23 @@ const char* Console::close_one(OpenFile& f, bool keep) {
 void Console::close(File& file) {
     auto it = std::find_if(files_.begin(), files_.end(), [&](const OpenFile& f) { return f.file.get() == &file; });
     if (it == files_.end()) return;
-    if (const char* message = close_one(*it, true)) out().text(message);
+    if (const char* message = close_one(*it, true)) screen().text(message);
     files_.erase(it);
 }
 
 void Console::finish(int code) {
     if (code != 0 && ending_.stops_at_error) end(1);
     if (ending_.report == CodeReport::always || (ending_.report == CodeReport::nonzero && code != 0))
-        out().format(ending_.report_text, code);
+        screen().format(ending_.report_text, code);
     // Outputs take their place only when everything of the run got through,
     // the screen text so far included.
-    out().flush();
-    bool ok = code == 0 && !data_lost_ && !out().failed();
+    screen().flush();
+    bool ok = code == 0 && !data_lost_ && !screen().failed();
     for (const OpenFile& f : files_) ok = ok && !f.file->lost_data();
     for (OpenFile& f : files_)
-        if (const char* message = close_one(f, ok)) out().text(message);
+        if (const char* message = close_one(f, ok)) screen().text(message);
     files_.clear();
-    if (ending_.final_text && !(ending_.final_only_when_done && code != 0)) out().text(ending_.final_text);
+    if (ending_.final_text && !(ending_.final_only_when_done && code != 0)) screen().text(ending_.final_text);
     exit_run(code != 0 || data_lost_ ? 1 : 0);
 }
 
@@ -230,9 +230,9 @@ void Console::end(int status) {
 // screen that could not be written fails the run, with one line on the
 // error stream.
 void Console::exit_run(int status) {
-    if (!out().at_line_start()) out().text("\n");
-    out().flush();
-    if (out().failed()) status = 1;
+    if (!screen().at_line_start()) screen().text("\n");
+    screen().flush();
+    if (screen().failed()) status = 1;
     tell_screen_failed();
 #ifdef BOARDKIT_FUZZ
     throw RunEnded{status};

@@ -32,7 +32,7 @@ bool DosTextReader::read_line(std::string& line) {
 
 int line_too_long(const DosTextReader& in) {
     if (!in.too_long()) return 0;
-    out().format(kLineTooLong, in.line_number(), kMaxLine);
+    screen().format(kLineTooLong, in.line_number(), kMaxLine);
     return kLineTooLongResult;
 }
 

@@ -128,7 +128,7 @@ private:
 };
 
 // Standard output of the run: one printer for the whole program.
-inline Printer& out() {
+inline Printer& screen() {
     static Printer printer;
     return printer;
 }

@@ -11,12 +11,12 @@ namespace {
 constexpr std::uint32_t kMaxBlock = 2u * 65535u;
 }  // namespace
 
-SectionWalk::SectionWalk(BoardReader& in, BoardWriter& out, WalkRules rules)
-    : in_(in), out_(out), rules_(rules), block_(new std::uint8_t[kMaxBlock]) {}
+SectionWalk::SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules)
+    : in_(in), output_(output), rules_(rules), block_(new std::uint8_t[kMaxBlock]) {}
 
 SectionWalk::~SectionWalk() = default;
 
-void SectionWalk::say(const char* message) { out().text(message); }
+void SectionWalk::say(const char* message) { screen().text(message); }
 
 int SectionWalk::corrupt() {
     say(kCorrupt);
@@ -45,7 +45,7 @@ int SectionWalk::read_header() {
 
 void SectionWalk::write_header() {
     on_header(header_);
-    out_.write(header_.data(), header_.size);
+    output_.write(header_.data(), header_.size);
 }
 
 int SectionWalk::walk_modules() {
@@ -98,8 +98,8 @@ int SectionWalk::walk_module() {
         std::memcpy(at, pad.data(), pad.size);
     }
     on_module_end(module);
-    out_.write(module.data(), module.size);
-    out_.write(block_.get(), body);
+    output_.write(module.data(), module.size);
+    output_.write(block_.get(), body);
     return 0;
 }
 
@@ -113,8 +113,8 @@ int SectionWalk::walk_texts() {
         if (record_position_ + text.size + text.length() > ends_.texts) return corrupt();
         if (!in_.read(chars, text.length())) return corrupt();
         on_text(text, chars);
-        out_.write(text.data(), text.size);
-        out_.write(chars, text.length());
+        output_.write(text.data(), text.size);
+        output_.write(chars, text.length());
     }
     return on_section_end(Section::texts);
 }
@@ -126,7 +126,7 @@ int SectionWalk::walk_edges() {
         record_position_ = in_.position();
         if (!in_.read(edge.data(), edge.size)) return corrupt();
         on_edge(edge);
-        out_.write(edge.data(), edge.size);
+        output_.write(edge.data(), edge.size);
     }
     return on_section_end(Section::edges);
 }
@@ -137,7 +137,7 @@ int SectionWalk::walk_tracks() {
     while (in_.position() < ends_.tracks) {
         record_position_ = in_.position();
         if (!in_.read(track.data(), track.size)) return corrupt();
-        if (on_track(track)) out_.write(track.data(), track.size);
+        if (on_track(track)) output_.write(track.data(), track.size);
     }
     return on_section_end(Section::tracks);
 }
@@ -150,8 +150,8 @@ void NetIdList::add(NetId id) {
     ++count_;
 }
 
-void patch_track_count(BoardWriter& out, std::uint16_t track_count) {
-    out.patch_word(BoardHeader::kTrackCount, track_count);
+void patch_track_count(BoardWriter& output, std::uint16_t track_count) {
+    output.patch_word(BoardHeader::kTrackCount, track_count);
 }
 
 }  // namespace boardkit

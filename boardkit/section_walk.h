@@ -33,7 +33,7 @@ enum class Section { modules, texts, edges, tracks };
 
 class SectionWalk {
 public:
-    SectionWalk(BoardReader& in, BoardWriter& out, WalkRules rules = {});
+    SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules = {});
     virtual ~SectionWalk();
 
     // The whole walk: header, the four sections, the end step. Answers 0 or
@@ -85,7 +85,7 @@ protected:
     virtual void say(const char* message);
 
     BoardReader& in_;
-    BoardWriter& out_;
+    BoardWriter& output_;
 
 private:
     int corrupt();
@@ -116,6 +116,6 @@ private:
 };
 
 // Rewrites `track_count` in an output whose records have all been written.
-void patch_track_count(BoardWriter& out, std::uint16_t track_count);
+void patch_track_count(BoardWriter& output, std::uint16_t track_count);
 
 }  // namespace boardkit

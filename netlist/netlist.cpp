@@ -99,7 +99,7 @@ NetlistTable load_netlist(Console& con, int argi, NetlistField field) {
     try {
         read_netlist(file, table);
     } catch (const std::bad_alloc&) {
-        out().text(kNetlistNoMemory);
+        screen().text(kNetlistNoMemory);
         con.end(1);
     }
     // A cut netlist would pass for a shorter one.

@@ -1,99 +1,18 @@
 // The keystroke on a real terminal: raw, without echo or Enter, escape
 // sequences read whole, Ctrl-C still interrupting, and the terminal put back
-// as it was on every way out. Run through FENTO's two questions on a
+// as it was on every way out, a signal that ends the process included. Run through FENTO's two questions on a
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
 #include "tests/support/runner.h"
+#include "tests/support/terminal.h"
 
 using namespace fixture;
 
 namespace {
-
-struct Step {
-    std::string wait_for;  // in the output so far
-    std::string keys;      // then typed
-};
-
-struct TerminalRun {
-    std::string output;  // CR dropped
-    int status = -1;
-    termios after{};  // the terminal once the program has ended
-};
-
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-TerminalRun run_on_terminal(const Sandbox& box, const std::vector<std::string>& args, const std::vector<Step>& steps,
-                            termios* before) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    std::string slave_name = ptsname(master);
-    int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    tcgetattr(slave, before);
-    std::string exe = program_path("FENTO");
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int tty = open(slave_name.c_str(), O_RDWR);
-        dup2(tty, 0);
-        dup2(tty, 1);
-        dup2(tty, 2);
-        if (chdir(box.path("").c_str()) != 0) _exit(127);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{const_cast<char*>("FENTO")};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    TerminalRun run;
-    std::string raw;
-    std::size_t step = 0;
-    double deadline = now() + 10;
-    int wstatus = 0;
-    bool ended = false;
-    while (now() < deadline) {
-        if (step < steps.size() && raw.find(steps[step].wait_for) != std::string::npos) {
-            if (!steps[step].keys.empty() && write(master, steps[step].keys.data(), steps[step].keys.size()) < 0) break;
-            ++step;
-            continue;
-        }
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t got = read(master, buf, sizeof buf);
-            if (got > 0) raw.append(buf, static_cast<std::size_t>(got));
-        }
-        if (!ended && waitpid(pid, &wstatus, WNOHANG) == pid) ended = true;
-        if (ended && poll(&p, 1, 0) <= 0) break;
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    tcgetattr(slave, &run.after);
-    close(slave);
-    close(master);
-    for (char c : raw)
-        if (c != '\r') run.output.push_back(c);
-    return run;
-}
 
 const std::string kOverwrite = "overwrite? Y/[N]: ";
 const std::string kProceed = "Proceed? [Y]/N  ";
@@ -117,6 +36,11 @@ TEST(AskKey, RawKeystrokesOnATerminal) {
         {"lone Esc at the confirmation", {{kOverwrite, "y"}, {kProceed, "\x1b"}}, "YES...\n" + kConfirm + "Cancelled.\n", 0, false},
         {"keys typed ahead answer", {{"", "yN"}}, "YES...\n" + kConfirm + "Cancelled.\n", 0, false},
         {"Ctrl-C interrupts", {{kOverwrite, "\x03"}}, "", 128 + SIGINT, false},
+        // Any signal that ends the process puts the terminal back first.
+        {"USR1 at the overwrite question", {{kOverwrite, "", SIGUSR1}}, "", 128 + SIGUSR1, false},
+        {"ALRM at the confirmation", {{kOverwrite, "y"}, {kProceed, "", SIGALRM}}, "YES...\n" + kConfirm, 128 + SIGALRM,
+         false},
+        {"SEGV at the overwrite question", {{kOverwrite, "", SIGSEGV}}, "", 128 + SIGSEGV, false},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -128,7 +52,7 @@ TEST(AskKey, RawKeystrokesOnATerminal) {
         box.write("in.brd", b.bytes());
         box.write("out.brd", std::string("old"));
         termios before{};
-        TerminalRun r = run_on_terminal(box, {"in.brd", "out.brd", "GND"}, c.steps, &before);
+        TerminalRun r = run_on_terminal(box, "FENTO", {"in.brd", "out.brd", "GND"}, c.steps, &before);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
         std::size_t q = r.output.find(kOverwrite);
         ASSERT_NE(q, std::string::npos) << c.what;

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -16,7 +17,6 @@ const std::string kUsage =
     " <InFile>   An original OrCAD-generated '/L' format NCDRILL file\n"
     " <OutFile>  A Gerber (2.3) file representing the NCDRILL data\n"
     "     *** NOTE: requires 3-digit D code support by photoplotter ***\n";
-const std::string kRan = kHead + "Working...\n\nDone.\n";
 
 std::string dos(const std::vector<std::string>& lines) {
     std::string s;
@@ -34,11 +34,27 @@ std::string plot(const std::vector<std::string>& lines) {
 
 std::string tool(const std::string& code) { return "G01D2*\r\nG54D" + code + "*\r\nG01D2*"; }
 
+// The lines a run printed between "Working..." and "Done.": its warnings.
+std::string warnings(const RunResult& r) {
+    const std::string start = kHead + "Working...\n", end = "\nDone.\n";
+    if (r.output.compare(0, start.size(), start) != 0 || r.output.size() < start.size() + end.size() ||
+        r.output.compare(r.output.size() - end.size(), end.size(), end) != 0)
+        return "not a run: " + r.output;
+    return r.output.substr(start.size(), r.output.size() - start.size() - end.size());
+}
+
+// Lines of warnings only.
+bool only_warnings(const std::string& lines) {
+    for (std::size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1)
+        if (lines.compare(at, 9, "WARNING: ") != 0 || lines.find('\n', at) == std::string::npos) return false;
+    return true;
+}
+
 std::string convert(const std::string& drill) {
     Sandbox box;
     box.write("demo.drl", drill);
     RunResult r = box.run("BELOTIM", {"demo.drl", "drill.gbr"});
-    EXPECT_EQ(r.output, kRan);
+    EXPECT_TRUE(only_warnings(warnings(r))) << r.output;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(box.read_text("demo.drl"), drill);
@@ -87,6 +103,39 @@ TEST(Belotim, Lines) {
     for (const Case& c : cases) EXPECT_EQ(convert(dos(c.drill)), plot(c.out)) << c.what;
 }
 
+TEST(Belotim, WarningsForFilesOfAnotherFormat) {
+    const std::string no_m72 = "WARNING: no M72 in the drill file: no hole was converted.\n";
+    auto format = [](int line, const char* what) {
+        return "WARNING: line " + std::to_string(line) + " declares another format (" + what +
+               "): it is read as inches in five digits with trailing zeros left out.\n";
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> drill;
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {"coordinates without M72", {"T1", "X1Y2", "M30"}, no_m72},
+        {"no coordinates, no M72", {"T1", "M30"}, ""},
+        {"M72 after the coordinates", {"X1", "M72"}, ""},
+        {"an M72 after M30 is not read", {"X1", "M30", "M72"}, no_m72},
+        {"Excellon header in millimetres", {"M48", "METRIC,TZ", "%", "M72", "T1", "X1"}, format(2, "METRIC")},
+        {"trailing zeros kept", {"M48", "INCH,TZ", "%", "M72", "T1", "X1"}, format(2, "TZ")},
+        {"LZ is the file's own", {"M48", "INCH,LZ", "%", "M72", "T1", "X1"}, ""},
+        {"TZ inside a word is no declaration", {"M72", ";TZONE", "T1", "X1"}, ""},
+        // Only the first such line is named, and both warnings may come.
+        {"decimal points", {"T1", "X1.2Y0.5", "X-.5", "METRIC"}, format(2, "a decimal point") + no_m72},
+        {"a decimal point outside a coordinate", {"M72", "T1", "X1", ";1.5"}, ""},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("demo.drl", dos(c.drill));
+        RunResult r = box.run("BELOTIM", {"demo.drl", "drill.gbr"});
+        EXPECT_EQ(warnings(r), c.warnings) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+    }
+}
+
 TEST(Belotim, TextFileForms) {
     struct Case {
         const char* what;
@@ -108,48 +157,23 @@ TEST(Belotim, TextFileForms) {
 TEST(Belotim, FramePaths) {
     const std::string drill = dos({"M72", "T1", "X1Y2", "M30"});
     const std::string converted = plot({tool("201"), "X10000Y20000D03*"});
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [drill.gbr] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"demo.drl"}, false, "", kUsage, 1, true},
-        {"too many", {"demo.drl", "drill.gbr", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"demo.drl", "drill.gbr"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: no key", {"demo.drl", "drill.gbr"}, true, "", question + "Cancelled.\n", 0, true},
-        {"overwrite: y", {"demo.drl", "drill.gbr"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0,
-         false},
-        {"missing input", {"none.drl", "drill.gbr"}, false, "", "Cannot open INFILE [none.drl]\n", 1, true},
+    const Bytes written = bytes_of(converted);
+    const std::vector<FramePath> cases = {
+        {"too few", {"demo.drl"}, false, "", kUsage, 1},
+        {"too many", {"demo.drl", "drill.gbr", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"demo.drl", "drill.gbr"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"demo.drl", "drill.gbr"}, true, "", question + "Cancelled.\n", 0},
+        {"overwrite: y", {"demo.drl", "drill.gbr"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
+        {"missing input", {"none.drl", "drill.gbr"}, false, "", "Cannot open INFILE [none.drl]\n", 1},
         {"output folder missing", {"demo.drl", "nodir/drill.gbr"}, false, "",
-         "Cannot open OUTFILE [nodir/drill.gbr]\n", 1, true},
+         "Cannot open OUTFILE [nodir/drill.gbr]\n", 1},
         {"same file", {"demo.drl", "./demo.drl"}, false, "y",
          "\nThe OUTFILE [./demo.drl] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./demo.drl] is the same file as [demo.drl]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("demo.drl", drill);
-        if (c.output_exists) box.write("drill.gbr", std::string("old"));
-        RunResult r = box.run("BELOTIM", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read_text("demo.drl"), drill) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("drill.gbr"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read_text("drill.gbr"), "old") << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read_text("drill.gbr"), converted) << c.what;
-        }
-    }
+    check_frame_paths({"BELOTIM", kHead, {{"demo.drl", bytes_of(drill)}}, "drill.gbr"}, cases);
 }
 
 TEST(Belotim, FailedWriteIsReportedAndFails) {
@@ -172,7 +196,7 @@ TEST(Belotim, RandomDrillFilesNeverBreakIt) {
         Sandbox box;
         box.write("demo.drl", drill);
         RunResult r = box.run("BELOTIM", {"demo.drl", "drill.gbr"});
-        EXPECT_EQ(r.output, kRan) << round;
+        EXPECT_TRUE(only_warnings(warnings(r))) << round;
         EXPECT_EQ(r.status, 0) << round;
         EXPECT_EQ(box.read_text("demo.drl"), drill) << round;
         // Whole lines only: the opening lines, tool selections and flashes, M02.

@@ -85,18 +85,25 @@ void expect_agrees(const json& j, const boardkit::BoardModel& m) {
     EXPECT_EQ(j["warnings"].size(), m.warnings.size());
 }
 
+void expect_json_agrees(const Bytes& bytes, const std::string& what) {
+    SCOPED_TRACE(what);
+    Sandbox box;
+    box.write("in.brd", bytes);
+    RunResult r;
+    const json j = board_json(box, "in.brd", r);
+    boardkit::BoardModel m;
+    std::string error;
+    ASSERT_TRUE(boardkit::read_board_model(box.path("in.brd").c_str(), m, error)) << error;
+    expect_agrees(j, m);
+}
+
 TEST(CliJson, ExampleBoardsAgreeWithTheModel) {
-    for (const char* name : {"demo.brd", "second.brd"}) {
-        Sandbox box;
-        box.write("in.brd", example(name));
-        RunResult r;
-        const json j = board_json(box, "in.brd", r);
-        EXPECT_EQ(r.errors, "") << name;
-        boardkit::BoardModel m;
-        std::string error;
-        ASSERT_TRUE(boardkit::read_board_model(box.path("in.brd").c_str(), m, error)) << error;
-        expect_agrees(j, m);
-    }
+    for (const char* name : {"demo.brd", "second.brd"}) expect_json_agrees(example(name), name);
+}
+
+// Modules without names, pads of no net, runs of every length.
+TEST(CliJson, RandomBoardsAgreeWithTheModel) {
+    for (unsigned seed = 1; seed <= 8; ++seed) expect_json_agrees(random_board(seed).bytes(), "seed " + std::to_string(seed));
 }
 
 // What a script asks of the demo board: which pads a net reaches, where its

@@ -3,7 +3,8 @@
 // that lie and module offsets that point inside their own module header. Each run must
 // end in time with one of the program's own endings and exit statuses,
 // write nothing to standard error (a sanitizer report would land there) and
-// leave every input file byte for byte as it was, and no stray file behind.
+// leave every input file byte for byte as it was, a failed run's old output
+// as it was, and no stray file behind.
 //
 // One test a program, so the programs are swept side by side. Under the
 // sanitizers a program starts several times slower, so the cuts
@@ -132,16 +133,19 @@ struct Ending {
     bool error;
 };
 
-Ending success(const Program& p) { return {p.report_of(0) + p.final_message, 0, false}; }
+// Every run's screen output ends with a line break.
+std::string ended(const std::string& s) { return !s.empty() && s.back() == '\n' ? s : s + "\n"; }
 
+Ending success(const Program& p) { return {ended(p.report_of(0) + p.final_message), 0, false}; }
+
+// A run that meets an error fails: status 1.
 Ending error_ending(const Program& p, const std::string& message) {
     int code = -1;
     for (const Error& e : p.errors)
         if (e.message == message) code = e.code;
     EXPECT_NE(code, -1) << p.name << " has no error " << message;
-    if (p.fatal) return {message, 1, true};
-    if (p.final_if_done) return {message, 0, true};
-    return {message + p.report_of(code) + p.final_message, 0, true};
+    if (p.fatal || p.final_if_done) return {ended(message), 1, true};
+    return {ended(message + p.report_of(code) + p.final_message), 1, true};
 }
 
 std::vector<Ending> endings(const Program& p) {
@@ -273,7 +277,7 @@ std::vector<Program> programs() {
     {
         Program p = program("HAXOLI", {board_input()}, "out.brd");
         p.args = {{"in.brd", "out.brd", "1", "70", "60"}, {"in.brd", "out.brd", "2", "40", "30"}};
-        p.final_message = "\nDone.";
+        p.final_message = "\nDone.\n";
         p.errors = walk_errors(kNotABoard, 1, 2);
         add(p);
     }
@@ -496,6 +500,8 @@ std::vector<std::string> strays(const Program& p, const Sandbox& box) {
     return found;
 }
 
+const std::string kOldOutput = "old output";
+
 // What is wrong with a run, or nothing.
 std::string fault(const Program& p, const Case& c, const RunResult& r, const Sandbox& box,
                   const std::vector<Bytes>& inputs) {
@@ -517,6 +523,8 @@ std::string fault(const Program& p, const Case& c, const RunResult& r, const San
     if (!met->error && first_error != std::string::npos) return "printed an error but ended as a good run";
     if (met->error && first_error < r.output.size() - met->tail.size()) return "printed an error before its last one";
     if (!met->error && r.output.find(p.success_marker) == std::string::npos) return "ended well without its report";
+    // A failed run leaves the old output as it was.
+    if (met->error && !p.output.empty() && box.read_text(p.output) != kOldOutput) return "replaced its output";
     return "";
 }
 
@@ -546,9 +554,8 @@ TEST_P(Sweep, EveryDamagedInputEndsCalmly) {
         intact.push_back(example(in.example));
         ASSERT_FALSE(intact.back().empty()) << "example file " << in.example << " is missing";
     }
-    // The output exists from the start, so every run is asked before it is
-    // replaced: "yy" answers the overwrite question and the confirmation.
-    if (!p.output.empty()) box.write(p.output, std::string("old output"));
+    // The output exists before every run, so every run is asked before it
+    // is replaced: "yy" answers the overwrite question and the confirmation.
 
     int failures = 0;
     for (std::size_t k = 0; k < cases.size() && failures < kMaxFailures; ++k) {
@@ -556,6 +563,7 @@ TEST_P(Sweep, EveryDamagedInputEndsCalmly) {
         std::vector<Bytes> inputs = intact;
         inputs[c.input] = c.bytes;
         for (std::size_t i = 0; i < p.inputs.size(); ++i) box.write(p.inputs[i].file, inputs[i]);
+        if (!p.output.empty()) box.write(p.output, kOldOutput);
         const std::vector<std::string>& args = p.args[k % p.args.size()];
         const RunResult r = box.run(p.name, args, "yy", kSeconds);
         const std::string wrong = fault(p, c, r, box, inputs);

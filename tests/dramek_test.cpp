@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -252,7 +253,7 @@ TEST(Dramek, NetArgument) {
         args.insert(args.end(), c.net_args.begin(), c.net_args.end());
         RunResult r = box.run("DRAMEK", args, "\r");
         const std::string what = c.shown;
-        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.status, c.scans && c.pads == 0 ? 1 : 0) << what;
         if (!c.scans) {
             EXPECT_EQ(r.output, ran(1, 1, c.shown, found(2) + added(0))) << what;
             continue;
@@ -261,9 +262,8 @@ TEST(Dramek, NetArgument) {
             EXPECT_EQ(r.output, ran(1, 1, c.shown,
                                     kScan + "\nERROR: No pads with netname [" + c.shown + "] were found.\nERROR CODE = 3"))
                 << what;
-            // The processing stops before the text section.
-            const std::size_t module_end = 48 + 2u * word(in, 30);
-            EXPECT_EQ(box.read("out.brd"), Bytes(in.begin(), in.begin() + static_cast<long>(module_end))) << what;
+            // The processing stops before the text section; the run fails and writes no board.
+            EXPECT_FALSE(box.exists("out.brd")) << what;
             continue;
         }
         EXPECT_EQ(r.output, ran(1, 1, c.shown, kScan + std::to_string(c.pads) + " pads found.\n\n" + found(2) + added(0)))
@@ -294,31 +294,22 @@ TEST(Dramek, FramePaths) {
     Board b = net_board();
     b.tracks = {{0x00, 12, 0, 0, 0}};
     const Bytes board = b.bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string from_range = "From Layer must be in range 1..16";
     const std::string to_range = "TO Layer must be in range 1..16";
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "1"}, false, "", kUsage, 1},
         {"none", {}, false, "", kUsage, 1},
-        {"from 0", {"in.brd", "out.brd", "0", "2"}, false, "", from_range, 0},
-        {"from 17", {"in.brd", "out.brd", "17", "2"}, false, "", from_range, 0},
-        {"from -1", {"in.brd", "out.brd", "-1", "2"}, false, "", from_range, 0},
-        {"from no digits", {"in.brd", "out.brd", "top", "2"}, false, "", from_range, 0},
-        {"from 65537", {"in.brd", "out.brd", "65537", "2"}, false, "", from_range, 0},
-        {"both bad: from first", {"in.brd", "out.brd", "0", "0"}, false, "", from_range, 0},
-        {"to 0", {"in.brd", "out.brd", "1", "0"}, false, "", to_range, 0},
-        {"to 17", {"in.brd", "out.brd", "1", "17"}, false, "", to_range, 0},
+        {"from 0", {"in.brd", "out.brd", "0", "2"}, false, "", from_range + "\n", 1},
+        {"from 17", {"in.brd", "out.brd", "17", "2"}, false, "", from_range + "\n", 1},
+        {"from -1", {"in.brd", "out.brd", "-1", "2"}, false, "", from_range + "\n", 1},
+        {"from no digits", {"in.brd", "out.brd", "top", "2"}, false, "", from_range + "\n", 1},
+        {"from 65537", {"in.brd", "out.brd", "65537", "2"}, false, "", from_range + "\n", 1},
+        {"both bad: from first", {"in.brd", "out.brd", "0", "0"}, false, "", from_range + "\n", 1},
+        {"to 0", {"in.brd", "out.brd", "1", "0"}, false, "", to_range + "\n", 1},
+        {"to 17", {"in.brd", "out.brd", "1", "17"}, false, "", to_range + "\n", 1},
         {"asked before the layers are read", {"in.brd", "out.brd", "0", "2"}, true, "y",
-         question + "YES...\n" + from_range, 0},
+         question + "YES...\n" + from_range + "\n", 1},
         {"overwrite: Enter", {"in.brd", "out.brd", "1", "2"}, true, "\r", question + "Cancelled.\n", 0},
         {"overwrite Y, confirm n", {"in.brd", "out.brd", "1", "2"}, true, "Yn",
          question + "YES...\n" + confirm_line(1, 2, "**NULL**") + "Cancelled.\n", 0},
@@ -331,19 +322,7 @@ TEST(Dramek, FramePaths) {
         {"output folder missing", {"in.brd", "nodir/out.brd", "1", "2"}, false, "y",
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("DRAMEK", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"DRAMEK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 
     // Digits followed by anything are read as the number.
     Sandbox box;
@@ -358,7 +337,6 @@ TEST(Dramek, BadBoardsEndWithTheirMessageAndCode) {
     b.tracks = {{0x10, 12, 0, 0, g}, {0x00, 12, 0, 0, g}, {0x01, 12, 9, 9, g}};
     const Bytes good = b.bytes();
     const std::size_t second_module = 48 + 48 + 6 + 2 * 24 + 3 * 24;
-    const std::size_t tracks_start = good.size() - 3 * 8;
 
     Bytes not_board = good;
     not_board[8] = 0xAC;
@@ -372,26 +350,23 @@ TEST(Dramek, BadBoardsEndWithTheirMessageAndCode) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t written;  // bytes of the input the output holds
     };
     const std::string scan = kScan + "2 pads found.\n\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"bad module mark", bad_module, kScan + "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2", second_module},
-        {"module past its section", long_module, kScan + "\nERROR: PCB file is corrupt.\nERROR CODE = 9", second_module},
-        // The copied record is written; the parked points are not appended.
-        {"track section cut short", short_tracks, scan + kExtracting + "\nERROR: PCB file is corrupt.\nERROR CODE = 9",
-         tracks_start + 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"bad module mark", bad_module, kScan + "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
+        {"module past its section", long_module, kScan + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
+        {"track section cut short", short_tracks, scan + kExtracting + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2", "GND"}, "y");
         EXPECT_EQ(r.output, ran(1, 2, "GND     ", c.printed)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(c.in.begin(), c.in.begin() + static_cast<long>(c.written))) << c.what;
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd"})) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // A failed run writes no board and leaves no scratch file.
+        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << c.what;
     }
 }
 
@@ -411,14 +386,14 @@ TEST(Dramek, TrackCountMayNotPassTheFormatsLimit) {
             EXPECT_EQ(r.output, ran(1, 2, "**NULL**", found(4) + added(2)));
             ASSERT_EQ(out.size(), in.size() + 16);
             EXPECT_EQ(word(out, 36), 65535);
+            EXPECT_EQ(r.status, 0);
         } else {
             EXPECT_EQ(r.output, ran(1, 2, "**NULL**",
                                     found(4) + "\nERROR: The board would hold more than 65535 track points.\nERROR CODE = 8"));
-            // The points are not appended; the header keeps its count.
-            EXPECT_EQ(out, Bytes(in.begin(), in.end() - 32));
-            EXPECT_EQ(word(out, 36), 65534);
+            // The run fails: no board is written.
+            EXPECT_FALSE(box.exists("out.brd"));
+            EXPECT_EQ(r.status, 1);
         }
-        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -443,20 +418,30 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
 #endif
     // With five descriptors the run has its two boards open and no room for
     // the scratch file; with six, no room for the scratch file's own stream.
-    for (int limit : {5, 6}) {
-        Sandbox box;
-        Board b = net_board();
-        b.tracks = {{0x10, 12, 7, 7, 0}, {0x00, 12, 0, 0, 0}};
-        const Bytes in = b.bytes();
-        box.write("in.brd", in);
-        box.max_open_files = limit;
-        RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, "y");
-        EXPECT_EQ(r.status, 0) << limit;
-        EXPECT_EQ(r.output, ran(1, 2, "**NULL**", kExtracting + "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4"))
-            << limit;
-        // Header, modules, texts and edges were written; the track section was not begun.
-        EXPECT_EQ(box.read("out.brd"), Bytes(in.begin(), in.end() - 16)) << limit;
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd", "out.brd"})) << limit;
+    // An existing output is kept as it was.
+    const Bytes old_output = {'o', 'l', 'd'};
+    for (bool old : {false, true}) {
+        for (int limit : {5, 6}) {
+            const std::string what = std::to_string(limit) + (old ? ", old output" : "");
+            Sandbox box;
+            Board b = net_board();
+            b.tracks = {{0x10, 12, 7, 7, 0}, {0x00, 12, 0, 0, 0}};
+            box.write("in.brd", b.bytes());
+            if (old) box.write("out.brd", old_output);
+            box.max_open_files = limit;
+            RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2"}, old ? "yy" : "y");
+            EXPECT_EQ(r.status, 1) << what;
+            const std::string asked = old ? "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: YES...\n" : "";
+            EXPECT_EQ(r.output, kHead + asked + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" + kExtracting +
+                                    "\nERROR: Cannot open TEMP file \n\nERROR CODE = 4\nDone.\n")
+                << what;
+            // The run fails: no scratch file is left, the old output (or none) stays.
+            const std::set<std::string> left = old ? std::set<std::string>{"in.brd", "out.brd"} : std::set<std::string>{"in.brd"};
+            EXPECT_EQ(folder(box), left) << what;
+            if (old) {
+                EXPECT_EQ(box.read("out.brd"), old_output) << what;
+            }
+        }
     }
 }
 
@@ -530,11 +515,12 @@ TEST(Dramek, RandomBoards) {
         std::vector<std::string> args = {"in.brd", "out.brd", std::to_string(from), std::to_string(to)};
         if (!net.empty()) args.push_back(net);
         RunResult r = box.run("DRAMEK", args, "y");
-        EXPECT_EQ(r.status, 0) << seed;
         if (!net.empty() && pads == 0) {  // a net no pad carries
             EXPECT_NE(r.output.find("ERROR: No pads"), std::string::npos) << seed;
+            EXPECT_EQ(r.status, 1) << seed;
             continue;
         }
+        EXPECT_EQ(r.status, 0) << seed;
         EXPECT_EQ(r.output.find(" [p2]") != std::string::npos, second) << seed;
         EXPECT_EQ(box.read("out.brd"), expected.bytes()) << seed << "\n" << r.output;
     }

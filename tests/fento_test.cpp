@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -90,49 +91,25 @@ TEST(Fento, NameArgumentIsCutAndComparedOverEightBytes) {
 
 TEST(Fento, FramePaths) {
     const Bytes board = two_net_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
-        {"too many", {"in.brd", "out.brd", "GND", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"in.brd", "out.brd", "GND"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: no key", {"in.brd", "out.brd", "GND"}, true, "", question + "Cancelled.\n", 0, true},
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "GND", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd", "GND"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"in.brd", "out.brd", "GND"}, true, "", question + "Cancelled.\n", 0},
         {"overwrite Y, confirm N", {"in.brd", "out.brd", "GND"}, true, "Yn",
-         question + "YES...\n" + confirm_line("GND     ") + "Cancelled.\n", 0, true},
-        {"confirm Esc", {"in.brd", "out.brd", "GND"}, false, "\x1b", confirm_line("GND     ") + "Cancelled.\n", 0, true},
+         question + "YES...\n" + confirm_line("GND     ") + "Cancelled.\n", 0},
+        {"confirm Esc", {"in.brd", "out.brd", "GND"}, false, "\x1b", confirm_line("GND     ") + "Cancelled.\n", 0},
         {"missing input", {"none.brd", "out.brd", "GND"}, false, "y",
-         confirm_line("GND     ") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1, true},
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder", {"in.brd", "nodir/out.brd", "GND"}, false, " ",
-         confirm_line("GND     ") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, true},
+         confirm_line("GND     ") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"same file", {"in.brd", "./in.brd", "GND"}, false, "yy",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("FENTO", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        }
-    }
+    check_frame_paths({"FENTO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
@@ -148,17 +125,15 @@ TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the cleared board
     };
     const std::string scan = "\nScanning for pads in target net...\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", second},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module."},
         {"truncated track", truncated,
          scan + "0036 007E \n2 pads found and cleared\nScanning for track sites in target net...\n**"
-                "\nERROR: PCB file is corrupt.",
-         good.size() - 8},
+                "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -166,11 +141,59 @@ TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
         RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
         EXPECT_EQ(r.output, kHead + confirm_line("GND     ") + "YES...\nWorking...\n" + c.printed + "\nDone.\n")
             << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        // What was written before the error carries the cleared net.
-        Bytes expected = cleared(two_net_board(), "GND").bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+    }
+}
+
+TEST(Fento, TheScreenNeverReachesTheBoard) {
+    const Bytes board = two_net_board().bytes();
+    const Bytes old_output = {'o', 'l', 'd'};
+    const std::string asked = "\nThe OUTFILE [/dev/stdout] exists -- overwrite? Y/[N]: YES...\n" +
+                              confirm_line("GND     ") + "YES...\n";
+    const std::string refused = asked + "ERROR: OUTFILE [/dev/stdout] is the same file as [standard output]\n";
+    const std::string screen_failed = "ERROR: Unable to write to standard output\n";
+    struct Case {
+        const char* what;
+        std::string output;       // the output argument
+        std::string screen_file;  // empty: a pipe
+        bool screen_closed;
+        std::string screen;  // what the screen shows after the banner; "-": not looked at
+        std::string errors;
+        int status;
+        bool replaced;  // out.brd holds the cleared board; else its old bytes
+    };
+    const Case cases[] = {
+        // The run goes on to its end, then fails: the old board stays.
+        {"screen pipe closed early", "out.brd", "", true, "-", screen_failed, 1, false},
+        {"/dev/stdout, the screen on a file", "/dev/stdout", "x.brd", false, refused, "", 1, false},
+        {"/dev/stdout, the screen on a pipe", "/dev/stdout", "", false, refused, "", 1, false},
+        // A character device takes the board as any output would.
+        {"/dev/stdout, the screen on /dev/null", "/dev/stdout", "/dev/null", false, "-", "", 0, false},
+        {"the screen on a file, another output", "out.brd", "x.brd", false,
+         "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
+             "YES...\nWorking...\n",
+         "", 0, true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("in.brd", board);
+        box.write("out.brd", old_output);
+        box.screen_file = c.screen_file;
+        box.screen_closed = c.screen_closed;
+        RunResult r = box.run("FENTO", {"in.brd", c.output, "GND"}, "yy");
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.errors, c.errors) << c.what;
+        if (c.screen != "-") {
+            EXPECT_EQ(r.output.substr(0, kHead.size() + c.screen.size()), kHead + c.screen) << c.what;
+        }
+        EXPECT_EQ(box.read("out.brd"), c.replaced ? cleared(two_net_board(), "GND").bytes() : old_output) << c.what;
+        EXPECT_EQ(box.read("in.brd"), board) << c.what;
+        if (c.screen_file == "x.brd") {
+            const std::string board_start(board.begin(), board.begin() + 9);
+            EXPECT_EQ(r.output.find(board_start), std::string::npos) << c.what << ": the board is on the screen";
+        }
     }
 }
 
@@ -224,7 +247,8 @@ TEST(Fento, BoardAtTheFormatsLimits) {
 }
 
 // Every cut of a board, flipped bytes and lying counts: each run ends with
-// "Done." and status 0, and the input is never touched.
+// "Done.", status 1 after an error (the output as it was) and 0 otherwise,
+// and the input is never touched.
 TEST(Fento, CorruptBoardsEndCalmly) {
     const Bytes good = two_net_board().bytes();
     std::vector<Bytes> variants;
@@ -244,12 +268,18 @@ TEST(Fento, CorruptBoardsEndCalmly) {
     Sandbox box;
     for (const Bytes& v : variants) {
         box.write("v.brd", v);
+        const Bytes before = box.read("o.brd");
         RunResult r = box.run("FENTO", {"v.brd", "o.brd", "GND"}, "yy", 10);
-        ASSERT_EQ(r.status, 0) << "length " << v.size() << "\n" << r.errors;
+        const bool failed = r.output.find("ERROR") != std::string::npos;
+        ASSERT_EQ(r.status, failed ? 1 : 0) << "length " << v.size() << "\n" << r.errors;
         ASSERT_TRUE(r.output.ends_with("\nDone.\n")) << r.output;
         ASSERT_EQ(r.errors, "");
         ASSERT_EQ(box.read("v.brd"), v);
-        ASSERT_LE(box.read("o.brd").size(), v.size());
+        if (failed) {
+            ASSERT_EQ(box.read("o.brd"), before);
+        } else {
+            ASSERT_LE(box.read("o.brd").size(), v.size());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/module_edit.h"
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -34,8 +35,7 @@ std::string description(int number, int size_v, int size_h) {
            ", H=" + std::to_string(size_h) + "\n";
 }
 
-// No line break after the final "Done.".
-std::string ran(const std::string& described) { return kHead + described + kProceed + "YES...\nWorking...\n\nDone."; }
+std::string ran(const std::string& described) { return kHead + described + kProceed + "YES...\nWorking...\n\nDone.\n"; }
 
 Board named_board() {
     Board b;
@@ -122,25 +122,17 @@ TEST(Haxoli, ArgumentOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         std::vector<std::string> args = {"in.brd", "out.brd"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = box.run("HAXOLI", args, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.args[0] << " " << c.args[1] << " " << c.args[2];
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.args[0] << " " << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
 
 TEST(Haxoli, FramePaths) {
     const Bytes board = named_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
     const std::string confirm = description(1, 20, 30) + kProceed;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys, output;
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "1", "20"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "1", "20", "30", "x"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "1", "20", "30"}, true, "x", question + "Cancelled.\n", 0},
@@ -150,34 +142,21 @@ TEST(Haxoli, FramePaths) {
         {"output cannot be created", {"in.brd", "nodir/out.brd", "1", "20", "30"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("HAXOLI", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"HAXOLI", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
-TEST(Haxoli, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Haxoli, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = named_board();
-    const Bytes changed = resized_names(good, 1, 20, 30).bytes();
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
         RunResult r = box.run("HAXOLI", {"in.brd", "out.brd", "1", "20", "30"}, "y");
         EXPECT_EQ(r.output, kHead + description(1, 20, 30) + kProceed + "YES...\nWorking...\n" + bad.message +
-                                "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.")
+                                "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 
@@ -185,7 +164,7 @@ TEST(Haxoli, FailedWriteIsReportedAndFails) {
     Sandbox box;
     box.write("in.brd", named_board().bytes());
     RunResult r = box.run("HAXOLI", {"in.brd", "/dev/full", "1", "20", "30"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 1);
 }
 

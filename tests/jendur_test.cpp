@@ -1,6 +1,7 @@
 // JENDUR end to end: every track point of one width gets the new width.
 #include <gtest/gtest.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -103,9 +104,9 @@ TEST(Jendur, WidthArgumentsAreRangeChecked) {
         box.write("in.brd", b.bytes());
         RunResult r = box.run("JENDUR", {"in.brd", "out.brd", c.from, c.to}, "y");
         const std::string what = c.from + " " + c.to;
-        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.status, c.refused.empty() ? 0 : 1) << what;
         if (!c.refused.empty()) {
-            EXPECT_EQ(r.output, kHead + c.refused) << what;
+            EXPECT_EQ(r.output, kHead + c.refused + "\n") << what;
             EXPECT_FALSE(box.exists("out.brd")) << what;
         } else {
             EXPECT_EQ(r.output, ran(c.shown_from, c.shown_to, "", 0)) << what;
@@ -116,25 +117,16 @@ TEST(Jendur, WidthArgumentsAreRangeChecked) {
 
 TEST(Jendur, FramePaths) {
     const Bytes board = mixed_width_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::vector<std::string> args = {"in.brd", "out.brd", "12", "20"};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "12"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "12", "20", "x"}, false, "", kUsage, 1},
         {"overwrite: Enter", args, true, "\r", question + "Cancelled.\n", 0},
         {"overwrite: no key", args, true, "", question + "Cancelled.\n", 0},
         {"overwrite N", args, true, "N", question + "Cancelled.\n", 0},
         // The question comes before the widths are read.
-        {"overwrite Y, bad width", {"in.brd", "out.brd", "0", "20"}, true, "y", question + "YES...\n" + kFromRange, 0},
+        {"overwrite Y, bad width", {"in.brd", "out.brd", "0", "20"}, true, "y", question + "YES...\n" + kFromRange + "\n", 1},
         {"overwrite Y, confirm n", args, true, "Yn", question + "YES...\n" + confirm_line(12, 20) + "Cancelled.\n", 0},
         {"confirm N", args, false, "N", confirm_line(12, 20) + "Cancelled.\n", 0},
         {"confirm Esc", args, false, "\x1b", confirm_line(12, 20) + "Cancelled.\n", 0},
@@ -147,19 +139,7 @@ TEST(Jendur, FramePaths) {
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("JENDUR", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"JENDUR", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Jendur, OverwriteYesAndAnyKeyButNoProceed) {
@@ -177,8 +157,7 @@ TEST(Jendur, OverwriteYesAndAnyKeyButNoProceed) {
 }
 
 TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
-    const Board board = mixed_width_board();
-    const Bytes good = board.bytes();
+    const Bytes good = mixed_width_board().bytes();
     Bytes not_board = good;
     not_board[8] = 0xAC;
     Bytes bad_module = good;
@@ -194,25 +173,23 @@ TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
         Bytes in;
         std::string printed;
         int code;
-        std::size_t out_length;  // of the widened board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 1, 48},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", 9, text_at},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", 9, good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 1},
+        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", 9},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", 9},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("JENDUR", {"in.brd", "out.brd", "12", "20"}, "y");
         EXPECT_EQ(r.output, ran(12, 20, c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        Bytes expected = widened(board, 12, 20).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

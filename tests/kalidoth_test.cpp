@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -148,17 +149,8 @@ TEST(Kalidoth, MergesOfEmptyAndRepeatedBoards) {
 
 TEST(Kalidoth, FramePaths) {
     const Bytes a = board_a().bytes(), b = board_b().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"a.brd", "b.brd"}, false, "", kUsage, 1},
         {"too many", {"a.brd", "b.brd", "out.brd", "x"}, false, "", kUsage, 1},
         {"overwrite asked for the third argument: Enter", {"a.brd", "b.brd", "out.brd"}, true, "\r",
@@ -177,58 +169,37 @@ TEST(Kalidoth, FramePaths) {
         {"output is the second input", {"a.brd", "b.brd", "b.brd"}, false, "y",
          "\nThe OUTFILE [b.brd] exists -- overwrite? Y/[N]: YES...\nERROR: OUTFILE [b.brd] is the same file as [b.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("a.brd", a);
-        box.write("b.brd", b);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("KALIDOTH", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("a.brd"), a) << c.what;
-        EXPECT_EQ(box.read("b.brd"), b) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"KALIDOTH", kHead, {{"a.brd", a}, {"b.brd", b}}, "out.brd"}, cases);
 }
 
 TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {
     const Board a = board_a(), b = board_b();
     const Bytes good_a = a.bytes(), good_b = b.bytes();
-    const Bytes whole = merged(a, b).bytes();
-    auto prefix = [&](std::size_t n) { return Bytes(whole.begin(), whole.begin() + static_cast<long>(n)); };
     auto broken = [](Bytes bytes, std::size_t at, std::uint8_t v) {
         bytes[at] = v;
         return bytes;
     };
-    const std::size_t a_modules = 2u * module_words(a), b_modules = 2u * module_words(b);
+    const std::size_t a_modules = 2u * module_words(a);
     const std::size_t a_second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
     const std::size_t a_first_text = 24 + 11;
     struct Case {
         const char* what;
         Bytes first, second;
         std::string printed;
-        Bytes out;
     };
     const std::string not_a_module = "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2";
     const std::string corrupt = "\nERROR: PCB file is corrupt.\nERROR CODE = 9";
     const Case cases[] = {
-        {"first not a board", broken(good_a, 8, 0xAC), good_b, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1",
-         {}},
-        {"second not a board", good_a, broken(good_b, 8, 0), "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1",
-         {}},
-        {"neither a board", Bytes{}, Bytes{}, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", {}},
+        {"first not a board", broken(good_a, 8, 0xAC), good_b, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"second not a board", good_a, broken(good_b, 8, 0), "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"neither a board", Bytes{}, Bytes{}, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
         {"second shorter than a header", good_a, Bytes(good_b.begin(), good_b.begin() + 10),
-         "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", {}},
-        {"bad second module of the first board", broken(good_a, a_second_module + 8, 0x00), good_b, not_a_module,
-         prefix(a_second_module)},
-        {"bad first module of the second board", good_a, broken(good_b, 48 + 8, 0xAB), not_a_module, prefix(48 + a_modules)},
+         "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"bad second module of the first board", broken(good_a, a_second_module + 8, 0x00), good_b, not_a_module},
+        {"bad first module of the second board", good_a, broken(good_b, 48 + 8, 0xAB), not_a_module},
         {"first board ends inside its second text", Bytes(good_a.begin(), good_a.begin() + 48 + a_modules + a_first_text + 10),
-         good_b, corrupt, prefix(48 + a_modules + b_modules + a_first_text)},
-        {"second board ends inside its last track", good_a, Bytes(good_b.begin(), good_b.end() - 1), corrupt,
-         prefix(whole.size() - 8)},
+         good_b, corrupt},
+        {"second board ends inside its last track", good_a, Bytes(good_b.begin(), good_b.end() - 1), corrupt},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -236,8 +207,9 @@ TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {
         box.write("2.brd", c.second);
         RunResult r = box.run("KALIDOTH", {"1.brd", "2.brd", "out.brd"});
         EXPECT_EQ(r.output, kHead + kWorking + c.printed + kDone) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), c.out) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 
@@ -310,9 +282,8 @@ TEST(Kalidoth, BoardsAtTheFormatsLimits) {
         r = box2.run("KALIDOTH", {"a.brd", "b.brd", "too.brd"});
         EXPECT_EQ(r.output, kHead + kWorking + "ERROR: The merged board would be too large.\nERROR CODE = 8" + kDone)
             << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_TRUE(box2.exists("too.brd")) << c.what;
-        EXPECT_EQ(box2.read("too.brd"), Bytes{}) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_FALSE(box2.exists("too.brd")) << c.what;
     }
 }
 

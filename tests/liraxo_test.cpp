@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/module_edit.h"
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -88,25 +89,17 @@ TEST(Liraxo, NumberOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", named_board().bytes());
         RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", arg}, "yy");
-        EXPECT_EQ(r.output, kHead + kRange) << arg;
-        EXPECT_EQ(r.status, 0) << arg;
+        EXPECT_EQ(r.output, kHead + kRange + "\n") << arg;
+        EXPECT_EQ(r.status, 1) << arg;
         EXPECT_FALSE(box.exists("out.brd")) << arg;
     }
 }
 
 TEST(Liraxo, FramePaths) {
     const Bytes board = named_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
     const std::string confirm = description(1) + kProceed;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys, output;
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "1", "x"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "1"}, true, "", question + "Cancelled.\n", 0},
@@ -116,24 +109,11 @@ TEST(Liraxo, FramePaths) {
         {"output cannot be created", {"in.brd", "nodir/out.brd", "1"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("LIRAXO", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"LIRAXO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
-TEST(Liraxo, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Liraxo, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = named_board();
-    const Bytes changed = wiped(good, 1).bytes();
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -141,9 +121,9 @@ TEST(Liraxo, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
         EXPECT_EQ(r.output, kHead + description(1) + kProceed + "YES...\nWorking...\n" + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

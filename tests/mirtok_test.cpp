@@ -2,6 +2,9 @@
 // places; everything else is carried through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -111,55 +114,46 @@ TEST(Mirtok, EmptySectionsAndAnEmptyBoard) {
 
 TEST(Mirtok, FramePaths) {
     const Bytes board = layered_board(false).bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_written;
-    };
-    const Case cases[] = {
-        {"too few", {"in.brd"}, false, "", kUsage, 1, false},
-        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1, false},
-        {"overwrite: Enter", {"in.brd", "out.brd"}, true, "\r", question + "Cancelled.\n", 0, false},
-        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0, false},
-        {"overwrite: n", {"in.brd", "out.brd"}, true, "n", question + "Cancelled.\n", 0, false},
+    const Bytes written = layered_board(true).bytes();
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0},
+        {"overwrite: n", {"in.brd", "out.brd"}, true, "n", question + "Cancelled.\n", 0},
         // No confirmation follows: Y is the only question.
-        {"overwrite: y", {"in.brd", "out.brd"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, true},
-        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1, false},
-        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1,
-         false},
+        {"overwrite: y", {"in.brd", "out.brd"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
+        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
+        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"same file", {"in.brd", "./in.brd"}, false, "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, false},
+         1},
     };
-    for (const Case& c : cases) {
+    check_frame_paths({"MIRTOK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
+}
+
+TEST(Mirtok, ClosedStandardDescriptorsNeverBecomeTheOutput) {
+    // A closed descriptor would be the first one the output's file takes;
+    // the screen text would then land in the board.
+    const std::vector<std::vector<int>> closed = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& fds : closed) {
+        std::string what = "closed:";
+        for (int fd : fds) what.append(" ").append(std::to_string(fd));
         Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("MIRTOK", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        if (c.output_written) {
-            EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << c.what;
-        } else {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        }
+        box.write("in.brd", layered_board(false).bytes());
+        box.closed_descriptors = fds;
+        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << what;
+        const bool screen_open = std::find(fds.begin(), fds.end(), 1) == fds.end();
+        EXPECT_EQ(r.output, screen_open ? kHead + "Working...\n\nDone.\n" : "") << what;
     }
 }
 
 TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
-    const Board board = layered_board(false);
-    const Bytes good = board.bytes();
+    const Bytes good = layered_board(false).bytes();
     const std::size_t second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
     const std::size_t texts_at = second_module + 48 + 24;
     Bytes not_board = good;
@@ -179,26 +173,24 @@ TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the swapped board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.", second_module},
-        {"module cut short", short_modules, "\nERROR: PCB file is corrupt.", second_module},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", last_text},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
+        {"module cut short", short_modules, "\nERROR: PCB file is corrupt."},
+        {"text past its section", long_text, "\nERROR: PCB file is corrupt."},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
-        Bytes expected = layered_board(true).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        // No board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
 
 using namespace boardkit;
@@ -113,11 +114,12 @@ TEST(NetlistReader, ComponentEntriesAndTheirTokens) {
 }
 
 TEST(NetlistReader, HoldsEveryComponentOfALongNetlist) {
-    std::string text = "( { 2500 components }\n";
-    for (int i = 1; i <= 2500; ++i)
-        text += " ( TS" + std::to_string(i) + " RC04 R" + std::to_string(i) + " 10K\n  ( 1 GND )\n )\n";
-    text += ")\n";
-    const std::vector<Row> rows = read_text(text);
+    std::vector<fixture::Component> components;
+    for (int i = 1; i <= 2500; ++i) {
+        const std::string n = std::to_string(i);
+        components.push_back({"TS" + n, "RC04", "R" + n, "10K"});
+    }
+    const std::vector<Row> rows = read_text(fixture::netlist(components));
     ASSERT_EQ(rows.size(), 2500u);
     EXPECT_EQ(rows[999], (Row{"TS1000", "RC04", "R1000", "10K"}));
     EXPECT_EQ(rows[1000], (Row{"TS1001", "RC04", "R1001", "10K"}));

@@ -2,6 +2,7 @@
 // of even layers to layer 2, and the header says two layers.
 #include <gtest/gtest.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -110,53 +111,26 @@ TEST(Nuskave, EmptyBoardGetsTwoLayers) {
 
 TEST(Nuskave, FramePaths) {
     const Bytes board = layered_board(false).bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_written;
-    };
-    const Case cases[] = {
-        {"no arguments", {}, false, "", kUsage, 1, false},
-        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1, false},
-        {"overwrite: Esc", {"in.brd", "out.brd"}, true, "\x1b", question + "Cancelled.\n", 0, false},
-        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0, false},
-        {"overwrite: Y", {"in.brd", "out.brd"}, true, "Y", question + "YES...\nWorking...\n\nDone.\n", 0, true},
-        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1, false},
-        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1,
-         false},
+    const Bytes written = layered_board(true).bytes();
+    const std::vector<FramePath> cases = {
+        {"no arguments", {}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1},
+        {"overwrite: Esc", {"in.brd", "out.brd"}, true, "\x1b", question + "Cancelled.\n", 0},
+        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0},
+        {"overwrite: Y", {"in.brd", "out.brd"}, true, "Y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
+        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
+        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"same file", {"in.brd", "in.brd"}, false, "y",
          "\nThe OUTFILE [in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.brd] is the same file as [in.brd]\n",
-         1, false},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("NUSKAVE", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        if (c.output_written) {
-            EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << c.what;
-        } else {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        }
-    }
+    check_frame_paths({"NUSKAVE", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
-    const Board board = layered_board(false);
-    const Bytes good = board.bytes();
+    const Bytes good = layered_board(false).bytes();
     Bytes not_board = good;
     not_board[8] = 0xDA;
     Bytes bad_module = good;
@@ -169,24 +143,22 @@ TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the folded board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 0},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 48},
-        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt.", 48},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module."},
+        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt."},
+        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
         EXPECT_EQ(r.status, 1) << c.what;
-        Bytes expected = layered_board(true).bytes();
-        expected.resize(c.out_length);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        // No board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
 }

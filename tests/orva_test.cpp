@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/support/runner.h"
+#include "tests/support/terminal.h"
 
 using namespace fixture;
 
@@ -166,9 +167,9 @@ TEST(Orva, FailurePaths) {
         {"two arguments", {"s.brd", "x"}, good, kUsage, 1},
         {"missing file", {"none.brd"}, good, "ERROR: Cannot open InFile [none.brd]\n", 1},
         {"a folder", {"."}, good, "ERROR: Cannot open InFile [.]\n", 1},
-        {"not a board", {"s.brd"}, not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"empty file", {"s.brd"}, {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"bad module mark", {"s.brd"}, bad_second_module, first_module + "ERROR: Not an OrCAD/PCB module.", 1},
+        {"not a board", {"s.brd"}, not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\n", 1},
+        {"empty file", {"s.brd"}, {}, "ERROR: Not an OrCAD/PCB v2.0x file.\n", 1},
+        {"bad module mark", {"s.brd"}, bad_second_module, first_module + "ERROR: Not an OrCAD/PCB module.\n", 1},
         {"lying text count", {"s.brd"}, lying_text, "", 1},  // output checked below
         {"truncated", {"s.brd"}, truncated, "", 1},
     };
@@ -188,14 +189,14 @@ TEST(Orva, FailurePaths) {
         box.write("s.brd", lying_text);
         RunResult r = box.run("ORVA", {"s.brd"});
         EXPECT_TRUE(r.output.ends_with("   2 00160 -12.345 32.767  17  270  0  21   0.050  0.060  ABCDEFGHIJKLMNOPQ  >>\n"
-                                       "\nERROR: PCB file is corrupt."))
+                                       "\nERROR: PCB file is corrupt.\n"))
             << r.output;
     }
     {
         Sandbox box;
         box.write("s.brd", truncated);
         RunResult r = box.run("ORVA", {"s.brd"});
-        EXPECT_TRUE(r.output.ends_with("   3 00209  0.005  0.005   08  0000  .255  \nERROR: PCB file is corrupt.")) << r.output;
+        EXPECT_TRUE(r.output.ends_with("   3 00209  0.005  0.005   08  0000  .255  \nERROR: PCB file is corrupt.\n")) << r.output;
     }
 }
 
@@ -226,6 +227,49 @@ TEST(Orva, CorruptBoardsEndCalmly) {
         ASSERT_EQ(r.errors, "");
         ASSERT_EQ(box.read("v.brd"), v);
     }
+}
+
+TEST(Orva, ScreenThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* what;
+        std::string screen_file;  // empty: a pipe
+        bool screen_closed;
+    };
+    const Case cases[] = {
+        {"a full device", "/dev/full", false},
+        {"a pipe closed before the report", "", true},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("s.brd", sampler().bytes());
+        box.screen_file = c.screen_file;
+        box.screen_closed = c.screen_closed;
+        RunResult r = box.run("ORVA", {"s.brd"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        // One line on the error stream says so.
+        EXPECT_EQ(r.errors, "ERROR: Unable to write to standard output\n") << c.what;
+    }
+}
+
+TEST(Orva, ControlBytesOfABoardTextAreShownOnlyOnATerminal) {
+    // A text that would retitle the window and clear the screen.
+    const std::string hostile = "T\x1b]0;x\x07\x1b[2J\x7f";
+    Board b = sampler();
+    b.texts[0].chars = hostile;
+    Sandbox box;
+    box.write("s.brd", b.bytes());
+
+    // To a pipe the report is byte for byte the board's.
+    RunResult piped = box.run("ORVA", {"s.brd"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_NE(piped.output.find(hostile), std::string::npos) << piped.output;
+
+    termios before{};
+    TerminalRun shown = run_on_terminal(box, "ORVA", {"s.brd"}, {}, &before);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.output.find("T^[]0;x^G^[[2J^?"), std::string::npos) << shown.output;
+    EXPECT_EQ(shown.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(shown.output.find('\x07'), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/support/module_edit.h"
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -177,54 +178,34 @@ TEST(Quelta, SizeOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", mixed_board().bytes());
         RunResult r = box.run("QUELTA", {"in.brd", "out.brd", c.old_size, c.new_size}, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.old_size << " " << c.new_size;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.old_size << " " << c.new_size;
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
 
 TEST(Quelta, FramePaths) {
     const Bytes board = mixed_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
     const std::string confirm = "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n" + kProceed;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys, output;
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "62"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "62", "75"}, true, "n", question + "Cancelled.\n", 0},
         {"overwrite asked before the range check", {"in.brd", "out.brd", "0", "0"}, true, "y",
-         question + "YES...\n" + kNewRange, 0},
+         question + "YES...\n" + kNewRange + "\n", 1},
         {"confirmation refused", {"in.brd", "out.brd", "62", "75"}, false, "N", confirm + "Cancelled.\n", 0},
         {"missing input", {"none.brd", "out.brd", "62", "75"}, false, "y",
          confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output cannot be created", {"in.brd", "nodir/out.brd", "62", "75"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("QUELTA", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"QUELTA", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
-TEST(Quelta, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Quelta, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = mixed_board();
     int count = 0;
-    const Bytes changed = resized(good, 62, 75, {}, &count).bytes();
+    resized(good, 62, 75, {}, &count);
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -234,9 +215,9 @@ TEST(Quelta, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
                                 "YES...\nWorking...\n" + counted + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

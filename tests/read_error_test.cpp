@@ -23,7 +23,7 @@ TEST(ReadError, AnInputThatFailsToReadFailsTheRun) {
         {"YUNDRA", {kUnreadable, "out.gbr"}, "", "Working...\nUnable to close INFILE...\n\nDone.\n"},
         {"BELOTIM", {kUnreadable, "out.gbr"}, "", "Working...\nUnable to close INFILE...\n\nDone.\n"},
         {"TOLUV", {kUnreadable, "out.apr", "5"}, "",
-         "Working...\nUnable to close INFILE...\n\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n"},
+         "Working...\nWARNING: no aperture found.\nUnable to close INFILE...\n\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n"},
         {"FENTO", {kUnreadable, "out.brd", "GND"}, "y",
          "Working...\nERROR: Not an OrCAD/PCB v2.0x file.Unable to close INFILE...\n\nDone.\n"},
         {"SOVIK", {"in.brd", "out.brd", kUnreadable}, "", "Unable to close NETLIST file...\nWorking...\n\nDone.\n"},

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -204,58 +205,36 @@ TEST(Toluv, HeaderAndTextFileForms) {
     for (const Case& c : cases) {
         Extended e = extend(c.input);
         EXPECT_EQ(e.list, c.list) << c.what;
-        EXPECT_EQ(e.run.output, kHead + guard_line("0.010") + "Working...\n" + kDone) << c.what;
+        // A list without any aperture says so.
+        const std::string warning = c.list.empty() ? "WARNING: no aperture found.\n" : "";
+        EXPECT_EQ(e.run.output, kHead + guard_line("0.010") + "Working...\n" + warning + kDone) << c.what;
         EXPECT_EQ(e.run.status, 0) << c.what;
     }
 }
 
 TEST(Toluv, FramePaths) {
     const std::string list = aperture_list({"0.060, 0.060, C, D20"});
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.apr] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.apr", "out.apr"}, false, "", kUsage, 1, true},
-        {"too many", {"in.apr", "out.apr", "10", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"in.apr", "out.apr", "10"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: n", {"in.apr", "out.apr", "abc"}, true, "n", question + "Cancelled.\n", 0, true},
+    const Bytes written = bytes_of(dos({"D20  Ci 0.060 ", "D120  Ci 0.070 "}));
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.apr", "out.apr"}, false, "", kUsage, 1},
+        {"too many", {"in.apr", "out.apr", "10", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.apr", "out.apr", "10"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: n", {"in.apr", "out.apr", "abc"}, true, "n", question + "Cancelled.\n", 0},
         {"overwrite: y", {"in.apr", "out.apr", "10"}, true, "y",
-         question + "YES...\n" + guard_line("0.010") + "Working...\n" + kDone, 0, false},
+         question + "YES...\n" + guard_line("0.010") + "Working...\n" + kDone, 0, written},
         {"missing input", {"none.apr", "out.apr", "10"}, false, "",
-         guard_line("0.010") + "\nUnable to open InFile [none.apr]", 1, true},
-        {"input is a folder", {".", "out.apr", "10"}, false, "", guard_line("0.010") + "\nUnable to open InFile [.]",
-         1, true},
+         guard_line("0.010") + "\nUnable to open InFile [none.apr]\n", 1},
+        {"input is a folder", {".", "out.apr", "10"}, false, "", guard_line("0.010") + "\nUnable to open InFile [.]\n",
+         1},
         {"output folder missing", {"in.apr", "nodir/out.apr", "10"}, false, "",
-         guard_line("0.010") + "\nUnable to open OutFile [nodir/out.apr]", 1, true},
+         guard_line("0.010") + "\nUnable to open OutFile [nodir/out.apr]\n", 1},
         {"same file", {"in.apr", "./in.apr", "10"}, false, "y",
          "\nThe OUTFILE [./in.apr] exists -- overwrite? Y/[N]: YES...\n" + guard_line("0.010") +
              "ERROR: OUTFILE [./in.apr] is the same file as [in.apr]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.apr", list);
-        if (c.output_exists) box.write("out.apr", std::string("old"));
-        RunResult r = box.run("TOLUV", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read_text("in.apr"), list) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.apr"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read_text("out.apr"), "old") << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read_text("out.apr"), dos({"D20  Ci 0.060 ", "D120  Ci 0.070 "})) << c.what;
-        }
-    }
+    check_frame_paths({"TOLUV", kHead, {{"in.apr", bytes_of(list)}}, "out.apr"}, cases);
 }
 
 TEST(Toluv, FailedWriteIsReportedAndFails) {

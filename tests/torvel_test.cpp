@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/frame_paths.h"
+#include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -18,19 +20,6 @@ const std::string kUsage =
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
 const std::string kDoneRun = "Working...\n\nDone.\n";
-
-struct Component {
-    std::string timestamp, module, reference, value;
-};
-
-// An OrCAD netlist in DOS text: header comment, one component line with a
-// pin line each, the closing parenthesis.
-std::string netlist(const std::vector<Component>& components) {
-    std::string s = "( { OrCAD/SDT PCB netlist }\r\n";
-    for (const Component& c : components)
-        s += " ( " + c.timestamp + " " + c.module + " " + c.reference + " " + c.value + "\r\n  ( 1 GND )\r\n )\r\n";
-    return s + ")\r\n";
-}
 
 // The 8 header bytes a timestamp token gives: its first 8 characters, then zero bytes.
 std::string stamp(const std::string& token) {
@@ -217,84 +206,51 @@ TEST(Torvel, RandomBoardsAndNetlists) {
 
 TEST(Torvel, FramePaths) {
     const Bytes board = repair_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string net = kRepairNetlist;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, true},
-        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: n", {"in.brd", "out.brd", "n.net"}, true, "n", question + "Cancelled.\n", 0, true},
-        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "Y", question + "YES...\n" + kDoneRun, 0, false},
+    const Bytes written = repaired_board().bytes();
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1},
+        {"overwrite: n", {"in.brd", "out.brd", "n.net"}, true, "n", question + "Cancelled.\n", 0},
+        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "Y", question + "YES...\n" + kDoneRun, 0, written},
         {"missing netlist",
          {"in.brd", "out.brd", "none.net"},
          false,
          "",
          "ERROR: Cannot open NETLIST file [none.net]\n",
-         1,
-         true},
+         1},
         {"missing netlist, existing output kept",
          {"in.brd", "out.brd", "none.net"},
          true,
          "y",
          question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n",
-         1,
-         true},
+         1},
         {"missing input",
          {"none.brd", "out.brd", "n.net"},
          false,
          "",
          "ERROR: Cannot open INFILE [none.brd]\n",
-         1,
-         true},
+         1},
         {"output folder missing",
          {"in.brd", "nodir/out.brd", "n.net"},
          false,
          "",
          "ERROR: Cannot open OUTFILE [nodir/out.brd]\n",
-         1,
-         true},
+         1},
         {"output is the netlist",
          {"in.brd", "./n.net", "n.net"},
          false,
          "y",
          "\nThe OUTFILE [./n.net] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./n.net] is the same file as [n.net]\n",
-         1,
-         true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        box.write("n.net", net);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("TORVEL", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.read_text("n.net"), net) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read("out.brd"), repaired_board().bytes()) << c.what;
-        }
-    }
+    check_frame_paths({"TORVEL", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
 }
 
 TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
     const Bytes good = repair_board().bytes();
-    const Bytes repaired = repaired_board().bytes();
     const std::size_t first_block = 48 + 3 * 6 + 3 * 24 + 2 * 24;
     Bytes not_board = good;
     not_board[8] = 0xAC;
@@ -306,22 +262,20 @@ TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
         const char* what;
         Bytes in;
         std::string printed;
-        std::size_t out_length;  // of the repaired board
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1", 0},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2", 48 + first_block},
-        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9", 48},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1),
-         "\nERROR: PCB file is corrupt.\nERROR CODE = 9", good.size() - 8},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
+        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
+        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1), "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
     };
     for (const Case& c : cases) {
         Sandbox box;
         RunResult r = run_torvel(box, c.in, kRepairNetlist);
         EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(repaired.begin(), repaired.begin() + static_cast<long>(c.out_length)))
-            << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -99,62 +100,31 @@ TEST(Ulmas, AppendsEveryCompleteRecordOfTheRouteFile) {
 TEST(Ulmas, FramePaths) {
     const Bytes board = target_board().bytes();
     const Bytes route = track_bytes(kRoutes);
-    const Bytes old_output = {'o', 'l', 'd'};
-    enum Out { untouched, empty };
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        Out out;
-    };
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1, untouched},
-        {"too many", {"in.brd", "out.brd", "in.rte", "x"}, false, "", kUsage, 1, untouched},
-        {"overwrite: Enter", {"in.brd", "out.brd", "in.rte"}, true, "\r", question + "Cancelled.\n", 0, untouched},
-        {"overwrite: Esc", {"in.brd", "out.brd", "in.rte"}, true, "\x1b", question + "Cancelled.\n", 0, untouched},
-        {"missing input", {"none.brd", "out.brd", "in.rte"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1,
-         untouched},
+    const std::vector<FramePath> cases = {
+        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
+        {"too many", {"in.brd", "out.brd", "in.rte", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.brd", "in.rte"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: Esc", {"in.brd", "out.brd", "in.rte"}, true, "\x1b", question + "Cancelled.\n", 0},
+        {"missing input", {"none.brd", "out.brd", "in.rte"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.brd", "in.rte"}, false, "",
-         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1, untouched},
-        // The route file is opened after the output: the output is left empty.
+         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        // The route file is opened after the output: the run fails and writes no board.
         {"missing route file", {"in.brd", "out.brd", "none.rte"}, false, "", "ERROR: Cannot open ROUTEFILE [none.rte]\n",
-         1, empty},
+         1},
         {"overwrite Y, missing route file", {"in.brd", "out.brd", "none.rte"}, true, "y",
-         question + "YES...\nERROR: Cannot open ROUTEFILE [none.rte]\n", 1, empty},
-        {"route file is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open ROUTEFILE [.]\n", 1, empty},
+         question + "YES...\nERROR: Cannot open ROUTEFILE [none.rte]\n", 1},
+        {"route file is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open ROUTEFILE [.]\n", 1},
         {"output is the input", {"in.brd", "./in.brd", "in.rte"}, false, "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, untouched},
+         1},
         {"output is the route file", {"in.brd", "in.rte", "in.rte"}, false, "y",
          "\nThe OUTFILE [in.rte] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.rte] is the same file as [in.rte]\n",
-         1, untouched},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        box.write("in.rte", route);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("ULMAS", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.read("in.rte"), route) << c.what;
-        if (c.out == untouched) {
-            EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-            }
-        } else {
-            EXPECT_TRUE(box.exists("out.brd")) << c.what;
-            EXPECT_EQ(box.read("out.brd"), Bytes{}) << c.what;
-        }
-    }
+    check_frame_paths({"ULMAS", kHead, {{"in.brd", board}, {"in.rte", route}}, "out.brd"}, cases);
 }
 
 TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
@@ -170,15 +140,12 @@ TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
         const char* what;
         Bytes in;
         std::string printed;
-        Bytes out;
     };
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", {}},
-        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file.", {}},
-        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.",
-         Bytes(good.begin(), good.begin() + static_cast<long>(second))},
-        // Every whole record before the break is copied; the header keeps its count.
-        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt.", Bytes(good.begin(), good.end() - 8)},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file."},
+        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
+        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt."},
     };
     for (const Case& c : cases) {
         Sandbox box;
@@ -186,8 +153,9 @@ TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
         box.write("in.rte", track_bytes(kRoutes));
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
         EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "Done.\n") << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), c.out) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 
@@ -220,10 +188,10 @@ TEST(Ulmas, ABoardNeverHoldsMoreThan65535TrackPoints) {
         box.write("in.brd", b.bytes());
         box.write("in.rte", route_file);
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
-        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.status, c.refused ? 1 : 0) << c.what;
         if (c.refused) {
             EXPECT_EQ(r.output, kHead + "Working...\n" + kTooMany + "Done.\n") << c.what;
-            EXPECT_EQ(box.read("out.brd"), Bytes{}) << c.what;
+            EXPECT_FALSE(box.exists("out.brd")) << c.what;
         } else {
             EXPECT_EQ(r.output, kHead + "Working...\n" + added(c.routes) + "Done.\n") << c.what;
             EXPECT_EQ(box.read("out.brd"), with_routes(b, routes).bytes()) << c.what;
@@ -241,7 +209,7 @@ TEST(Ulmas, ABoardNeverHoldsMoreThan65535TrackPoints) {
 
 TEST(Ulmas, RouteFileReadFromAPipe) {
     // Its length cannot be told beforehand: records are appended while they
-    // fit, and the board is closed at 65535 points when more follow.
+    // fit, and the run fails when more follow than 65535 points hold.
     {
         Sandbox box;
         const Board b = target_board();
@@ -256,8 +224,8 @@ TEST(Ulmas, RouteFileReadFromAPipe) {
         box.write("in.brd", b.bytes());
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "/dev/stdin"}, as_keys(track_bytes(kRoutes)));
         EXPECT_EQ(r.output, kHead + "Working...\n" + kAdding + "**" + kTooMany + "Done.\n");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(box.read("out.brd"), with_routes(b, {kRoutes[0], kRoutes[1]}).bytes());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(box.exists("out.brd"));
     }
 }
 

@@ -2,6 +2,7 @@
 // net, become plain track points in place.
 #include <gtest/gtest.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -157,25 +158,16 @@ TEST(Wilsof, TurnsADramekZoneIntoSeparateTwoPointRuns) {
 
 TEST(Wilsof, FramePaths) {
     const Bytes board = zone_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string from_range = "From Layer must be in range 1..16";
     const std::string to_range = "TO Layer must be in range 1..16";
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "3"}, false, "", kUsage, 1},
-        {"from 0", {"in.brd", "out.brd", "0", "1"}, false, "", from_range, 0},
-        {"from 17", {"in.brd", "out.brd", "17", "1"}, false, "", from_range, 0},
-        {"from no digits", {"in.brd", "out.brd", "x3", "1"}, false, "", from_range, 0},
-        {"to -3", {"in.brd", "out.brd", "3", "-3"}, false, "", to_range, 0},
-        {"to 17", {"in.brd", "out.brd", "3", "17"}, false, "", to_range, 0},
+        {"from 0", {"in.brd", "out.brd", "0", "1"}, false, "", from_range + "\n", 1},
+        {"from 17", {"in.brd", "out.brd", "17", "1"}, false, "", from_range + "\n", 1},
+        {"from no digits", {"in.brd", "out.brd", "x3", "1"}, false, "", from_range + "\n", 1},
+        {"to -3", {"in.brd", "out.brd", "3", "-3"}, false, "", to_range + "\n", 1},
+        {"to 17", {"in.brd", "out.brd", "3", "17"}, false, "", to_range + "\n", 1},
         {"overwrite: n", {"in.brd", "out.brd", "3", "1"}, true, "n", question + "Cancelled.\n", 0},
         {"overwrite y, confirm Esc", {"in.brd", "out.brd", "3", "1", "GND"}, true, "y\x1b",
          question + "YES...\n" + confirm_line(3, 1, "GND     ") + "Cancelled.\n", 0},
@@ -185,19 +177,7 @@ TEST(Wilsof, FramePaths) {
         {"output folder missing", {"in.brd", "nodir/out.brd", "3", "1"}, false, "y",
          confirm_line(3, 1) + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("WILSOF", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"WILSOF", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Wilsof, BadBoardsReportTheirCode) {
@@ -213,24 +193,22 @@ TEST(Wilsof, BadBoardsReportTheirCode) {
         Bytes in;
         std::string printed;
         int code;
-        std::size_t written;
     };
     const std::string scan = "\nScanning for pads in target net...\n";
     const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1, 0},
-        {"bad module mark", bad_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", 1, second_module},
+        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
+        {"bad module mark", bad_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", 1},
         {"track section cut short", cut,
-         scanned("0036 007E ", 2) + kScanTracks + "***\nERROR: PCB file is corrupt.", 9, good.size() - 16},
+         scanned("0036 007E ", 2) + kScanTracks + "***\nERROR: PCB file is corrupt.", 9},
     };
     for (const Case& c : cases) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("WILSOF", {"in.brd", "out.brd", "3", "1", "GND"}, "y");
         EXPECT_EQ(r.output, ran(confirm_line(3, 1, "GND     "), c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        Bytes expected = converted(zone_board(), {0, 1, 2}, 1).bytes();
-        expected.resize(c.written);
-        EXPECT_EQ(box.read("out.brd"), expected) << c.what;
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/support/module_edit.h"
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -144,25 +145,17 @@ TEST(Wombil, SizeOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         Sandbox box;
         box.write("in.brd", mixed_board().bytes());
         RunResult r = box.run("WOMBIL", {"in.brd", "out.brd", c.old_drill, c.new_drill}, "yy");
-        EXPECT_EQ(r.output, kHead + c.message) << c.old_drill << " " << c.new_drill;
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.old_drill << " " << c.new_drill;
+        EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
 }
 
 TEST(Wombil, FramePaths) {
     const Bytes board = mixed_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
     const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
     const std::string confirm = description(35, 28, {}) + kProceed;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys, output;
-        int status;
-    };
-    const Case cases[] = {
+    const std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "35"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "35", "28"}, true, "\r", question + "Cancelled.\n", 0},
         {"confirmation refused", {"in.brd", "out.brd", "35", "28"}, false, "\x1b", confirm + "Cancelled.\n", 0},
@@ -171,25 +164,13 @@ TEST(Wombil, FramePaths) {
         {"output cannot be created", {"in.brd", "nodir/out.brd", "35", "28"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.brd", old_output);
-        RunResult r = box.run("WOMBIL", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        EXPECT_EQ(box.exists("out.brd"), c.output_exists) << c.what;
-        if (c.output_exists) {
-            EXPECT_EQ(box.read("out.brd"), old_output) << c.what;
-        }
-    }
+    check_frame_paths({"WOMBIL", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
-TEST(Wombil, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
+TEST(Wombil, BadBoardsReportTheirCodeAndWriteNoBoard) {
     const Board good = mixed_board();
     int count = 0;
-    const Bytes changed = redrilled(good, 35, 28, {}, &count).bytes();
+    redrilled(good, 35, 28, {}, &count);
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
@@ -198,9 +179,9 @@ TEST(Wombil, BadBoardsReportTheirCodeAndKeepWhatWasWritten) {
         EXPECT_EQ(r.output, kHead + description(35, 28, {}) + kProceed + "YES...\nWorking...\n" + counted + bad.message +
                                 "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
-        EXPECT_EQ(r.status, 0) << bad.what;
-        EXPECT_EQ(box.read("out.brd"), Bytes(changed.begin(), changed.begin() + static_cast<long>(bad.out_length)))
-            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
+        // The run fails: no board is written.
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -103,7 +104,13 @@ TEST(Yundra, CharactersBesideTheFiveLetters) {
         {"G04 no end", "G04 no end*"},
         // Parameter blocks pass unchanged, their "*" included.
         {"%FSLAX23Y23*%\r\n%MOIN*%\r\nG54D10*", "%FSLAX23Y23*%%MOIN*%G54D110*"},
-        {"%ADD10C,0.060*%D10*", "%ADD10C,0.060*%D110*"},
+        // Definitions from D10 up are renumbered as their selections are.
+        {"%ADD10C,0.060*%D10*", "%ADD110C,0.060*%D110*"},
+        {"%ADD11R,0.060X0.050*ADD3C,0.01*ADD099O,0.1X0.2*%", "%ADD111R,0.060X0.050*ADD03C,0.01*ADD199O,0.1X0.2*%"},
+        {"%AMADD10*1,1,0.1,0,0*%", "%AMADD10*1,1,0.1,0,0*%"},
+        // Trailing zeros left out: the digits stay as written, leading zeros count.
+        {"%FSTAX23Y23*%X0125Y-013D03*X1Y+00D03*", "%FSTAX23Y23*%X0125Y-013D03*X1Y00D03*"},
+        {"%FSTAX23Y23*%%FSLAX23Y23*%X12Y3D03*", "%FSTAX23Y23*%%FSLAX23Y23*%X00012Y00003D03*"},
         {"%AMTARGET*\r\n1,1,0.1,0,0*%D10*", "%AMTARGET*1,1,0.1,0,0*%D110*"},
         {"%unterminated D10*", "%unterminated D10*"},
         // Blanks are dropped; other letters and characters are kept in place.
@@ -146,47 +153,23 @@ TEST(Yundra, TextFileForms) {
 
 TEST(Yundra, FramePaths) {
     const std::string plot = dos({"G54D10*", "M02*"});
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        bool output_untouched;
-    };
     const std::string question = "\nThe OUTFILE [out.gbr] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"too few", {"mask.gbr"}, false, "", kUsage, 1, true},
-        {"too many", {"mask.gbr", "out.gbr", "x"}, false, "", kUsage, 1, true},
-        {"overwrite: Enter", {"mask.gbr", "out.gbr"}, true, "\r", question + "Cancelled.\n", 0, true},
-        {"overwrite: Esc", {"mask.gbr", "out.gbr"}, true, "\x1b", question + "Cancelled.\n", 0, true},
-        {"overwrite: Y", {"mask.gbr", "out.gbr"}, true, "Y", question + "YES...\nWorking...\n\nDone.\n", 0, false},
-        {"missing input", {"none.gbr", "out.gbr"}, false, "", "ERROR: Cannot open INFILE [none.gbr]\n", 1, true},
+    const Bytes written = bytes_of("G54D110*M02*");
+    const std::vector<FramePath> cases = {
+        {"too few", {"mask.gbr"}, false, "", kUsage, 1},
+        {"too many", {"mask.gbr", "out.gbr", "x"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"mask.gbr", "out.gbr"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: Esc", {"mask.gbr", "out.gbr"}, true, "\x1b", question + "Cancelled.\n", 0},
+        {"overwrite: Y", {"mask.gbr", "out.gbr"}, true, "Y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
+        {"missing input", {"none.gbr", "out.gbr"}, false, "", "ERROR: Cannot open INFILE [none.gbr]\n", 1},
         {"output folder missing", {"mask.gbr", "nodir/out.gbr"}, false, "",
-         "ERROR: Cannot open OUTFILE [nodir/out.gbr]\n", 1, true},
+         "ERROR: Cannot open OUTFILE [nodir/out.gbr]\n", 1},
         {"same file", {"mask.gbr", "./mask.gbr"}, false, "y",
          "\nThe OUTFILE [./mask.gbr] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./mask.gbr] is the same file as [mask.gbr]\n",
-         1, true},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("mask.gbr", plot);
-        if (c.output_exists) box.write("out.gbr", std::string("old"));
-        RunResult r = box.run("YUNDRA", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read_text("mask.gbr"), plot) << c.what;
-        if (c.output_untouched) {
-            EXPECT_EQ(box.exists("out.gbr"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read_text("out.gbr"), "old") << c.what;
-            }
-        } else {
-            EXPECT_EQ(box.read_text("out.gbr"), "G54D110*M02*") << c.what;
-        }
-    }
+    check_frame_paths({"YUNDRA", kHead, {{"mask.gbr", bytes_of(plot)}}, "out.gbr"}, cases);
 }
 
 TEST(Yundra, FailedWriteIsReportedAndFails) {

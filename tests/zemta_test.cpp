@@ -2,6 +2,7 @@
 // every net cleared; the real length of the board checked against its header.
 #include <gtest/gtest.h>
 
+#include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
@@ -110,61 +111,32 @@ TEST(Zemta, BoardWithoutTracksGivesAnEmptyRouteFile) {
 
 TEST(Zemta, FramePaths) {
     const Bytes board = routed_board().bytes();
-    const Bytes old_output = {'o', 'l', 'd'};
-    enum Out { untouched, empty };
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool output_exists;
-        std::string keys;
-        std::string output;  // after the banner
-        int status;
-        Out out;
-    };
     const std::string question = "\nThe OUTFILE [out.rte] exists -- overwrite? Y/[N]: ";
-    const Case cases[] = {
-        {"no arguments", {}, false, "", kUsage, 1, untouched},
-        {"one argument", {"in.brd"}, false, "", kUsage, 1, untouched},
-        {"overwrite: Enter", {"in.brd", "out.rte"}, true, "\r", question + "Cancelled.\n", 0, untouched},
-        {"overwrite: n", {"in.brd", "out.rte", "99"}, true, "n", question + "Cancelled.\n", 0, untouched},
-        {"missing input", {"none.brd", "out.rte"}, false, "", "\nERROR: Cannot open InFile [none.brd]", 1, untouched},
+    const std::vector<FramePath> cases = {
+        {"no arguments", {}, false, "", kUsage, 1},
+        {"one argument", {"in.brd"}, false, "", kUsage, 1},
+        {"overwrite: Enter", {"in.brd", "out.rte"}, true, "\r", question + "Cancelled.\n", 0},
+        {"overwrite: n", {"in.brd", "out.rte", "99"}, true, "n", question + "Cancelled.\n", 0},
+        {"missing input", {"none.brd", "out.rte"}, false, "", "\nERROR: Cannot open InFile [none.brd]\n", 1},
         {"missing input before a bad layer", {"none.brd", "out.rte", "0"}, false, "",
-         "\nERROR: Cannot open InFile [none.brd]", 1, untouched},
-        {"input is a folder", {".", "out.rte"}, false, "", "\nERROR: Cannot open InFile [.]", 1, untouched},
+         "\nERROR: Cannot open InFile [none.brd]\n", 1},
+        {"input is a folder", {".", "out.rte"}, false, "", "\nERROR: Cannot open InFile [.]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.rte"}, false, "",
-         "\nERROR: Cannot open OutFile [nodir/out.rte]", 1, untouched},
-        {"layer 0", {"in.brd", "out.rte", "0"}, false, "", kRange, 0, empty},
-        {"layer 17", {"in.brd", "out.rte", "17"}, false, "", kRange, 0, empty},
-        {"layer -1", {"in.brd", "out.rte", "-1"}, false, "", kRange, 0, empty},
-        {"layer 65538 does not wrap to 2", {"in.brd", "out.rte", "65538"}, false, "", kRange, 0, empty},
-        {"layer a word", {"in.brd", "out.rte", "two"}, false, "", kRange, 0, empty},
-        {"layer empty", {"in.brd", "out.rte", ""}, false, "", kRange, 0, empty},
-        // The layer is checked after the opens: a confirmed overwrite has emptied the file.
-        {"overwrite Y, then a bad layer", {"in.brd", "out.rte", "x"}, true, "Y", question + "YES...\n" + kRange, 0,
-         empty},
+         "\nERROR: Cannot open OutFile [nodir/out.rte]\n", 1},
+        {"layer 0", {"in.brd", "out.rte", "0"}, false, "", kRange + "\n", 1},
+        {"layer 17", {"in.brd", "out.rte", "17"}, false, "", kRange + "\n", 1},
+        {"layer -1", {"in.brd", "out.rte", "-1"}, false, "", kRange + "\n", 1},
+        {"layer 65538 does not wrap to 2", {"in.brd", "out.rte", "65538"}, false, "", kRange + "\n", 1},
+        {"layer a word", {"in.brd", "out.rte", "two"}, false, "", kRange + "\n", 1},
+        {"layer empty", {"in.brd", "out.rte", ""}, false, "", kRange + "\n", 1},
+        // The layer is checked after the opens: the run fails and the old file stays.
+        {"overwrite Y, then a bad layer", {"in.brd", "out.rte", "x"}, true, "Y", question + "YES...\n" + kRange + "\n", 1},
         {"same file", {"in.brd", "./in.brd"}, false, "y",
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1, untouched},
+         1},
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", board);
-        if (c.output_exists) box.write("out.rte", old_output);
-        RunResult r = box.run("ZEMTA", c.args, c.keys);
-        EXPECT_EQ(r.output, kHead + c.output) << c.what;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(box.read("in.brd"), board) << c.what;
-        if (c.out == untouched) {
-            EXPECT_EQ(box.exists("out.rte"), c.output_exists) << c.what;
-            if (c.output_exists) {
-                EXPECT_EQ(box.read("out.rte"), old_output) << c.what;
-            }
-        } else {
-            EXPECT_TRUE(box.exists("out.rte")) << c.what;
-            EXPECT_EQ(box.read("out.rte"), Bytes{}) << c.what;
-        }
-    }
+    check_frame_paths({"ZEMTA", kHead, {{"in.brd", board}}, "out.rte"}, cases);
 }
 
 TEST(Zemta, BoardsThatAreNotWhatTheirHeaderSaysAreRefused) {
@@ -197,10 +169,10 @@ TEST(Zemta, BoardsThatAreNotWhatTheirHeaderSaysAreRefused) {
         Sandbox box;
         box.write("in.brd", c.in);
         RunResult r = box.run("ZEMTA", {"in.brd", "out.rte"});
-        EXPECT_EQ(r.output, kHead + c.printed) << c.what;  // no final message
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_TRUE(box.exists("out.rte")) << c.what;
-        EXPECT_EQ(box.read("out.rte"), Bytes{}) << c.what;
+        EXPECT_EQ(r.output, kHead + c.printed + "\n") << c.what;  // no final message
+        EXPECT_EQ(r.status, 1) << c.what;
+        // The run fails: no route file is written.
+        EXPECT_FALSE(box.exists("out.rte")) << c.what;
     }
 }
 
@@ -221,9 +193,9 @@ TEST(Zemta, BoardReadFromAPipeIsRefusedCalmly) {
     Sandbox box;
     const Bytes board = routed_board().bytes();
     RunResult r = box.run("ZEMTA", {"/dev/stdin", "out.rte"}, std::string(board.begin(), board.end()));
-    EXPECT_EQ(r.output, kHead + kCorrupt);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(box.read("out.rte"), Bytes{});
+    EXPECT_EQ(r.output, kHead + kCorrupt + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(box.exists("out.rte"));
 }
 
 TEST(Zemta, FailedWriteIsReportedAndFails) {

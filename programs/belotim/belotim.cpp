@@ -2,7 +2,10 @@
 // flashes. Drill tool n becomes aperture D(200 + n), and every hole a flash
 // of the current tool's aperture at its position. No aperture sizes are
 // written: the list behind D201 and up is the photoplotter's.
+#include <string>
+
 #include "boardkit/console.h"
+#include "boardkit/drill_file.h"
 #include "boardkit/plot_number.h"
 
 using namespace boardkit;
@@ -22,6 +25,10 @@ constexpr FileTexts kOutFileTexts{"Cannot open OUTFILE [%s]\n", nullptr};
 
 constexpr char kPlotStart[] = "G01*\nG90*\n";
 constexpr char kPlotEnd[] = "M02*\n";
+constexpr char kNoM72[] = "WARNING: no M72 in the drill file: no hole was converted.\n";
+constexpr char kForeignFormat[] =
+    "WARNING: line %ld declares another format (%s): it is read as inches in five digits "
+    "with trailing zeros left out.\n";
 constexpr unsigned kOutputOn = 72;
 constexpr unsigned kEndOfProgram = 30;
 constexpr unsigned kToolCodeBase = 200;
@@ -41,7 +48,12 @@ public:
             return c;
         }
         int c = in_.get_char();
-        return c == '\n' ? kLineEnd : c;
+        if (c == '\n' || c < 0) {
+            line_end();
+            return c < 0 ? c : kLineEnd;
+        }
+        if (text_.size() < kMaxPlotLine) text_.push_back(static_cast<char>(c));
+        return c;
     }
     void put_back(int c) { held_ = c; }
     // 0, or the result of a drill file that ended at a line too long to read.
@@ -78,9 +90,25 @@ public:
 
 private:
     static bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+    // The first line that declares another format is named once.
+    void line_end() {
+        ++number_;
+        if (!warned_) {
+            if (const char* format = foreign_drill_format(text_)) {
+                screen().format(kForeignFormat, number_, format);
+                warned_ = true;
+            }
+        }
+        text_.clear();
+    }
+
     static constexpr int kNone = -3;
     DosTextReader& in_;
     int held_ = kNone;
+    std::string text_;  // the line so far, for the format check
+    long number_ = 0;
+    bool warned_ = false;
 };
 
 class DrillToGerber {
@@ -93,6 +121,7 @@ public:
         int c = LineReader::kLineEnd;
         while (!stop_ && c != LineReader::kFileEnd) c = line();
         plot_.text(kPlotEnd);
+        if (moved_ && !output_on_) screen().text(kNoM72);
         return in_.result();
     }
 
@@ -121,6 +150,7 @@ private:
             }
         }
         if (output_on_ && moved) flash();
+        moved_ = moved_ || moved;
         return c;
     }
 
@@ -144,6 +174,7 @@ private:
     PlotNumber x_, y_;
     bool output_on_ = false;
     bool stop_ = false;
+    bool moved_ = false;  // some line held a coordinate
 };
 
 }  // namespace

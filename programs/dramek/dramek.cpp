@@ -72,17 +72,17 @@ ZoneNet zone_net_argument(const Console& con) {
 
 class TrackToZone : public SectionWalk {
 public:
-    TrackToZone(BoardReader& in, BoardWriter& out, int from_layer, int to_layer, ZoneNet net)
-        : SectionWalk(in, out, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
+    TrackToZone(BoardReader& in, BoardWriter& output, int from_layer, int to_layer, ZoneNet net)
+        : SectionWalk(in, output, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
     int on_section(Section s) override {
-        if (s == Section::modules && net_.used) out().text(kScanningPads);
+        if (s == Section::modules && net_.used) screen().text(kScanningPads);
         if (s == Section::tracks) {
-            out().text(kExtracting);
+            screen().text(kExtracting);
             scratch_ = ScratchFile::create();
             if (!scratch_) {
-                out().text(kNoScratch);
+                screen().text(kNoScratch);
                 return kScratchResult;
             }
         }
@@ -92,11 +92,11 @@ private:
     int on_section_end(Section s) override {
         if (s != Section::modules || !net_.used) return 0;
         if (pads_.count() == 0) {
-            out().format(kNoPads, net_.name.chars.data());
+            screen().format(kNoPads, net_.name.chars.data());
             return kNoPadsResult;
         }
         zone_net_ = pads_.first();
-        out().format(kPadsFound, static_cast<int>(pads_.count()));
+        screen().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 
@@ -122,19 +122,19 @@ private:
 
     int on_end() override {
         if (points_ == 0) {
-            out().text(kNoEligible);
+            screen().text(kNoEligible);
             return 0;
         }
-        out().format(kPointsFound, static_cast<int>(points_));
+        screen().format(kPointsFound, static_cast<int>(points_));
         second_pad_rule();
         if (header().track_count() + units_ > kMaxTrackPoints) {
-            out().text(kTooManyPoints);
+            screen().text(kTooManyPoints);
             return kTooManyResult;
         }
-        out().text(kAdding);
+        screen().text(kAdding);
         if (int r = append_zone()) return r;
-        out().format(kUnitsAdded, units_);
-        patch_track_count(out_, static_cast<std::uint16_t>(header().track_count() + units_));
+        screen().format(kUnitsAdded, units_);
+        patch_track_count(output_, static_cast<std::uint16_t>(header().track_count() + units_));
         return 0;
     }
 
@@ -147,31 +147,31 @@ private:
         if (!on_layer_code(last_copied_.ltc(), to_)) return;
         if ((last_copied_.ltc() & 0x0E) != kZonePoint || last_copied_.net() != zone_net_) return;
         zone_net_ = pads_.second();
-        out().text(kSecondPad);
+        screen().text(kSecondPad);
     }
 
     // The parked points, on the zone's net, with every chain split into units.
     int append_zone() {
         ByteReader* parked = scratch_->read_back();
         if (!parked) {
-            out().text(kNoReadBack);
+            screen().text(kNoReadBack);
             return kScratchResult;
         }
         TrackRecord previous;
         for (unsigned i = 0; i < points_; ++i) {
             TrackRecord point;
             if (!parked->read(point.data(), point.size)) {
-                out().text(kNoReadBack);
+                screen().text(kNoReadBack);
                 return kScratchResult;
             }
             point.set_net(zone_net_);
             if (starts_unit(point, previous)) {
                 TrackRecord start = point;
                 start.set_ltc(static_cast<std::uint8_t>(point.ltc() & ~0x07));
-                out_.write(start.data(), start.size);
-                out_.write(previous.data(), previous.size);
+                output_.write(start.data(), start.size);
+                output_.write(previous.data(), previous.size);
             } else {
-                out_.write(point.data(), point.size);
+                output_.write(point.data(), point.size);
             }
             previous = point;
         }
@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
     const ZoneNet net = zone_net_argument(con);
     con.confirm(format(kDescription, from_layer, to_layer, net.name.chars.data()));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    const int code = TrackToZone(in, out, from_layer, to_layer, net).run();
+    const int code = TrackToZone(in, output, from_layer, to_layer, net).run();
     con.finish(code);
 }

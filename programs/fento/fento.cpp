@@ -18,17 +18,17 @@ constexpr Ending kEnding{.report = CodeReport::none, .walk = {kNotABoard, 1, 1}}
 
 class NetClear : public SectionWalk {
 public:
-    NetClear(BoardReader& in, BoardWriter& out, NameField net) : SectionWalk(in, out, kEnding.walk), net_(net) {}
+    NetClear(BoardReader& in, BoardWriter& output, NameField net) : SectionWalk(in, output, kEnding.walk), net_(net) {}
 
 private:
     int on_section(Section s) override {
-        if (s == Section::modules) out().text("\nScanning for pads in target net...\n");
-        if (s == Section::tracks) out().text("Scanning for track sites in target net...\n");
+        if (s == Section::modules) screen().text("\nScanning for pads in target net...\n");
+        if (s == Section::tracks) screen().text("Scanning for track sites in target net...\n");
         return 0;
     }
 
     int on_section_end(Section s) override {
-        if (s == Section::modules) out().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
+        if (s == Section::modules) screen().text("\n").dec(pads_cleared_).text(" pads found and cleared\n");
         return 0;
     }
 
@@ -37,13 +37,13 @@ private:
         pad.set_net_name(NameField{});
         pads_.add(id);
         ++pads_cleared_;
-        out().hex(id, 4).ch(' ');
+        screen().hex(id, 4).ch(' ');
     }
 
     bool on_track(TrackRecord& track) override {
         if (pads_.contains(track.net())) {
             track.set_net(0);
-            out().ch('*');
+            screen().ch('*');
         }
         return true;
     }
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     const NameField net = name_argument(con.arg(3));
     con.confirm(format(kDescription, net.chars.data()));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NetClear(in, out, net).run());
+    con.finish(NetClear(in, output, net).run());
 }

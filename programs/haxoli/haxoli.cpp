@@ -25,8 +25,8 @@ constexpr char kDescription[] = "Changing ALL Module Name #%d Text sizes to V=%d
 
 class NameSizeChange : public SectionWalk {
 public:
-    NameSizeChange(BoardReader& in, BoardWriter& out, int name_number, int size_v, int size_h)
-        : SectionWalk(in, out),
+    NameSizeChange(BoardReader& in, BoardWriter& output, int name_number, int size_v, int size_h)
+        : SectionWalk(in, output),
           name_number_(name_number),
           size_v_(static_cast<std::uint16_t>(size_v)),
           size_h_(static_cast<std::uint16_t>(size_h)) {}
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const int size_h = con.ranged_argument(5, 1, kMax, kHSizeRange);
     con.confirm(format(kDescription, name_number, size_v, size_h));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NameSizeChange(in, out, name_number, size_v, size_h).run());
+    con.finish(NameSizeChange(in, output, name_number, size_v, size_h).run());
 }

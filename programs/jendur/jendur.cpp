@@ -23,8 +23,8 @@ constexpr Ending kEnding{.report = CodeReport::always, .report_text = "\nReturn 
 
 class WidthAdjust : public SectionWalk {
 public:
-    WidthAdjust(BoardReader& in, BoardWriter& out, std::uint8_t from, std::uint8_t to)
-        : SectionWalk(in, out, kEnding.walk), from_(from), to_(to) {}
+    WidthAdjust(BoardReader& in, BoardWriter& output, std::uint8_t from, std::uint8_t to)
+        : SectionWalk(in, output, kEnding.walk), from_(from), to_(to) {}
 
 private:
     bool on_track(TrackRecord& track) override {
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     const int to = con.ranged_argument(4, kMinWidth, kMaxWidth, kToRange);
     con.confirm(format(kDescription, from, to));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    const int code = WidthAdjust(in, out, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)).run();
+    const int code = WidthAdjust(in, output, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)).run();
     con.finish(code);
 }

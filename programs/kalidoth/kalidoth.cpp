@@ -42,9 +42,9 @@ private:
     std::uint16_t shift_ = 0;
 };
 
-int merge(BoardReader& in1, BoardReader& in2, BoardWriter& out) {
-    SectionWalk first(in1, out, kRules1);
-    ShiftedWalk second(in2, out, kRules2);
+int merge(BoardReader& in1, BoardReader& in2, BoardWriter& output) {
+    SectionWalk first(in1, output, kRules1);
+    ShiftedWalk second(in2, output, kRules2);
     if (int r = first.read_header()) return r;
     if (int r = second.read_header()) return r;
 
@@ -53,7 +53,7 @@ int merge(BoardReader& in1, BoardReader& in2, BoardWriter& out) {
     const std::uint32_t module_words = a.module_words() + b.module_words(), text_bytes = a.text_bytes() + b.text_bytes(),
                         edge_count = a.edge_count() + b.edge_count(), track_count = a.track_count() + b.track_count();
     if (module_words > kMaxCount || text_bytes > kMaxCount || edge_count > kMaxCount || track_count > kMaxCount) {
-        boardkit::out().text(kTooLarge);
+        boardkit::screen().text(kTooLarge);
         return kTooLargeResult;
     }
     BoardHeader merged = a;
@@ -61,7 +61,7 @@ int merge(BoardReader& in1, BoardReader& in2, BoardWriter& out) {
     merged.set_text_bytes(static_cast<std::uint16_t>(text_bytes));
     merged.set_edge_count(static_cast<std::uint16_t>(edge_count));
     merged.set_track_count(static_cast<std::uint16_t>(track_count));
-    out.write(merged.data(), merged.size);
+    output.write(merged.data(), merged.size);
     second.set_shift(a.module_words());
 
     if (int r = first.walk_modules()) return r;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     con.ask_overwrite(3);
     BoardReader& in1 = con.open_board(1, kInFile1Texts);
     BoardReader& in2 = con.open_board(2, kInFile2Texts);
-    BoardWriter& out = con.create_board(3, kOutFileTexts);
+    BoardWriter& output = con.create_board(3, kOutFileTexts);
     con.working();
-    con.finish(merge(in1, in2, out));
+    con.finish(merge(in1, in2, output));
 }

@@ -21,7 +21,7 @@ constexpr char kDescription[] = "CLEARING ALL Module Name [%d] Text\n";
 
 class NameWipe : public SectionWalk {
 public:
-    NameWipe(BoardReader& in, BoardWriter& out, int name_number) : SectionWalk(in, out), name_number_(name_number) {}
+    NameWipe(BoardReader& in, BoardWriter& output, int name_number) : SectionWalk(in, output), name_number_(name_number) {}
 
 private:
     // A module with fewer names than the number keeps its names as they are.
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const int name_number = con.ranged_argument(3, 1, kMaxName, kNameRange);
     con.confirm(format(kDescription, name_number));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NameWipe(in, out, name_number).run());
+    con.finish(NameWipe(in, output, name_number).run());
 }

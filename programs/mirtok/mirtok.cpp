@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(LayerRemap(in, out, swap_layers_1_2).run());
+    con.finish(LayerRemap(in, output, swap_layers_1_2).run());
 }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(LayerRemap(in, out, fold_to_two_layers, kTwoLayers).run());
+    con.finish(LayerRemap(in, output, fold_to_two_layers, kTwoLayers).run());
 }

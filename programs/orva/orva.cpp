@@ -45,10 +45,10 @@ void measure(std::int16_t v) {
     *p++ = static_cast<char>('0' + thousandths / 10 % 10);
     *p++ = static_cast<char>('0' + thousandths % 10);
     *p++ = ' ';
-    out().text(std::string_view(shown, static_cast<std::size_t>(p - shown)));
+    screen().text(std::string_view(shown, static_cast<std::size_t>(p - shown)));
 }
 
-void position(std::uint32_t at) { out().hex(at, 5).ch(' '); }
+void position(std::uint32_t at) { screen().hex(at, 5).ch(' '); }
 
 class Report : public SectionWalk {
 public:
@@ -59,120 +59,120 @@ private:
 
     void on_header(BoardHeader& h) override {
         const SectionEnds e = ends();
-        out().text(kHeaderHeading).text(kRule);
-        out().field(h.board_name(), kNameLength).field(h.board_name_ext(), BoardHeader::kBoardNameExtLength).text("  ");
-        out().dec(e.tracks, 6).text("     ").dec(h.layer_top() + 1, 2).text("        ");
-        out().dec(2L * h.module_words(), 6).text("   ").dec(h.text_bytes(), 6).text("    ");
-        out().dec(8L * h.edge_count(), 6).text("     ").dec(8L * h.track_count(), 6).text("    \n\n");
+        screen().text(kHeaderHeading).text(kRule);
+        screen().field(h.board_name(), kNameLength).field(h.board_name_ext(), BoardHeader::kBoardNameExtLength).text("  ");
+        screen().dec(e.tracks, 6).text("     ").dec(h.layer_top() + 1, 2).text("        ");
+        screen().dec(2L * h.module_words(), 6).text("   ").dec(h.text_bytes(), 6).text("    ");
+        screen().dec(8L * h.edge_count(), 6).text("     ").dec(8L * h.track_count(), 6).text("    \n\n");
     }
 
     int on_section(Section s) override {
         switch (s) {
-        case Section::modules: out().text(kModuleHeading); break;
-        case Section::texts: out().text("\n").text(kTextHeading).text(kRule); break;
-        case Section::edges: out().text("\n").text(kEdgeHeading).text(kRule); break;
-        case Section::tracks: out().text("\n\n").text(kTrackHeading).text(kRule); break;
+        case Section::modules: screen().text(kModuleHeading); break;
+        case Section::texts: screen().text("\n").text(kTextHeading).text(kRule); break;
+        case Section::edges: screen().text("\n").text(kEdgeHeading).text(kRule); break;
+        case Section::tracks: screen().text("\n\n").text(kTrackHeading).text(kRule); break;
         }
         return 0;
     }
 
     void on_module(ModuleHeader& m, const BlockCounts& c) override {
-        out().text(kRule).dec(++module_ordinal_, 4).ch(' ');
+        screen().text(kRule).dec(++module_ordinal_, 4).ch(' ');
         position(record_position());
         measure(m.x());
         measure(m.y());
-        out().dec(c.outlines, 3).ch(' ').dec(c.pads, 3).ch(' ').dec(c.names, 3).text("  ");
-        out().field(m.timestamp(), kNameLength).text("  ").field(m.filename(), kNameLength).text("  ");
+        screen().dec(c.outlines, 3).ch(' ').dec(c.pads, 3).ch(' ').dec(c.names, 3).text("  ");
+        screen().field(m.timestamp(), kNameLength).text("  ").field(m.filename(), kNameLength).text("  ");
         row_ended_ = false;
     }
 
     void on_name(NameRecord& n, int number, ModuleHeader&) override {
-        if (number <= 2) out().field(n.text(), kNameLength).ch(' ');
+        if (number <= 2) screen().field(n.text(), kNameLength).ch(' ');
     }
 
     void end_module_row() {
-        if (!row_ended_) out().ch('\n');
+        if (!row_ended_) screen().ch('\n');
         row_ended_ = true;
     }
 
     void on_pad(PadRecord& p, NetId id, const ModuleHeader&) override {
         end_module_row();
-        out().text("\n     ");
+        screen().text("\n     ");
         position(record_position());
         measure(p.x());
         measure(p.y());
-        out().text(" [").field(p.pad_name(), PadRecord::kPadNameLength).text("][").field(p.net_name(), kNameLength);
-        out().text("]=").hex(id, 4).ch(' ');
+        screen().text(" [").field(p.pad_name(), PadRecord::kPadNameLength).text("][").field(p.net_name(), kNameLength);
+        screen().text("]=").hex(id, 4).ch(' ');
         if (p.shape() >= 1 && p.shape() <= 5)
-            out().text(kShapes[p.shape() - 1]);
+            screen().text(kShapes[p.shape() - 1]);
         else
-            out().dec(p.shape(), 3, '0').ch(' ');
+            screen().dec(p.shape(), 3, '0').ch(' ');
         measure(static_cast<std::int16_t>(p.size_x()));
         measure(static_cast<std::int16_t>(p.size_y()));
-        out().text(" .").dec(p.drill(), 3, '0');
+        screen().text(" .").dec(p.drill(), 3, '0');
     }
 
     void on_module_end(const ModuleHeader&) override {
         end_module_row();
-        out().text("\n\n");
+        screen().text("\n\n");
     }
 
     void on_text(TextRecord& t, std::uint8_t* chars) override {
-        out().dec(++text_ordinal_, 4).ch(' ');
+        screen().dec(++text_ordinal_, 4).ch(' ');
         position(record_position());
         measure(t.x());
         measure(t.y());
-        out().ch(' ').dec(t.length(), 2).ch(' ').ch(' ').dec(t.orient() * 90, 3).ch(' ');
-        out().hex(t.text_flags(), 2, ' ').text("  ").hex(t.text_layer(), 2, ' ').text("  ");
+        screen().ch(' ').dec(t.length(), 2).ch(' ').ch(' ').dec(t.orient() * 90, 3).ch(' ');
+        screen().hex(t.text_flags(), 2, ' ').text("  ").hex(t.text_layer(), 2, ' ').text("  ");
         measure(static_cast<std::int16_t>(t.size_h()));
         measure(static_cast<std::int16_t>(t.size_v()));
-        out().ch(' ').field(reinterpret_cast<const char*>(chars), t.length());
-        if (t.length() > 16) out().text("  >>");
-        out().ch('\n');
+        screen().ch(' ').field(reinterpret_cast<const char*>(chars), t.length());
+        if (t.length() > 16) screen().text("  >>");
+        screen().ch('\n');
     }
 
     void on_edge(EdgeRecord& e) override {
         ++edge_ordinal_;
         if (e.starts_polyline()) {
             edge_row_points_ = 1;
-            if (edge_ordinal_ != 1) out().ch('\n');
-            out().dec(edge_ordinal_, 4).ch(' ');
+            if (edge_ordinal_ != 1) screen().ch('\n');
+            screen().dec(edge_ordinal_, 4).ch(' ');
             position(record_position());
         } else if (edge_row_points_ == kEdgeRowPoints) {
             edge_row_points_ = 2;
-            out().text("  >>\n").blanks(kFurtherPointIndent);
+            screen().text("  >>\n").blanks(kFurtherPointIndent);
         } else {
             ++edge_row_points_;
-            out().text("  ");
+            screen().text("  ");
         }
         measure(e.x());
         measure(e.y());
     }
 
     void on_track_fields(const TrackRecord& t) {
-        out().text("  ").hex(t.ltc(), 2).text("  ").hex(t.net(), 4).text("  .").dec(t.width(), 3, '0');
+        screen().text("  ").hex(t.ltc(), 2).text("  ").hex(t.net(), 4).text("  .").dec(t.width(), 3, '0');
     }
 
     bool on_track(TrackRecord& t) override {
         if (!t.is_continuation()) {
-            if (last_track_ == LastTrack::start) out().ch('\n');
+            if (last_track_ == LastTrack::start) screen().ch('\n');
             last_track_ = LastTrack::start;
-            out().dec(++track_ordinal_, 4).ch(' ');
+            screen().dec(++track_ordinal_, 4).ch(' ');
             position(record_position());
             measure(t.x());
             measure(t.y());
             on_track_fields(t);
-            out().text("  ");
+            screen().text("  ");
         } else {
             if (last_track_ == LastTrack::continuation)
-                out().blanks(kFurtherTrackIndent);
+                screen().blanks(kFurtherTrackIndent);
             else
-                out().text("  ");
+                screen().text("  ");
             last_track_ = LastTrack::continuation;
             measure(t.x());
             measure(t.y());
             on_track_fields(t);
-            out().ch('\n');
+            screen().ch('\n');
         }
         return true;
     }
@@ -189,7 +189,7 @@ private:
 int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     // On a terminal a board's control bytes could retitle or clear it.
-    if (isatty(STDOUT_FILENO)) out().show_controls();
+    if (isatty(STDOUT_FILENO)) screen().show_controls();
     con.require_args(argc, argv, exactly(1), kUsage);
     BoardReader& in = con.open_board(1, kInFileTexts);
     BoardWriter nowhere(-1);

@@ -33,12 +33,12 @@ constexpr char kPadsChanged[] = "\n%d pads changed.\n";
 
 class PadSizeChange : public SectionWalk {
 public:
-    PadSizeChange(BoardReader& in, BoardWriter& out, int old_size, int new_size, const ModuleFilter& filter)
-        : SectionWalk(in, out), old_size_(old_size), new_size_(static_cast<std::uint16_t>(new_size)), filter_(filter) {}
+    PadSizeChange(BoardReader& in, BoardWriter& output, int old_size, int new_size, const ModuleFilter& filter)
+        : SectionWalk(in, output), old_size_(old_size), new_size_(static_cast<std::uint16_t>(new_size)), filter_(filter) {}
 
 private:
     int on_section_end(Section s) override {
-        if (s == Section::modules) out().format(kPadsChanged, changed_);
+        if (s == Section::modules) screen().format(kPadsChanged, changed_);
         return 0;
     }
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     description += format(kTo, new_size) + filter.described(kOnModules) + "\n";
     con.confirm(description);
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(PadSizeChange(in, out, old_size, new_size, filter).run());
+    con.finish(PadSizeChange(in, output, old_size, new_size, filter).run());
 }

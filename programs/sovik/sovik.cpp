@@ -28,8 +28,8 @@ std::string_view timestamp_key(const ModuleHeader& module) {
 
 class ReferenceRepair : public SectionWalk {
 public:
-    ReferenceRepair(BoardReader& in, BoardWriter& out, const NetlistTable& netlist)
-        : SectionWalk(in, out), netlist_(netlist) {}
+    ReferenceRepair(BoardReader& in, BoardWriter& output, const NetlistTable& netlist)
+        : SectionWalk(in, output), netlist_(netlist) {}
 
 private:
     void on_module(ModuleHeader& module, const BlockCounts&) override { match_ = netlist_.find(timestamp_key(module)); }
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::timestamp);
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(ReferenceRepair(in, out, netlist).run());
+    con.finish(ReferenceRepair(in, output, netlist).run());
 }

@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 constexpr char kGuardLine[] = "Mask Apertures will be %#.3f larger than pads\n";
 constexpr char kSkipped[] = "Skipped line %ld: not an aperture\n";
+constexpr char kNoAperture[] = "WARNING: no aperture found.\n";
 constexpr char kDoneRunYundra[] = "\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n";
 constexpr Ending kEnding{.report = CodeReport::none, .final_text = kDoneRunYundra};
 // Closes are not reported; a failed write of the list still is.
@@ -143,13 +144,15 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
     long number = 0;
     for (; number < kHeaderLines && in.read_line(line); ++number) {
     }
+    bool found = false;
     while (in.read_line(line)) {
         ++number;
         Aperture a;
         if (!split_aperture(line, a)) {
-            if (!LineScanner(line).only_blanks()) out().format(kSkipped, number);
+            if (!LineScanner(line).only_blanks()) screen().format(kSkipped, number);
             continue;
         }
+        found = true;
         const std::string shape = shape_name(a.shape);
         // The list holds size 2 first.
         write_aperture_line(list, a.code, shape, a.size2, a.size1);
@@ -161,6 +164,7 @@ int extend_aperture_list(DosTextReader& in, DosTextWriter& list, float guard) {
             write_aperture_line(list, mask, shape, size2, size1);
         }
     }
+    if (!found) screen().text(kNoAperture);
     return line_too_long(in);
 }
 
@@ -173,7 +177,7 @@ int main(int argc, char** argv) {
     // Mils to inches, held in single precision; no range, no digits gives 0.
     const int guard_mils = number_argument(con.arg(3)).value_or(0);
     const float guard = static_cast<float>(guard_mils * 0.001);
-    out().format(kGuardLine, static_cast<double>(guard));
+    screen().format(kGuardLine, static_cast<double>(guard));
     DosTextReader& in = con.open_text(1, kInFileTexts);
     DosTextWriter& list = con.create_text(2, kOutFileTexts);
     con.working();

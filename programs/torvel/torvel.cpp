@@ -34,8 +34,8 @@ std::string_view reference_key(const NameRecord& name) {
 // header taken here is still unwritten and goes out with the new timestamp.
 class TimestampRepair : public SectionWalk {
 public:
-    TimestampRepair(BoardReader& in, BoardWriter& out, const NetlistTable& netlist)
-        : SectionWalk(in, out), netlist_(netlist) {}
+    TimestampRepair(BoardReader& in, BoardWriter& output, const NetlistTable& netlist)
+        : SectionWalk(in, output), netlist_(netlist) {}
 
 private:
     void on_name(NameRecord& name, int number, ModuleHeader& module) override {
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::reference);
     BoardReader& in = con.open_board(1, kInput);
-    BoardWriter& out = con.create_board(2, kOutput);
+    BoardWriter& output = con.create_board(2, kOutput);
     con.working();
-    con.finish(TimestampRepair(in, out, netlist).run());
+    con.finish(TimestampRepair(in, output, netlist).run());
 }

@@ -23,8 +23,8 @@ constexpr std::uint32_t kMaxTracks = 65535;  // `track_count` is a 16-bit word
 
 class RouteImport : public SectionWalk {
 public:
-    RouteImport(BoardReader& in, BoardWriter& out, BoardReader& routes)
-        : SectionWalk(in, out, kEnding.walk), routes_(routes) {}
+    RouteImport(BoardReader& in, BoardWriter& output, BoardReader& routes)
+        : SectionWalk(in, output, kEnding.walk), routes_(routes) {}
 
 private:
     // A route file whose length can be told is refused before anything is
@@ -34,14 +34,14 @@ private:
         const long long length = routes_.length();
         if (length < 0) return 0;
         if (h.track_count() + static_cast<unsigned long long>(length) / TrackRecord::size > kMaxTracks) {
-            out().text(kTooMany);
+            screen().text(kTooMany);
             return kTooManyResult;
         }
         return 0;
     }
 
     int on_end() override {
-        out().text(kAdding);
+        screen().text(kAdding);
         const std::uint32_t room = kMaxTracks - header().track_count();
         std::uint32_t added = 0;
         TrackRecord track;
@@ -49,16 +49,16 @@ private:
         // A final remainder shorter than a record is dropped.
         while (routes_.read(track.data(), track.size)) {
             if (added == room) {
-                out().text(kTooMany);
+                screen().text(kTooMany);
                 result = kTooManyResult;
                 break;
             }
-            out_.write(track.data(), track.size);
-            out().ch('*');
+            output_.write(track.data(), track.size);
+            screen().ch('*');
             ++added;
         }
-        patch_track_count(out_, static_cast<std::uint16_t>(header().track_count() + added));
-        if (result == 0) out().format(kAdded, static_cast<int>(added));
+        patch_track_count(output_, static_cast<std::uint16_t>(header().track_count() + added));
+        if (result == 0) screen().format(kAdded, static_cast<int>(added));
         return result;
     }
 
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     con.ask_overwrite(2);
     BoardReader& in = con.open_board(1);
     con.input_opened_later(3);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     BoardReader& routes = con.open_board(3, kRouteFileTexts);
     con.working();
-    con.finish(RouteImport(in, out, routes).run());
+    con.finish(RouteImport(in, output, routes).run());
 }

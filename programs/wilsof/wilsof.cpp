@@ -34,25 +34,25 @@ constexpr std::uint8_t kKeptBits = 0x07;
 class ZoneToTrack : public SectionWalk {
 public:
     // `net` is empty when every zone point of the layer is converted.
-    ZoneToTrack(BoardReader& in, BoardWriter& out, int from_layer, int to_layer, std::optional<NameField> net)
-        : SectionWalk(in, out, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
+    ZoneToTrack(BoardReader& in, BoardWriter& output, int from_layer, int to_layer, std::optional<NameField> net)
+        : SectionWalk(in, output, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
     int on_section(Section s) override {
-        if (s == Section::modules && net_) out().text(kScanningPads);
-        if (s == Section::tracks) out().text(kScanningTracks);
+        if (s == Section::modules && net_) screen().text(kScanningPads);
+        if (s == Section::tracks) screen().text(kScanningTracks);
         return 0;
     }
 
     int on_section_end(Section s) override {
-        if (s == Section::modules && net_) out().format(kPadsFound, static_cast<int>(pads_.count()));
+        if (s == Section::modules && net_) screen().format(kPadsFound, static_cast<int>(pads_.count()));
         return 0;
     }
 
     void on_pad(PadRecord& pad, NetId id, const ModuleHeader&) override {
         if (!net_ || !same_name(pad.net_name(), *net_)) return;
         pads_.add(id);
-        out().hex(id, 4).ch(' ');
+        screen().hex(id, 4).ch(' ');
     }
 
     bool on_track(TrackRecord& track) override {
@@ -60,7 +60,7 @@ private:
         if (!track.is_zone() || !on_layer_code(track.ltc(), from_)) return true;
         track.set_ltc(static_cast<std::uint8_t>(to_ | (track.ltc() & kKeptBits)));
         track.set_net(0);
-        out().ch('*');
+        screen().ch('*');
         return true;
     }
 
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     con.confirm(net ? format(kDescriptionWithNet, from_layer, net->chars.data(), to_layer)
                     : format(kDescription, from_layer, to_layer));
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    const int code = ZoneToTrack(in, out, from_layer, to_layer, net).run();
+    const int code = ZoneToTrack(in, output, from_layer, to_layer, net).run();
     con.finish(code);
 }

@@ -29,15 +29,15 @@ constexpr char kHolesChanged[] = "\n%d holes changed.\n";
 
 class DrillSizeChange : public SectionWalk {
 public:
-    DrillSizeChange(BoardReader& in, BoardWriter& out, int old_drill, int new_drill, const ModuleFilter& filter)
-        : SectionWalk(in, out),
+    DrillSizeChange(BoardReader& in, BoardWriter& output, int old_drill, int new_drill, const ModuleFilter& filter)
+        : SectionWalk(in, output),
           old_drill_(static_cast<std::uint8_t>(old_drill)),
           new_drill_(static_cast<std::uint8_t>(new_drill)),
           filter_(filter) {}
 
 private:
     int on_section_end(Section s) override {
-        if (s == Section::modules) out().format(kHolesChanged, changed_);
+        if (s == Section::modules) screen().format(kHolesChanged, changed_);
         return 0;
     }
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     const ModuleFilter filter(con, kModuleArg);
     con.confirm(format(kChanging, old_drill, new_drill) + filter.described(kOnModules) + "\n");
     BoardReader& in = con.open_board(1);
-    BoardWriter& out = con.create_board(2);
+    BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(DrillSizeChange(in, out, old_drill, new_drill, filter).run());
+    con.finish(DrillSizeChange(in, output, old_drill, new_drill, filter).run());
 }

@@ -2,6 +2,9 @@
 // apertures TOLUV adds: every aperture D-code from D10 up is raised by 100
 // (D10 becomes D110). Draw, move and flash codes, coordinates and G codes
 // pass through, written again in one normalised line.
+#include <string>
+#include <string_view>
+
 #include "boardkit/console.h"
 #include "boardkit/plot_number.h"
 
@@ -23,6 +26,8 @@ constexpr unsigned kSelectAperture = 54;  // G54: the D-code that follows closes
 constexpr unsigned kComment = 4;          // G04: the rest of the block is text
 constexpr unsigned kEndOfProgram = 30;    // M30: nothing after its block is read
 constexpr char kParameter = '%';
+constexpr std::string_view kParameterHead = "FST";  // as long as the heads looked at
+constexpr std::string_view kDefinition = "ADD";
 
 // The characters of the plot block by block: line breaks are skipped
 // wherever they stand, "*" ends a block, and so does the end of the plot.
@@ -57,14 +62,19 @@ public:
 
     // The run of digits that follows (blanks before it are skipped), with an
     // optional sign first when `signed_number`; no digits gives 0.
-    PlotNumber number(bool signed_number) {
+    // `written`, when given, gets the sign and the digits as they stand.
+    PlotNumber number(bool signed_number, std::string* written = nullptr) {
         PlotNumber n;
         int c = next_data();
         if (signed_number && (c == '-' || c == '+')) {
             n.set_negative(c == '-');
+            if (written && c == '-') written->push_back('-');
             c = next_data();
         }
-        for (; c >= '0' && c <= '9'; c = next()) n.push_digit(static_cast<char>(c));
+        for (; c >= '0' && c <= '9'; c = next()) {
+            n.push_digit(static_cast<char>(c));
+            if (written) written->push_back(static_cast<char>(c));
+        }
         put_back(c);
         return n;
     }
@@ -93,7 +103,7 @@ public:
                 case 'G': g_code(in_.number(false)); break;
                 case 'M': m_code(in_.number(false)); break;
                 case 'X':
-                case 'Y': coordinate(static_cast<char>(c), in_.number(true)); break;
+                case 'Y': coordinate(static_cast<char>(c)); break;
                 case kParameter: parameter_block(); break;
                 default: copy(static_cast<char>(c));
             }
@@ -137,8 +147,17 @@ private:
         if (n.is(kEndOfProgram)) stop_ = true;
     }
 
-    void coordinate(char axis, const PlotNumber& n) {
-        word(axis, n, 5);
+    // Five digits with leading zeros; a plot that leaves out trailing zeros
+    // keeps its digits as written (there a leading zero counts).
+    void coordinate(char axis) {
+        std::string written;
+        const PlotNumber n = in_.number(true, &written);
+        if (trailing_zeros_left_out_) {
+            plot_.put_char(axis);
+            plot_.text(written.empty() || written == "-" ? "0" : written);
+        } else {
+            word(axis, n, 5);
+        }
         open_ = Open::data;
     }
 
@@ -147,10 +166,14 @@ private:
         open_ = Open::data;
     }
 
-    // A "%" parameter block is copied as it stands, up to its closing "%".
+    // A "%" parameter block is copied as it stands, up to its closing "%",
+    // but for an aperture definition from D10 up, which is renumbered as its
+    // selections are (%ADD10 becomes %ADD110), and a format statement, which
+    // says whether the coordinates leave out their trailing zeros (%FST).
     void parameter_block() {
         end_block();
         plot_.put_char(kParameter);
+        std::string head;  // the first characters of each parameter
         for (;;) {
             int c = in_.next();
             if (c == BlockReader::kPlotEnd) {
@@ -159,6 +182,19 @@ private:
             }
             plot_.put_char(c == BlockReader::kBlockEnd ? '*' : static_cast<char>(c));
             if (c == kParameter) return;
+            if (c == BlockReader::kBlockEnd) {
+                head.clear();
+                continue;
+            }
+            if (head.size() >= kParameterHead.size()) continue;
+            head.push_back(static_cast<char>(c));
+            if (head == kDefinition) {
+                PlotNumber code = in_.number(false);
+                if (!code.below(kFirstAperture)) code.add(kMaskOffset);
+                plot_.text(code.padded(2));
+            }
+            if (head.size() == kParameterHead.size() && head.compare(0, 2, "FS") == 0)
+                trailing_zeros_left_out_ = head[2] == 'T';
         }
     }
 
@@ -172,6 +208,7 @@ private:
     DosTextWriter& plot_;
     Open open_ = Open::nothing;
     bool stop_ = false;
+    bool trailing_zeros_left_out_ = false;
 };
 
 }  // namespace

@@ -30,20 +30,20 @@ constexpr int kLayerArgs = 3;  // the layer filter is on with exactly three argu
 int export_routes(BoardReader& in, BoardWriter& routes, std::optional<std::uint8_t> layer) {
     BoardHeader header;
     if (!in.read(header.data(), header.size) || !header.is_board()) {
-        out().text(kNotABoardFile);
+        screen().text(kNotABoardFile);
         return 1;
     }
     // A length that cannot be told (a pipe) cannot vouch for the header.
     const SectionEnds ends = header.section_ends();
     if (in.length() != static_cast<long long>(ends.tracks) || !in.seek(ends.edges)) {
-        out().text(kCorrupt);
+        screen().text(kCorrupt);
         return 1;
     }
-    out().text(kWriting);
+    screen().text(kWriting);
     TrackRecord track;
     for (std::uint32_t i = 0; i < header.track_count(); ++i) {
         if (!in.read(track.data(), track.size)) {
-            out().text(kCorrupt);
+            screen().text(kCorrupt);
             return 1;
         }
         if (layer && !on_layer_code(track.ltc(), *layer)) continue;

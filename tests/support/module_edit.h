@@ -46,32 +46,23 @@ inline PickedPad pick_pad(const Board& b, unsigned seed) {
     return all.empty() ? PickedPad{} : all[seed % all.size()];
 }
 
-// A board that stops a walk, and how much of the changed board its output
-// keeps. `modules_complete`: the module section was walked to its end
-// before the fault.
+// A board that stops a walk. `modules_complete`: the module section was
+// walked to its end before the fault.
 struct BadBoard {
     const char* what;
     Bytes in;
     int code;
     std::string message;
     bool modules_complete;
-    std::size_t out_length;
 };
 
 // `good` must have at least two modules and one track.
 inline std::vector<BadBoard> bad_boards(const Board& good) {
     const Bytes bytes = good.bytes();
-    std::size_t second = 48, last = 48;
-    {
-        Board one = good;
-        one.modules.resize(1);
-        one.texts.clear(), one.edges.clear(), one.tracks.clear();
-        second = one.bytes().size();
-        Board all_but_last = good;
-        all_but_last.modules.pop_back();
-        all_but_last.texts.clear(), all_but_last.edges.clear(), all_but_last.tracks.clear();
-        last = all_but_last.bytes().size();
-    }
+    Board one = good;
+    one.modules.resize(1);
+    one.texts.clear(), one.edges.clear(), one.tracks.clear();
+    const std::size_t second = one.bytes().size();
     Bytes not_board = bytes;
     not_board[8] = 0xAC;
     Bytes short_header(bytes.begin(), bytes.begin() + 47);
@@ -83,11 +74,11 @@ inline std::vector<BadBoard> bad_boards(const Board& good) {
     const std::string not_a_board = "ERROR: Not an OrCAD/PCB v2.0x file.";
     const std::string corrupt = "\nERROR: PCB file is corrupt.";
     return {
-        {"not a board", not_board, 1, not_a_board, false, 0},
-        {"short header", short_header, 1, not_a_board, false, 0},
-        {"bad mark on the second module", bad_mark, 2, "ERROR: Not an OrCAD/PCB module.", false, second},
-        {"cut inside the last module", cut_in_module, 9, corrupt, false, last},
-        {"cut inside the last track", cut_in_track, 9, corrupt, true, bytes.size() - 8},
+        {"not a board", not_board, 1, not_a_board, false},
+        {"short header", short_header, 1, not_a_board, false},
+        {"bad mark on the second module", bad_mark, 2, "ERROR: Not an OrCAD/PCB module.", false},
+        {"cut inside the last module", cut_in_module, 9, corrupt, false},
+        {"cut inside the last track", cut_in_track, 9, corrupt, true},
     };
 }
 

@@ -21,7 +21,10 @@ extern char** environ;
 
 namespace fixture {
 
-std::string program_path(const std::string& program) { return std::string(BOARDKIT_BIN_DIR) + "/" + program; }
+std::string program_path(const std::string& program) {
+    if (program.rfind('/', 0) == 0) return program;  // a consumer's program, as /usr/bin/gerbv
+    return std::string(BOARDKIT_BIN_DIR) + "/" + program;
+}
 
 std::string banner(const std::string& title) {
     return title + "Boardkit (C) 2026 The Boardkit authors. MIT License.\n\n";
@@ -70,6 +73,24 @@ double now() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+// The process holds a file under `folder` open for writing.
+bool writes_in(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code link_ec;
+        const std::string target = std::filesystem::read_symlink(e.path(), link_ec).string();
+        if (link_ec || target.rfind(folder + "/", 0) != 0) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
+        std::string key;
+        unsigned long flags = 0;
+        while (info >> key)
+            if (key == "flags:" && info >> std::oct >> flags) break;
+        if ((flags & O_ACCMODE) != O_RDONLY) return true;
+    }
+    return false;
+}
 }  // namespace
 
 RunResult Sandbox::run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
@@ -91,15 +112,24 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // No one reads a closed screen from the start: every write fails.
+    if (screen_closed) close(out[0]);
+    int screen = out[1];
+    if (!screen_file.empty()) {
+        const std::string file = screen_file[0] == '/' ? screen_file : path(screen_file);
+        screen = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (screen < 0) throw std::runtime_error("cannot open " + screen_file);
+    }
     pid_t pid = -1;
-    if (max_open_files == 0) {
+    if (max_open_files == 0 && memory_limit == 0) {
         // Spawned, not forked: a sanitized test process is large, and copying
         // its page tables for every run would cost more than the run.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, screen, 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        for (int fd : closed_descriptors) posix_spawn_file_actions_addclose(&actions, fd);
         // Only the three standard streams reach the program.
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
@@ -110,12 +140,19 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);
-            dup2(out[1], 1);
+            dup2(screen, 1);
             dup2(err[1], 2);
             if (close_range(3, ~0u, 0) != 0)
                 for (int fd = 3, last = static_cast<int>(sysconf(_SC_OPEN_MAX)); fd < last && fd < 65536; ++fd) close(fd);
-            rlimit limit{static_cast<rlim_t>(max_open_files), static_cast<rlim_t>(max_open_files)};
-            setrlimit(RLIMIT_NOFILE, &limit);
+            for (int fd : closed_descriptors) close(fd);
+            if (max_open_files != 0) {
+                rlimit limit{static_cast<rlim_t>(max_open_files), static_cast<rlim_t>(max_open_files)};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (memory_limit != 0) {
+                rlimit limit{static_cast<rlim_t>(memory_limit), static_cast<rlim_t>(memory_limit)};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             if (chdir(dir_.c_str()) != 0) _exit(127);
             execve(exe.c_str(), argv.data(), envp.data());
             _exit(127);
@@ -124,25 +161,35 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (screen != out[1]) close(screen);
     signal(SIGPIPE, SIG_IGN);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
 
     RunResult run;
     std::size_t sent = 0;
     bool in_open = true, out_open = true, err_open = true;
-    if (keys.empty()) {
+    // Keys sent, standard input is closed, unless a signal is still to come.
+    const bool hold_input = interrupt.signal != 0;
+    bool interrupted = !hold_input;
+    if (keys.empty() && !hold_input) {
         close(in[1]);
         in_open = false;
     }
+    if (screen_closed) out_open = false;
     double deadline = now() + seconds;
     while (out_open || err_open) {
+        if (!interrupted && run.output.find(interrupt.text) != std::string::npos &&
+            (!interrupt.writing || writes_in(pid, dir_))) {
+            kill(pid, interrupt.signal);
+            interrupted = true;
+        }
         pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
         if (out_open) fds[out_i = n++] = {out[0], POLLIN, 0};
         if (err_open) fds[err_i = n++] = {err[0], POLLIN, 0};
-        if (in_open) fds[in_i = n++] = {in[1], POLLOUT, 0};
-        int ready = poll(fds, static_cast<nfds_t>(n), 100);
+        if (in_open && sent < keys.size()) fds[in_i = n++] = {in[1], POLLOUT, 0};
+        int ready = poll(fds, static_cast<nfds_t>(n), interrupted ? 100 : 5);
         if (now() > deadline) {
             kill(pid, SIGKILL);
             break;
@@ -160,19 +207,29 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
         drain(out_i, out[0], run.output, out_open);
         drain(err_i, err[0], run.errors, err_open);
         if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t put = ::write(in[1], keys.data() + sent, keys.size() - sent);
+            ssize_t put = sent < keys.size() ? ::write(in[1], keys.data() + sent, keys.size() - sent) : 0;
             if (put > 0) sent += static_cast<std::size_t>(put);
-            if (put < 0 || sent == keys.size()) {
+            if (put < 0 || (sent == keys.size() && !hold_input)) {
                 close(in[1]);
                 in_open = false;
             }
         }
     }
     if (in_open) close(in[1]);
-    close(out[0]);
+    if (!screen_closed) close(out[0]);
     close(err[0]);
+    // The screen and the error stream may have been closed by the program
+    // itself: it still gets its time to end.
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        usleep(2000);
+    }
+    if (!screen_file.empty() && screen_file[0] != '/') run.output = read_text(screen_file);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
 }

@@ -13,6 +13,8 @@ int status() { return g_status; }
 
 void fail(const std::string& message) { throw Failure(message); }
 
+void error(const std::string& message) { std::fprintf(stderr, "boardkit: error: %s\n", message.c_str()); }
+
 void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str()); }
 
 std::string at_line(const std::string& file, long line, const std::string& message) {

@@ -23,6 +23,9 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 [[noreturn]] void fail(const std::string& message);
+// "boardkit: error: <message>" on standard error, for one of several
+// errors that fail() ends with.
+void error(const std::string& message);
 // "boardkit: warning: <message>" on standard error.
 void warning(const std::string& message);
 // "FILE:LINE: message", the shape of a message about one line of an input.

@@ -1,8 +1,155 @@
-// boardkit drill: not built yet.
+// boardkit drill: OrCAD/PCB's '/L' NC drill file as an Excellon file that
+// board houses and viewers take: a tool table with sizes, then the holes in
+// decimal inches. The sizes come from the board (the drill of the pads under
+// each tool's holes) or from --tool.
 #include <CLI/CLI.hpp>
 
+#include <map>
+#include <memory>
+
+#include "boardkit/drill_file.h"
 #include "tools/boardkit/cli.h"
 
+using namespace boardkit;
+
+namespace {
+
+struct DrillOptions {
+    std::string drill, board, output;
+    std::vector<std::string> tools;
+};
+
+constexpr char kHeaderStart[] = "M48\nINCH\n";
+constexpr char kHeaderEnd[] = "%\nG90\nG05\n";
+constexpr char kEnd[] = "M30\n";
+
+std::unique_ptr<DosTextReader> open_drill(const std::string& path) {
+    std::unique_ptr<DosTextReader> in = DosTextReader::open(path.c_str());
+    if (!in) cli::fail("cannot open " + path);
+    return in;
+}
+
+[[noreturn]] void fail_at(const std::string& path, const PlotMessage& m) {
+    cli::fail(m.line == 0 ? path + ": " + m.text : cli::at_line(path, m.line, m.text));
+}
+
+// "T01" for tool 1.
+std::string tool_name(unsigned tool) { return (tool < 10 ? "T0" : "T") + std::to_string(tool); }
+
+// Mils as decimal inches: 1350 is "1.350", -25 is "-0.025".
+void append_inches(std::string& s, int mils) {
+    if (mils < 0) s.push_back('-');
+    const unsigned m = static_cast<unsigned>(mils < 0 ? -static_cast<long>(mils) : mils);
+    s += std::to_string(m / 1000);
+    s.push_back('.');
+    const unsigned f = m % 1000;
+    s.push_back(static_cast<char>('0' + f / 100));
+    s.push_back(static_cast<char>('0' + f / 10 % 10));
+    s.push_back(static_cast<char>('0' + f % 10));
+}
+
+// The --tool options, each checked as the command line is read.
+std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) {
+    std::map<unsigned, double> given;
+    for (const std::string& o : options) {
+        unsigned tool = 0;
+        double inches = 0;
+        std::string error;
+        if (parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) given[tool] = inches;
+    }
+    return given;
+}
+
+CLI::Validator tool_size_check() {
+    return CLI::Validator(
+        [](std::string& option) {
+            unsigned tool = 0;
+            double inches = 0;
+            std::string error;
+            parse_tool_size(option, kFirstTool, kLastTool, tool, inches, error);
+            return error;
+        },
+        "");
+}
+
+// The first pass: every hole checked, and the sizes of the tools decided.
+std::map<unsigned, double> tool_sizes(const DrillOptions& o) {
+    ToolSizes sizes;
+    if (!o.board.empty()) {
+        BoardModel board;
+        std::string error;
+        if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
+        sizes = ToolSizes(board);
+    }
+    std::unique_ptr<DosTextReader> in = open_drill(o.drill);
+    DrillFileReader reader(*in);
+    std::map<unsigned, long> first_hole;  // tool -> line
+    for (DrillHole h; reader.next(h);) {
+        sizes.add_hole(h.tool, h.x, h.y);
+        first_hole.try_emplace(h.tool, h.line);
+    }
+    if (reader.fault()) fail_at(o.drill, *reader.fault());
+    if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
+
+    const ToolSizes::Outcome outcome = sizes.decide(given_sizes(o.tools));
+    for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
+    for (std::size_t i = 0; i < outcome.unsized.size(); ++i) {
+        const unsigned tool = outcome.unsized[i];
+        const std::string where = o.board.empty() ? "no board is given" : "its holes lie on no pad of " + o.board;
+        const std::string message = cli::at_line(o.drill, first_hole[tool],
+                                                 "tool " + std::to_string(tool) + " has no size: " + where +
+                                                     "; give it with --tool " + std::to_string(tool) + "=SIZE");
+        if (i + 1 < outcome.unsized.size()) cli::error(message);
+        else cli::fail(message);
+    }
+    return outcome.inches;
+}
+
+void write_excellon(const DrillOptions& o, const std::map<unsigned, double>& inches) {
+    cli::Output out(o.output, {o.drill, o.board});
+    std::string text = kHeaderStart;
+    for (const auto& [tool, size] : inches) {
+        char s[32];
+        std::snprintf(s, sizeof s, "C%.4f\n", size);
+        text += tool_name(tool) + s;
+    }
+    text += kHeaderEnd;
+    out.write(text);
+
+    std::unique_ptr<DosTextReader> in = open_drill(o.drill);
+    DrillFileReader reader(*in);
+    unsigned tool = 0;
+    for (DrillHole h; reader.next(h);) {
+        text.clear();
+        if (h.tool != tool) {
+            tool = h.tool;
+            text += tool_name(tool) + "\n";
+        }
+        text.push_back('X');
+        append_inches(text, h.x);
+        text.push_back('Y');
+        append_inches(text, h.y);
+        text.push_back('\n');
+        out.write(text);
+    }
+    if (reader.fault()) fail_at(o.drill, *reader.fault());  // the file changed between the passes
+    out.write(kEnd);
+    out.commit();
+}
+
+}  // namespace
+
 void add_drill_command(CLI::App& app) {
-    app.add_subcommand("drill", "(not built yet)")->callback([] { cli::fail("drill is not built yet"); });
+    auto o = std::make_shared<DrillOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.");
+    cmd->add_option("DRILLFILE", o->drill, "the NC drill file")->required();
+    cmd->add_option("--board", o->board,
+                    "the board: each tool takes the drill of the pads its holes lie on")
+        ->type_name("BRD");
+    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
+        ->type_name("N=SIZE")
+        ->check(tool_size_check());
+    cmd->add_option("-o,--output", o->output, "the Excellon file (default: standard output)")->type_name("OUT.drl");
+    cmd->callback([o] { write_excellon(*o, tool_sizes(*o)); });
 }

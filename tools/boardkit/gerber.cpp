@@ -1,8 +1,514 @@
-// boardkit gerber: not built yet.
+// boardkit gerber: an aperture list and an RS-274-D plot (the CAD's mask or
+// copper plot, YUNDRA's or BELOTIM's output) folded into one self-contained
+// RS-274-X file: format and unit parameters, one aperture definition for
+// each aperture the plot selects, then the plot one block a line.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <map>
+#include <memory>
+
+#include "boardkit/aperture_list.h"
+#include "boardkit/drill_file.h"
+#include "boardkit/scratch_file.h"
 #include "tools/boardkit/cli.h"
 
+using namespace boardkit;
+
+namespace {
+
+struct GerberOptions {
+    std::string list, plot, output, board, x2;
+    std::vector<std::string> tools;
+};
+
+constexpr char kHeader[] = "%FSLAX23Y23*%\n%MOIN*%\n";
+constexpr char kEnd[] = "M02*\n";
+constexpr unsigned kToolCodeBase = 200;  // BELOTIM's drill plot: tool n is D(200 + n)
+constexpr unsigned kLastTool = kLastApertureCode - kToolCodeBase;
+constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
+constexpr std::size_t kLongestNumber = 12;
+constexpr int kDecimals = 3;
+
+// The words of a data block: G, D, M, X, Y, I, J, N and their numbers.
+struct Block {
+    int interpolation = -1;  // G01, G02, G03, or none
+    int standalone_g = -1;   // G74, G75, G36, G37: a block of their own
+    long d = -1;
+    bool x = false, y = false, i = false, j = false;
+    long xv = 0, yv = 0, iv = 0, jv = 0;
+    bool ends_plot = false;
+};
+
+// The characters of a plot as a DOS text file gives them (CRs dropped,
+// Ctrl-Z ends it), read a large chunk at a time: a plot of a million
+// flashes is read in the time it takes to copy it.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+class PlotBytes {
+public:
+    explicit PlotBytes(const std::string& path) : buffer_(new unsigned char[kChunk]) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~PlotBytes() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PlotBytes(const PlotBytes&) = delete;
+    PlotBytes& operator=(const PlotBytes&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    bool read_failed() const { return read_failed_; }
+
+    // The next character, -1 at the end.
+    int next() {
+        for (;;) {
+            if (at_ == end_ && !refill()) return -1;
+            const int c = buffer_[at_++];
+            if (c == '\r') continue;
+            if (c == kCtrlZ) {
+                ended_ = true;
+                at_ = end_ = 0;
+                return -1;
+            }
+            return c;
+        }
+    }
+
+    // The block whose first character next() gave last, up to its "*", as
+    // it stands in the chunk read; false (nothing taken) when the chunk
+    // ends first or the block holds a line break, a blank or a "%".
+    bool rest_of_block(std::string_view& block) {
+        const unsigned char* first = buffer_.get() + at_ - 1;
+        const unsigned char* end = buffer_.get() + end_;
+        for (const unsigned char* p = first; p != end; ++p) {
+            const unsigned char c = *p;
+            if (c == '*') {
+                block = std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+                at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+                return true;
+            }
+            if (c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '%' || c == kCtrlZ) return false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    bool refill() {
+        if (ended_) return false;
+        ssize_t n;
+        do n = ::read(fd_, buffer_.get(), kChunk);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = true;
+            read_failed_ = n < 0;
+            return false;
+        }
+        at_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    int fd_ = -1;
+    std::size_t at_ = 0, end_ = 0;
+    bool ended_ = false, read_failed_ = false;
+};
+
+class PlotPass {
+public:
+    PlotPass(const GerberOptions& o, const ApertureList& list, ToolSizes* tools)
+        : o_(o), list_(list), tools_(tools) {}
+
+    // Reads the whole plot and writes its body to `out`.
+    void run(ByteWriter& out) {
+        out_ = &out;
+        in_ = std::make_unique<PlotBytes>(o_.plot);
+        if (!in_->is_open()) cli::fail("cannot open " + o_.plot);
+        std::string_view block;
+        for (;;) {
+            const int got = read_block(block);
+            if (got == kEnded) break;
+            if (got == kParameter ? parameters(block) : data_block(block)) break;
+        }
+        if (in_->read_failed()) cli::fail("cannot read " + o_.plot);
+    }
+
+    // The apertures the plot selects, each with the line of its first selection.
+    const std::map<unsigned, long>& selected() const { return selected_; }
+
+private:
+    static constexpr int kEnded = 0, kData = 1, kParameter = 2;
+
+    [[noreturn]] void fail(const std::string& text) const { cli::fail(cli::at_line(o_.plot, block_line_, text)); }
+
+    int next() {
+        const int c = in_->next();
+        if (c == '\n') ++line_;
+        return c;
+    }
+
+    // A data block up to its "*" (line breaks left out), or a parameter
+    // block between its two "%" (its "*" kept).
+    int read_block(std::string_view& view) {
+        std::string& block = block_;
+        block.clear();
+        int c = next();
+        while (c == '\n' || c == ' ' || c == '\t') c = next();
+        if (c < 0) return kEnded;
+        block_line_ = line_;
+        const bool parameter = c == '%';
+        if (!parameter && in_->rest_of_block(view)) return kData;
+        if (parameter) c = next();
+        for (;; c = next()) {
+            if (c < 0) {
+                if (parameter) fail("the parameter block is not closed by %");
+                view = block;
+                return kData;  // the end of the plot ends its last block
+            }
+            if (c == '\n') continue;
+            if (parameter ? c == '%' : c == '*') {
+                view = block;
+                return parameter ? kParameter : kData;
+            }
+            if (!parameter && c == '%') fail("a % inside a data block");
+            if (block.size() == kMaxPlotLine) fail("the block is longer than 1 MiB");
+            block.push_back(static_cast<char>(c));
+        }
+    }
+
+    // %FS and %MO say what the plot's numbers are; nothing else is taken.
+    bool parameters(std::string_view text) {
+        std::size_t start = 0;
+        for (std::size_t star; (star = text.find('*', start)) != std::string::npos; start = star + 1)
+            parameter(std::string(text.substr(start, star - start)));
+        if (text.find_first_not_of(" \t", start) != std::string::npos) fail("a parameter without its *");
+        return false;
+    }
+
+    void parameter(const std::string& p) {
+        if (p.empty() || p == "MOIN" || p == "IPPOS") return;
+        if (p == "MOMM") fail("the plot is in millimetres (%MOMM): only inches are taken");
+        if (p.size() == 10 && p.compare(0, 2, "FS") == 0 && (p[2] == 'L' || p[2] == 'T') && p[3] == 'A' &&
+            p[4] == 'X' && p[7] == 'Y' && p.compare(5, 2, p, 8, 2) == 0 && p[5] >= '1' && p[5] <= '6' &&
+            p[6] == '0' + kDecimals) {
+            trailing_zeros_left_out_ = p[2] == 'T';
+            digits_ = p[5] - '0' + kDecimals;
+            return;
+        }
+        if (p.compare(0, 2, "FS") == 0) fail("the format %" + p + " is not taken (absolute inches with 3 decimals are)");
+        fail("the parameter %" + p.substr(0, 2) +
+             " is not taken: the plot must be RS-274-D, its apertures in the list");
+    }
+
+    // A number after its letter: digits, and a sign before a coordinate's.
+    long number(std::string_view b, std::size_t& at, bool coordinate) {
+        const std::size_t word = at - 1;
+        bool negative = false;
+        if (coordinate && at < b.size() && (b[at] == '-' || b[at] == '+')) negative = b[at++] == '-';
+        long n = 0;
+        int digits = 0, significant = 0;
+        for (; at < b.size() && b[at] >= '0' && b[at] <= '9'; ++at, ++digits) {
+            if (n == 0 && b[at] == '0') continue;
+            if (++significant > static_cast<int>(kLongestNumber)) fail("the number " + std::string(b.substr(word, 40)) + " is too long");
+            n = n * 10 + (b[at] - '0');
+        }
+        if (coordinate && trailing_zeros_left_out_)
+            for (; digits < digits_; ++digits) n *= 10;
+        if (coordinate && n > kLargestCoordinate)
+            fail("the coordinate " + std::string(b.substr(word, at - word)) + " does not fit 2.3 inches");
+        return negative ? -n : n;
+    }
+
+    void g_code(Block& k, long g, std::string_view b, std::size_t& at) {
+        switch (g) {
+            case 1:
+            case 2:
+            case 3: k.interpolation = static_cast<int>(g); return;
+            case 4: at = b.size(); return;  // a comment
+            case 36:
+            case 37:
+            case 74:
+            case 75: k.standalone_g = static_cast<int>(g); return;
+            case 54:  // select: the D-code says it
+            case 55:  // prepare for flash: D03 says it
+            case 70:  // inches: %MOIN says it
+            case 90: return;  // absolute: the format says it
+            case 71: fail("G71: the plot is in millimetres, only inches are taken");
+            case 91: fail("G91: incremental coordinates are not taken");
+            default: fail("G" + std::to_string(g) + " is not taken");
+        }
+    }
+
+    // Answers true at the plot's end (M00, M02, M30).
+    bool data_block(std::string_view b) {
+        if (b.empty()) return false;
+        if (b[0] == 'G' && comment(b)) return false;
+        if (std::any_of(b.begin(), b.end(), is_blank)) {  // blanks mean nothing in data
+            unblanked_.assign(b);
+            std::erase_if(unblanked_, is_blank);
+            b = unblanked_;
+        }
+        Block k;
+        for (std::size_t at = 0; at < b.size();) {
+            const char letter = b[at++];
+            const bool coordinate = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J';
+            if (!coordinate && !(at < b.size() && b[at] >= '0' && b[at] <= '9'))
+                fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
+            const long n = number(b, at, coordinate);
+            switch (letter) {
+                case 'G': g_code(k, n, b, at); break;
+                case 'D': k.d = n; break;
+                case 'M':
+                    if (n == 0 || n == 2 || n == 30) k.ends_plot = true;
+                    else if (n != 1) fail("M" + std::to_string(n) + " is not taken");
+                    break;
+                case 'N': break;  // a sequence number
+                case 'X': k.x = true, k.xv = n; break;
+                case 'Y': k.y = true, k.yv = n; break;
+                case 'I': k.i = true, k.iv = n; break;
+                case 'J': k.j = true, k.jv = n; break;
+                default: fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
+            }
+        }
+        emit(k);
+        return k.ends_plot;
+    }
+
+    // G04 and its text, written again as "G04<text>*".
+    bool comment(std::string_view b) {
+        std::size_t at = 1;
+        while (at < b.size() && b[at] == '0') ++at;
+        if (at >= b.size() || b[at] != '4' || (at + 1 < b.size() && b[at + 1] >= '0' && b[at + 1] <= '9'))
+            return false;
+        text_ = "G04";
+        text_.append(b.substr(at + 1));
+        text_ += "*\n";
+        write(text_);
+        return true;
+    }
+
+    void select(long code) {
+        if (code < static_cast<long>(kFirstApertureCode) || code > static_cast<long>(kLastApertureCode))
+            fail("D" + std::to_string(code) + " is neither D01 to D03 nor an aperture (D10 to D9999)");
+        aperture_ = static_cast<unsigned>(code);
+        selected_.try_emplace(aperture_, block_line_);
+        write("D" + std::to_string(code) + "*\n");
+    }
+
+    // A letter and its number, as FSLA writes it: leading zeros left out.
+    static char* word(char* at, char letter, long n) {
+        *at++ = letter;
+        return std::to_chars(at, at + 24, n).ptr;
+    }
+
+    // G01, D03: a code below 10 in two digits.
+    static char* code(char* at, char letter, int n) {
+        *at++ = letter;
+        *at++ = '0';
+        *at++ = static_cast<char>('0' + n);
+        return at;
+    }
+
+    void emit(const Block& k) {
+        if (k.d >= static_cast<long>(kFirstApertureCode) || k.d == 0 || (k.d > 3 && k.d < 10)) select(k.d);
+        const bool operation = k.d >= 1 && k.d <= 3;
+        if (k.x) x_ = k.xv;
+        if (k.y) y_ = k.yv;
+        if (k.d == 3 && tools_ && aperture_ >= kToolCodeBase && !list_.count(aperture_))
+            tools_->add_hole(aperture_ - kToolCodeBase, static_cast<int>(x_), static_cast<int>(y_));
+        if (k.standalone_g >= 0) write("G" + std::to_string(k.standalone_g) + "*\n");
+        const bool moves = k.x || k.y || k.i || k.j || operation;
+        if (!moves && k.interpolation < 0) return;
+        char line[4 * 26 + 16];
+        char* at = line;
+        if (k.interpolation >= 0) at = code(at, 'G', k.interpolation);
+        if (k.x) at = word(at, 'X', k.xv);
+        if (k.y) at = word(at, 'Y', k.yv);
+        if (k.i) at = word(at, 'I', k.iv);
+        if (k.j) at = word(at, 'J', k.jv);
+        if (operation) at = code(at, 'D', static_cast<int>(k.d));
+        *at++ = '*';
+        *at++ = '\n';
+        out_->write(line, static_cast<std::size_t>(at - line));
+    }
+
+    void write(const std::string& t) { out_->write(t.data(), t.size()); }
+
+    const GerberOptions& o_;
+    const ApertureList& list_;
+    ToolSizes* tools_;
+    ByteWriter* out_ = nullptr;
+    std::unique_ptr<PlotBytes> in_;
+    std::string block_;  // a block that does not stand whole in the chunk read
+    long line_ = 1, block_line_ = 1;
+    bool trailing_zeros_left_out_ = false;
+    int digits_ = 5;
+    unsigned aperture_ = 0;
+    long x_ = 0, y_ = 0;
+    std::map<unsigned, long> selected_;
+    std::string text_, unblanked_;
+};
+
+// Sizes in inches as the lists write them: at least three decimals, no
+// trailing zeros beyond them (0.060, 0.0625).
+std::string inches(double size) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.6f", size);
+    std::string t = s;
+    const std::size_t point = t.find('.');
+    while (t.size() > point + 1 + kDecimals && t.back() == '0') t.pop_back();
+    return t;
+}
+
+std::string definition(unsigned code, const Aperture& a) {
+    std::string d = "%ADD" + std::to_string(code);
+    switch (a.shape) {
+        case ApertureShape::round: d += "C," + inches(a.x); break;
+        case ApertureShape::rectangle: d += "R," + inches(a.x) + "X" + inches(a.y); break;
+        case ApertureShape::obround: d += "O," + inches(a.x) + "X" + inches(a.y); break;
+    }
+    return d + "*%\n";
+}
+
+bool is_x2_value(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != ',' && c != '.' && c != '-' && c != '+') return false;
+    return true;
+}
+
+ApertureList read_list(const GerberOptions& o) {
+    ApertureList list;
+    PlotMessage error;
+    if (!read_aperture_list(o.list.c_str(), list, error))
+        cli::fail(error.line == 0 ? o.list + ": " + error.text : cli::at_line(o.list, error.line, error.text));
+    for (const auto& [code, a] : list)
+        if (a.definitions > 1)
+            cli::warning(cli::at_line(o.list, a.line,
+                                      "D" + std::to_string(code) + " is defined " + std::to_string(a.definitions) +
+                                          " times: this last definition is taken"));
+    return list;
+}
+
+void copy_body(ScratchFile& body, cli::Output& out) {
+    ByteReader* in = body.read_back();
+    const long long length = in ? in->length() : -1;
+    if (length < 0) cli::fail("cannot read the scratch file back");
+    std::vector<char> chunk(1 << 16);
+    for (long long left = length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+        if (!in->read(chunk.data(), n)) cli::fail("cannot read the scratch file back");
+        out.write({chunk.data(), n});
+        left -= static_cast<long long>(n);
+    }
+}
+
+void fold(const GerberOptions& o) {
+    ApertureList list = read_list(o);
+    std::map<unsigned, double> given;  // each checked as the command line is read
+    for (const std::string& t : o.tools) {
+        unsigned tool = 0;
+        double size = 0;
+        std::string error;
+        if (parse_tool_size(t, 0, kLastTool, tool, size, error)) given[tool] = size;
+    }
+    std::unique_ptr<ToolSizes> tools;
+    if (!o.board.empty()) {
+        BoardModel board;
+        std::string error;
+        if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
+        tools = std::make_unique<ToolSizes>(board);
+    }
+
+    // The body goes to a scratch file first: the definitions that head the
+    // output are known only when the whole plot has been read.
+    std::unique_ptr<ScratchFile> body = ScratchFile::create();
+    if (!body) cli::fail("cannot make a scratch file");
+    PlotPass plot(o, list, tools.get());
+    plot.run(body->writer());
+    if (tools) {
+        const ToolSizes::Outcome outcome = tools->decide(given);
+        for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
+        for (const auto& [tool, size] : outcome.inches) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
+    }
+    for (const auto& [tool, size] : given) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
+
+    std::vector<std::string> missing;
+    for (const auto& [code, line] : plot.selected())
+        if (!list.count(code)) {
+            std::string m = cli::at_line(o.plot, line, "D" + std::to_string(code) + " is selected but " + o.list +
+                                                           " does not define it");
+            if (code >= kToolCodeBase)
+                m += " (drill tool " + std::to_string(code - kToolCodeBase) + ": give --tool " +
+                     std::to_string(code - kToolCodeBase) + "=SIZE or --board)";
+            missing.push_back(m);
+        }
+    for (std::size_t i = 0; i + 1 < missing.size(); ++i) cli::error(missing[i]);
+    if (!missing.empty()) cli::fail(missing.back());
+
+    cli::Output out(o.output, {o.list, o.plot, o.board});
+    std::string header = kHeader;
+    if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
+    for (const auto& [code, line] : plot.selected()) header += definition(code, list.at(code));
+    out.write(header);
+    copy_body(*body, out);
+    out.write(kEnd);
+    out.commit();
+}
+
+CLI::Validator tool_size_check() {
+    return CLI::Validator(
+        [](std::string& option) {
+            unsigned tool = 0;
+            double inches = 0;
+            std::string error;
+            parse_tool_size(option, 0, kLastTool, tool, inches, error);
+            return error;
+        },
+        "");
+}
+
+CLI::Validator x2_check() {
+    return CLI::Validator(
+        [](std::string& function) {
+            return is_x2_value(function)
+                       ? std::string()
+                       : "--x2 " + function + ": not a file function (letters, digits and , . - +: Soldermask,Top)";
+        },
+        "");
+}
+
+}  // namespace
+
 void add_gerber_command(CLI::App& app) {
-    app.add_subcommand("gerber", "(not built yet)")->callback([] { cli::fail("gerber is not built yet"); });
+    auto o = std::make_shared<GerberOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.");
+    cmd->add_option("PLOT", o->plot, "the plot: the CAD's mask or copper plot, YUNDRA's or BELOTIM's output")
+        ->required();
+    cmd->add_option("--apertures", o->list, "the aperture list: the CAD's or TOLUV's")
+        ->required()
+        ->type_name("LIST");
+    cmd->add_option("--tool", o->tools,
+                    "drill tool N (aperture D200+N of BELOTIM's plot) is round, SIZE inches; wins over the list")
+        ->type_name("N=SIZE")
+        ->check(tool_size_check());
+    cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on")
+        ->type_name("BRD");
+    cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
+        ->type_name("FUNCTION")
+        ->check(x2_check());
+    cmd->add_option("-o,--output", o->output, "the RS-274-X file (default: standard output)")->type_name("OUT.gbr");
+    cmd->callback([o] { fold(*o); });
 }

@@ -92,7 +92,7 @@ public:
             return *this;
         }
         room(s.size());
-        std::memcpy(at_, s.data(), s.size());
+        if (!s.empty()) std::memcpy(at_, s.data(), s.size());  // an empty view may have no data
         at_ += s.size();
         return *this;
     }

@@ -1,8 +1,94 @@
-// boardkit kicad: not built yet.
+// boardkit kicad: a board as a KiCad 6 board file, to be opened, edited and
+// plotted in KiCad. With the drill file, the one-point runs that stand on
+// a hole of their own become vias.
 #include <CLI/CLI.hpp>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boardkit/board_model.h"
+#include "boardkit/drill_file.h"
+#include "boardkit/kicad_board.h"
 #include "tools/boardkit/cli.h"
 
+using namespace boardkit;
+
+namespace {
+
+struct KicadOptions {
+    std::string board, output, drill;
+    std::vector<std::string> tools;
+};
+
+std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) {
+    std::map<unsigned, double> given;
+    for (const std::string& o : options) {
+        unsigned tool = 0;
+        double inches = 0;
+        std::string error;
+        if (!parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) cli::fail(error);
+        given[tool] = inches;
+    }
+    return given;
+}
+
+// The drill file's holes with the sizes of their tools, which come from the
+// pads under them as `boardkit drill` finds them, or from --tool. The holes
+// of a tool with no size make no via.
+std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board) {
+    std::unique_ptr<DosTextReader> in = DosTextReader::open(o.drill.c_str());
+    if (!in) cli::fail("cannot open " + o.drill);
+    DrillFileReader reader(*in);
+    ToolSizes sizes(board);
+    std::vector<DrillHole> holes;
+    for (DrillHole h; reader.next(h);) {
+        sizes.add_hole(h.tool, h.x, h.y);
+        holes.push_back(h);
+    }
+    if (const PlotMessage* m = reader.fault())
+        cli::fail(m->line == 0 ? o.drill + ": " + m->text : cli::at_line(o.drill, m->line, m->text));
+    if (!reader.holes_on()) cli::warning(o.drill + ": no M72 in the drill file: it switches no hole on");
+
+    const ToolSizes::Outcome outcome = sizes.decide(given_sizes(o.tools));
+    for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
+    for (unsigned tool : outcome.unsized)
+        cli::warning(o.drill + ": tool " + std::to_string(tool) + " has no size (its holes lie on no pad of " +
+                     o.board + "): they make no vias; give it with --tool " + std::to_string(tool) + "=SIZE");
+    std::vector<ViaHole> sized;
+    for (const DrillHole& h : holes)
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
+    return sized;
+}
+
+void run_kicad(const KicadOptions& o) {
+    BoardModel board;
+    std::string error;
+    if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
+    for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
+    std::optional<std::vector<ViaHole>> holes;
+    if (!o.drill.empty()) holes = drill_holes(o, board);
+    cli::Output out(o.output, {o.board, o.drill});
+    std::vector<std::string> warnings;
+    write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
+    out.commit();
+    for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
+}
+
+}  // namespace
+
 void add_kicad_command(CLI::App& app) {
-    app.add_subcommand("kicad", "(not built yet)")->callback([] { cli::fail("kicad is not built yet"); });
+    auto o = std::make_shared<KicadOptions>();
+    CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
+    cmd->add_option("BOARD", o->board, "the OrCAD/PCB v2.0x board file")->required();
+    cmd->add_option("-o,--output", o->output, "the KiCad board file (default: standard output)")
+        ->type_name("FILE.kicad_pcb");
+    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
+        ->type_name("DRILLFILE");
+    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+        ->type_name("N=SIZE")
+        ->needs(drill);
+    cmd->callback([o] { run_kicad(*o); });
 }

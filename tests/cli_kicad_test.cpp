@@ -1,0 +1,402 @@
+// boardkit kicad, checked by KiCad itself: its loader opens every board file
+// written here and a checker compares what it read with the board model's
+// JSON; its plotter draws the copper, which must agree with the board's own
+// picture layer by layer. The exact text is checked where a number or a
+// string could go wrong unseen.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+const std::string kExamples = BOARDKIT_EXAMPLES_DIR;
+const std::string kScripts = BOARDKIT_KICAD_DIR;
+constexpr char kPython[] = "/usr/bin/python3";  // the Python that KiCad's module is built for
+
+Bytes example(const std::string& name) {
+    std::ifstream in(kExamples + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A script of tests/kicad under KiCad's Python, its output and status.
+RunResult python(const Sandbox& box, const std::string& script, const std::vector<std::string>& args) {
+    std::string command = std::string(kPython) + " " + quoted(kScripts + "/" + script);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " >" + quoted(box.path("python.out")) + " 2>&1";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.output = box.exists("python.out") ? box.read_text("python.out") : "";
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+// `boardkit kicad` of `board` in the sandbox, then KiCad's loader against
+// `boardkit json` of the same board, with `vias` one-point runs made vias.
+void expect_kicad_reads(const Sandbox& box, const std::string& board, const std::vector<std::string>& options = {},
+        int vias = 0) {
+    std::vector<std::string> args = {"kicad", board, "-o", "board.kicad_pcb"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult kicad = box.run("boardkit", args);
+    ASSERT_EQ(kicad.status, 0) << kicad.errors;
+    const RunResult json = box.run("boardkit", {"json", board, "-o", "board.json"});
+    ASSERT_EQ(json.status, 0) << json.errors;
+    const RunResult check = python(box, "check_board.py",
+            {box.path("board.kicad_pcb"), box.path("board.json"), "--vias", std::to_string(vias)});
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("KiCad agrees"), std::string::npos) << check.output;
+}
+
+// KiCad's plot of the board against its picture, copper layer by layer.
+void expect_plot_agrees(const Sandbox& box, const std::string& board, const std::vector<std::string>& extra = {}) {
+    const RunResult kicad = box.run("boardkit", {"kicad", board, "-o", "plot.kicad_pcb"});
+    ASSERT_EQ(kicad.status, 0) << kicad.errors;
+    std::vector<std::string> args = {program_path("boardkit"), box.path(board), box.path("plot.kicad_pcb"),
+                                     box.path("plot")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult compare = python(box, "plot_compare.py", args);
+    EXPECT_EQ(compare.status, 0) << compare.output;
+    EXPECT_NE(compare.output.find("L1 "), std::string::npos) << compare.output;
+}
+
+Edge edge(int x, int y, bool first = false) { return {static_cast<std::uint8_t>(first ? 0 : 1), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)}; }
+
+std::vector<Edge> frame(int x0, int y0, int x1, int y1) {
+    return {edge(x0, y0, true), edge(x1, y0), edge(x1, y1), edge(x0, y1), edge(x0, y0)};
+}
+
+Track point(int layer, int width, int x, int y, std::uint16_t net = 0, bool continues = true, bool zone = false) {
+    return {static_cast<std::uint8_t>(((layer - 1) << 4) | (zone ? 0x08 : 0) | (continues ? 0x01 : 0)),
+            static_cast<std::uint8_t>(width), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), net};
+}
+
+// One pad of every shape code, drilled and not, round ones equal and not,
+// obround ones either way, and an unknown code; on three nets and none.
+Board pad_shapes_board() {
+    Board b;
+    Module u1;
+    u1.timestamp = "2F3A1B00";
+    u1.filename = "SHAPES";
+    u1.x = 1000;
+    u1.y = 1000;
+    u1.outlines = 2;
+    u1.names = {{"U1", 60, 50}, {"MIXED", 50, 40}, {"EXTRA", 40, 30}};
+    u1.pads = {{"1", "GND", 1, 60, 60, 35, 600, 1200},  {"2", "VCC", 1, 80, 50, 30, 800, 1200},
+               {"3", "GND", 2, 70, 40, 28, 1000, 1200}, {"4", "SIG", 3, 90, 50, 32, 1200, 1200},
+               {"5", "SIG", 3, 40, 100, 25, 1400, 1200}, {"6", "VCC", 4, 50, 30, 35, 600, 800},
+               {"7", "", 5, 40, 120, 0, 800, 800},     {"8", "GND", 9, 66, 66, 20, 1000, 800},
+               {"9", "", 1, 50, 50, 0, 1200, 800}};
+    Module j1;
+    j1.filename = "CONN";
+    j1.x = -500;
+    j1.y = 300;
+    j1.names = {{"J1", 60, 50}};
+    j1.pads = {{"1", "VCC", 2, 70, 70, 40, -500, 300}};
+    b.modules = {u1, j1};
+    b.edges = frame(-800, 0, 1800, 1600);
+    b.tracks = {point(1, 12, -500, 300, b.net_id(1, 0), false), point(1, 12, 800, 1200, b.net_id(0, 1)),
+                point(2, 20, 600, 1200, b.net_id(0, 0), false), point(2, 20, 600, 800, b.net_id(0, 0))};
+    return b;
+}
+
+// Sixteen copper layers: a track on each, and a text on the top, the bottom
+// and the last inner layer.
+Board sixteen_layers_board() {
+    Board b;
+    b.layer_top = 15;
+    Module m;
+    m.filename = "VIA";
+    m.names = {{"P1"}};
+    m.pads = {{"1", "NET", 1, 60, 60, 30, 0, 0}};
+    b.modules = {m};
+    for (int layer = 1; layer <= 16; ++layer) {
+        b.tracks.push_back(point(layer, 10, 0, 0, b.net_id(0, 0), false));
+        b.tracks.push_back(point(layer, 10 + layer, 100 * layer, 50 * layer));
+    }
+    b.texts = {{"TOP", 0x00, 40, 50, 0, 0, -400, 1200}, {"BOTTOM", 0x10, 40, 50, 0, 0, -400, 1000},
+               {"INNER", 0xF0, 40, 50, 0, 0, -400, 800}};
+    b.edges = frame(-500, -200, 1800, 1400);
+    return b;
+}
+
+// Zones on two layers, one of a net and one of none, between plain tracks.
+Board zones_board() {
+    Board b;
+    Module m;
+    m.filename = "TP";
+    m.names = {{"TP1"}};
+    m.pads = {{"1", "GND", 1, 80, 80, 40, 200, 200}};
+    b.modules = {m};
+    const std::uint16_t gnd = b.net_id(0, 0);
+    b.tracks = {point(1, 12, 200, 200, gnd, false), point(1, 12, 600, 200, gnd),
+                point(1, 50, 100, 400, gnd, false, true), point(1, 50, 900, 400, gnd, true, true),
+                point(1, 50, 900, 600, gnd, true, true), point(1, 50, 100, 600, gnd, true, true),
+                point(2, 40, 100, 800, 0, false, true), point(2, 40, 900, 800, 0, true, true),
+                point(2, 30, 500, 900, 0, false, true)};
+    b.edges = frame(0, 0, 1000, 1000);
+    return b;
+}
+
+// A text in each of four turns on the top and on the bottom.
+Board turned_texts_board() {
+    Board b;
+    for (std::uint8_t turn = 0; turn < 4; ++turn) {
+        const auto x = static_cast<std::int16_t>(600 + 900 * (turn % 2)), y = static_cast<std::int16_t>(600 + 900 * (turn / 2));
+        b.texts.push_back({"R" + std::to_string(turn), 0x00, 50, 60, turn, 0, x, y});
+        b.texts.push_back({"B" + std::to_string(turn), 0x10, 50, 60, turn, 0, static_cast<std::int16_t>(x + 250),
+                           static_cast<std::int16_t>(y + 250)});
+    }
+    b.tracks = {point(1, 10, 100, 100, 0, false), point(1, 10, 2000, 100)};
+    b.edges = frame(0, 0, 2200, 2200);
+    return b;
+}
+
+// Names KiCad's file format must carry through its escapes: quotes,
+// backslashes, a control byte, DOS characters, a footprint name with the
+// characters KiCad refuses there.
+Board hostile_names_board() {
+    Board b;
+    Module m;
+    m.timestamp = std::string("AB\0\0\0\0\0\0", 8);
+    m.filename = "A:B/C\"D";
+    m.names = {{"R\"1\\"}, {std::string("V\x01\x82", 3)}};
+    m.pads = {{"\"", "A\"B\\C", 1, 60, 60, 30, 0, 0}, {"2", std::string("N\x7f\xe9", 3), 2, 60, 60, 30, 100, 0}};
+    b.modules = {m};
+    b.texts = {{"back\\slash \"quoted\"\nline\x1b", 0x00, 40, 50, 1, 0, 0, 300}};
+    b.tracks = {point(1, 10, 0, 0, b.net_id(0, 0), false), point(1, 10, 100, 0, b.net_id(0, 1))};
+    return b;
+}
+
+// Two drilled pads and three one-point runs: on a pad's hole, on a hole of
+// the pads' tool that no pad holds, and on a hole of a tool that only
+// --tool sizes.
+Board vias_board() {
+    Board b;
+    Module m;
+    m.filename = "DIP";
+    m.names = {{"U1"}};
+    m.pads = {{"1", "A", 1, 60, 60, 35, 1000, 1000}, {"2", "B", 1, 60, 60, 35, 1100, 1000}};
+    b.modules = {m};
+    b.tracks = {point(1, 40, 1000, 1000, b.net_id(0, 0), false), point(1, 40, 3000, 3000, b.net_id(0, 1), false),
+                point(2, 30, 500, 500, 0, false)};
+    return b;
+}
+constexpr char kViasDrill[] = "M72\r\nT1\r\nX01Y01\r\nX011Y01\r\nX03Y03\r\nT2\r\nX005Y005\r\nM30\r\n";
+
+struct KicadCase {
+    const char* name;
+    Board (*board)();
+};
+
+class KicadReads : public ::testing::TestWithParam<KicadCase> {};
+
+TEST_P(KicadReads, EveryItemWhereTheBoardHasIt) {
+    Sandbox box;
+    box.write("in.brd", GetParam().board().bytes());
+    expect_kicad_reads(box, "in.brd");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, KicadReads,
+        ::testing::Values(KicadCase{"PadShapes", pad_shapes_board}, KicadCase{"SixteenLayers", sixteen_layers_board},
+                KicadCase{"Zones", zones_board}, KicadCase{"TurnedTexts", turned_texts_board},
+                KicadCase{"HostileNames", hostile_names_board}, KicadCase{"Vias", vias_board},
+                KicadCase{"Empty", [] { return Board{}; }}),
+        [](const auto& test) { return std::string(test.param.name); });
+
+TEST(KicadReads, TheExampleBoards) {
+    for (const char* name : {"demo.brd", "second.brd"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        box.write("in.brd", example(name));
+        expect_kicad_reads(box, "in.brd");
+    }
+}
+
+TEST(KicadReads, TheLargestLegalBoard) {
+    Sandbox box;
+    const std::string command = quoted(BOARDKIT_BIG_BOARD) + " " + quoted(box.path("big.brd")) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    expect_kicad_reads(box, "big.brd");
+}
+
+TEST(KicadReads, ViasWhereTheDrillFileHasHolesOfTheirOwn) {
+    Sandbox box;
+    box.write("in.brd", vias_board().bytes());
+    box.write("in.drl", std::string(kViasDrill));
+    SCOPED_TRACE("tool 2 unsized");
+    expect_kicad_reads(box, "in.brd", {"--drill", "in.drl"}, 1);
+    SCOPED_TRACE("tool 2 given");
+    expect_kicad_reads(box, "in.brd", {"--drill", "in.drl", "--tool", "2=0.025"}, 2);
+    const std::string text = box.read_text("board.kicad_pcb");
+    EXPECT_NE(text.find("(via (at 76.2 -76.2) (size 1.016) (drill 0.889) (layers \"F.Cu\" \"B.Cu\") (net 2))"),
+            std::string::npos) << text;
+    EXPECT_NE(text.find("(via (at 12.7 -12.7) (size 0.762) (drill 0.635) (layers \"F.Cu\" \"B.Cu\") (net 0))"),
+            std::string::npos) << text;
+    EXPECT_NE(text.find("(segment (start 25.4 -25.4) (end 25.4 -25.4) (width 1.016) (layer \"F.Cu\") (net 1))"),
+            std::string::npos) << text;
+}
+
+class KicadPlot : public ::testing::TestWithParam<KicadCase> {};
+
+TEST_P(KicadPlot, CopperAgreesWithThePicture) {
+    Sandbox box;
+    box.write("in.brd", GetParam().board().bytes());
+    expect_plot_agrees(box, "in.brd");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, KicadPlot,
+        ::testing::Values(KicadCase{"PadShapes", pad_shapes_board}, KicadCase{"SixteenLayers", sixteen_layers_board},
+                KicadCase{"Zones", zones_board}, KicadCase{"TurnedTexts", turned_texts_board}),
+        [](const auto& test) { return std::string(test.param.name); });
+
+// The demo board's plot, also the picture of the README.
+TEST(KicadPlot, TheDemoBoard) {
+    Sandbox box;
+    box.write("demo.brd", example("demo.brd"));
+    expect_plot_agrees(box, "demo.brd", {"--picture", box.path("demo_kicad.png")});
+    EXPECT_TRUE(box.exists("demo_kicad.png"));
+}
+
+// Lengths in exact millimetres with Y turned down, pads relative to their
+// footprint, nets numbered as they first appear, strings escaped.
+TEST(KicadText, NumbersNetsAndEscapes) {
+    Board b;
+    Module m;
+    m.timestamp = "1234ABCD";
+    m.filename = "DIP";
+    m.x = 1000;
+    m.y = 2000;
+    m.names = {{"U1", 60, 50}};
+    m.pads = {{"1", "ZED", 1, 60, 60, 35, 1100, 1900}, {"2", "ALPHA", 4, 33, 17, 0, -1, 2001},
+              {"3", "ZED", 3, 70, 50, 31, 1000, 2000}};
+    b.modules = {m};
+    b.texts = {{std::string("a\"b\\c\x01\x82", 7), 0x10, 30, 40, 3, 0, 7, -9}};
+    b.edges = {edge(0, 0, true), edge(3, -32768)};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    const RunResult r = box.run("boardkit", {"kicad", "in.brd", "-o", "out.kicad_pcb"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string text = box.read_text("out.kicad_pcb");
+    for (const char* line : {
+                 "(kicad_pcb (version 20211014) (generator boardkit)\n",
+                 "  (net 0 \"\")\n  (net 1 \"ZED\")\n  (net 2 \"ALPHA\")\n",
+                 "  (footprint \"DIP\" (layer \"F.Cu\")\n    (at 25.4 -50.8)\n    (property \"Timestamp\" \"1234ABCD\")\n",
+                 "(fp_text reference \"U1\" (at 0 0) (layer \"F.SilkS\")\n"
+                 "      (effects (font (size 1.524 1.27) (thickness 0.1905)) (justify left bottom))\n",
+                 "    (pad \"1\" thru_hole circle (at 2.54 2.54) (size 1.524 1.524) (drill 0.889) (layers *.Cu *.Mask) "
+                 "(net 1 \"ZED\"))\n",
+                 "    (pad \"2\" smd rect (at -25.4254 -0.0254) (size 0.8382 0.4318) (layers \"F.Cu\" \"F.Paste\" "
+                 "\"F.Mask\") (net 2 \"ALPHA\"))\n",
+                 "    (pad \"3\" thru_hole oval (at 0 0) (size 1.778 1.27) (drill 0.7874)",
+                 "  (gr_line (start 0 0) (end 0.0762 832.3072) (layer \"Edge.Cuts\") (width 0.1))\n",
+                 "  (gr_text \"a\\\"b\\\\c\\x01\xc3\xa9\" (at 0.1778 0.2286 270) (layer \"B.Cu\")\n"
+                 "    (effects (font (size 1.016 0.762) (thickness 0.127)) (justify right bottom mirror))\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
+// Copper layers: the header's count and every layer a track uses, made
+// even; KiCad numbers the inner layers 1 up and the bottom 31.
+TEST(KicadText, CopperLayers) {
+    struct Case {
+        std::uint8_t layer_top;
+        int track_layer;
+        const char* last_inner;  // nullptr: none
+        const char* missing;
+    } cases[] = {{1, 1, nullptr, "(1 \"In1.Cu\""},
+                 {1, 3, "    (2 \"In2.Cu\" signal)\n    (31 \"B.Cu\" signal)\n", "In3.Cu"},
+                 {2, 1, "    (2 \"In2.Cu\" signal)\n    (31 \"B.Cu\" signal)\n", "In3.Cu"},
+                 {15, 1, "    (14 \"In14.Cu\" signal)\n    (31 \"B.Cu\" signal)\n", "In15.Cu"},
+                 {40, 16, "    (14 \"In14.Cu\" signal)\n    (31 \"B.Cu\" signal)\n", "In15.Cu"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer_top * 100 + c.track_layer);
+        Board b;
+        b.layer_top = c.layer_top;
+        b.tracks = {point(c.track_layer, 10, 0, 0, 0, false)};
+        Sandbox box;
+        box.write("in.brd", b.bytes());
+        const RunResult r = box.run("boardkit", {"kicad", "in.brd"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.output.find("  (layers\n    (0 \"F.Cu\" signal)\n"), std::string::npos) << r.output;
+        if (c.last_inner) {
+            EXPECT_NE(r.output.find(c.last_inner), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(r.output.find(c.missing), std::string::npos) << r.output;
+    }
+}
+
+// What the file cannot carry as the board holds it is said once, counted.
+TEST(KicadWarnings, SaidOnceEach) {
+    Sandbox box;
+    box.write("in.brd", pad_shapes_board().bytes());
+    Board dots = vias_board();
+    box.write("dots.brd", dots.bytes());
+    const RunResult shapes = box.run("boardkit", {"kicad", "in.brd", "-o", "out.kicad_pcb"});
+    ASSERT_EQ(shapes.status, 0) << shapes.errors;
+    EXPECT_NE(shapes.errors.find("boardkit: warning: in.brd: 4 module names placed at the module position"),
+            std::string::npos) << shapes.errors;
+    EXPECT_NE(shapes.errors.find("boardkit: warning: in.brd: 2 module outline records not carried"), std::string::npos)
+            << shapes.errors;
+    EXPECT_NE(shapes.errors.find("pad shape code 9 is not known"), std::string::npos) << shapes.errors;
+    const RunResult no_drill = box.run("boardkit", {"kicad", "dots.brd", "-o", "dots.kicad_pcb"});
+    EXPECT_NE(no_drill.errors.find("boardkit: warning: dots.brd: 3 one-point runs written as zero-length segments: "
+                                   "without --drill no via hole is known\n"),
+            std::string::npos) << no_drill.errors;
+    box.write("in.drl", std::string(kViasDrill));
+    const RunResult drilled = box.run("boardkit", {"kicad", "dots.brd", "--drill", "in.drl", "-o", "dots.kicad_pcb"});
+    EXPECT_NE(drilled.errors.find("boardkit: warning: in.drl: tool 2 has no size"), std::string::npos) << drilled.errors;
+    EXPECT_NE(drilled.errors.find("2 one-point runs written as zero-length segments: the drill file has no hole of "
+                                  "their own under them\n"),
+            std::string::npos) << drilled.errors;
+    for (const RunResult* r : {&shapes, &no_drill, &drilled}) {
+        std::size_t lines = 0;
+        for (char c : r->errors) lines += c == '\n';
+        EXPECT_LE(lines, 4u) << r->errors;
+    }
+}
+
+// A run that cannot be done leaves no output and says why.
+TEST(KicadErrors, NoOutputAndAReason) {
+    Sandbox box;
+    box.write("in.brd", zones_board().bytes());
+    box.write("not.brd", std::string(48, 'x'));
+    box.write("foreign.drl", std::string("M72\nMETRIC\nT1\nX1.5Y2.0\n"));
+    box.write("in.drl", std::string(kViasDrill));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+            {{"kicad", "missing.brd", "-o", "out.kicad_pcb"}, 1, "boardkit: error: missing.brd: "},
+            {{"kicad", "not.brd", "-o", "out.kicad_pcb"}, 1, "boardkit: error: not.brd: "},
+            {{"kicad", "in.brd", "-o", "in.brd"}, 1, "boardkit: error: output in.brd is the input in.brd"},
+            {{"kicad", "in.brd", "--drill", "missing.drl", "-o", "out.kicad_pcb"}, 1, "boardkit: error: cannot open missing.drl"},
+            {{"kicad", "in.brd", "--drill", "foreign.drl", "-o", "out.kicad_pcb"}, 1, "boardkit: error: foreign.drl:2: "},
+            {{"kicad", "in.brd", "--drill", "in.drl", "--tool", "x", "-o", "out.kicad_pcb"}, 1, "boardkit: error: "},
+            {{"kicad", "in.brd", "--tool", "1=0.03", "-o", "out.kicad_pcb"}, 2, "--drill"},
+            {{"kicad", "-o", "out.kicad_pcb"}, 2, "BOARD"},
+    };
+    const Bytes board = box.read("in.brd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        const RunResult r = box.run("boardkit", c.args);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_FALSE(box.exists("out.kicad_pcb"));
+        EXPECT_EQ(box.read("in.brd"), board);
+    }
+}
+
+}  // namespace
