@@ -46,6 +46,14 @@ std::size_t xml_escape(unsigned char c, char* to) {
     return copy(std::string_view(ref, sizeof ref));
 }
 
+// A name as XML text.
+std::string xml_text(std::string_view name) {
+    std::string text;
+    char escaped[8];
+    for (const char c : name) text.append(escaped, xml_escape(static_cast<unsigned char>(c), escaped));
+    return text;
+}
+
 // Numbers and names gathered in a buffer of its own and handed to the
 // output in large pieces: a picture is mostly short numbers.
 class SvgOut {
@@ -67,6 +75,16 @@ public:
         used_ += s.size();
         return *this;
     }
+    // A literal's length is known here, so its copy is a few moves.
+    template <std::size_t N>
+    SvgOut& operator<<(const char (&literal)[N]) {
+        constexpr std::size_t n = N - 1;
+        static_assert(n <= kRoom);
+        if (n > kRoom - used_) flush();
+        std::memcpy(buffer_ + used_, literal, n);
+        used_ += n;
+        return *this;
+    }
     SvgOut& operator<<(char c) {
         if (used_ == kRoom) flush();
         buffer_[used_++] = c;
@@ -75,7 +93,7 @@ public:
     // Two digits at a time, from the right: most numbers are one to five
     // digits long.
     SvgOut& operator<<(long v) {
-        if (kLongestNumber > kRoom - used_) flush();
+        if (kLongestNumber + 1 > kRoom - used_) flush();
         unsigned long u = static_cast<unsigned long>(v);
         if (v < 0) {
             buffer_[used_++] = '-';
@@ -85,7 +103,10 @@ public:
             buffer_[used_++] = static_cast<char>('0' + u);
             return *this;
         }
-        char digits[kLongestNumber];
+        // The digits end kLongestNumber bytes in, and a copy of that many
+        // bytes from the first (a fixed length, so a few moves) takes them
+        // and some bytes past them, which the next output overwrites.
+        char digits[2 * kLongestNumber];
         char* const end = digits + kLongestNumber;
         char* at = end;
         for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
@@ -93,7 +114,7 @@ public:
             std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
         else
             *--at = static_cast<char>('0' + u);
-        std::memcpy(buffer_ + used_, at, static_cast<std::size_t>(end - at));
+        std::memcpy(buffer_ + used_, at, kLongestNumber);
         used_ += static_cast<std::size_t>(end - at);
         return *this;
     }
@@ -205,6 +226,13 @@ public:
         for (std::size_t n = 0; n < board.nets.size(); ++n)
             for (const ModelNetPad& p : board.nets[n].pads)
                 net_of_pad_[static_cast<std::size_t>(p.module)][static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+        // Each net's name as titles show it, made once: a board has far
+        // more pads and runs than nets.
+        net_names_.reserve(board.nets.size() + 1);
+        net_names_.emplace_back("no net");
+        for (const ModelNet& n : board.nets) net_names_.push_back("net " + xml_text(n.name));
+        for (const char* kind : {"<title>track ", "<title>zone "})
+            for (const std::string& name : net_names_) run_titles_.push_back(kind + name + "</title>");
     }
 
     void write() {
@@ -264,13 +292,7 @@ private:
         if (options_.net_marks) out_ << " data-net=\"" << net << '"';
     }
 
-    void net_name(int net) {
-        if (net < 0)
-            out_ << "no net";
-        else
-            out_ << "net ";
-        if (net >= 0) out_.text(board_.nets[static_cast<std::size_t>(net)].name);
-    }
+    void net_name(int net) { out_ << net_names_[static_cast<std::size_t>(net + 1)]; }
 
     std::string_view reference(const ModelModule& m) const {
         return m.names.empty() ? std::string_view() : std::string_view(m.names[0].text);
@@ -365,9 +387,8 @@ private:
     }
 
     void run_title(const ModelRun& r) {
-        out_ << "<title>" << (r.points[0].zone ? "zone " : "track ");
-        net_name(r.net);
-        out_ << "</title>";
+        const std::size_t zone = r.points[0].zone ? net_names_.size() : 0;
+        out_ << run_titles_[zone + static_cast<std::size_t>(r.net + 1)];
     }
 
     void dot(const ModelRun& r) {
@@ -554,6 +575,8 @@ private:
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
+    std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
+    std::vector<std::string> run_titles_;  // the title of a track of each, then of a zone
     std::map<SizedGlyph, long> markers_;  // of the layer being drawn, by glyph and size
     long next_marker_ = 0;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
