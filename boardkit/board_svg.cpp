@@ -90,33 +90,14 @@ public:
         buffer_[used_++] = c;
         return *this;
     }
-    // Two digits at a time, from the right: most numbers are one to five
-    // digits long.
+    // A digit in place, where most numbers of a picture are; longer ones
+    // and negative ones out of line.
     SvgOut& operator<<(long v) {
-        if (kLongestNumber + 1 > kRoom - used_) flush();
-        unsigned long u = static_cast<unsigned long>(v);
-        if (v < 0) {
-            buffer_[used_++] = '-';
-            u = 0UL - u;
-        }
-        if (u < 10) {
-            buffer_[used_++] = static_cast<char>('0' + u);
+        if (v >= 0 && v < 10 && used_ < kRoom) {
+            buffer_[used_++] = static_cast<char>('0' + v);
             return *this;
         }
-        // The digits end kLongestNumber bytes in, and a copy of that many
-        // bytes from the first (a fixed length, so a few moves) takes them
-        // and some bytes past them, which the next output overwrites.
-        char digits[2 * kLongestNumber];
-        char* const end = digits + kLongestNumber;
-        char* at = end;
-        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
-        if (u >= 10)
-            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
-        else
-            *--at = static_cast<char>('0' + u);
-        std::memcpy(buffer_ + used_, at, kLongestNumber);
-        used_ += static_cast<std::size_t>(end - at);
-        return *this;
+        return number(v);
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
     // One more point of a path, relative to the one before: "l" first, and a
@@ -159,6 +140,34 @@ public:
     }
 
 private:
+    // Two digits at a time, from the right: most numbers are one to five
+    // digits long.
+    [[gnu::noinline]] SvgOut& number(long v) {
+        if (kLongestNumber + 1 > kRoom - used_) flush();
+        unsigned long u = static_cast<unsigned long>(v);
+        if (v < 0) {
+            buffer_[used_++] = '-';
+            u = 0UL - u;
+        }
+        if (u < 10) {
+            buffer_[used_++] = static_cast<char>('0' + u);
+            return *this;
+        }
+        // The digits end kLongestNumber bytes in, and a copy of that many
+        // bytes from the first (a fixed length, so a few moves) takes them
+        // and some bytes past them, which the next output overwrites.
+        char digits[2 * kLongestNumber];
+        char* const end = digits + kLongestNumber;
+        char* at = end;
+        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
+        if (u >= 10)
+            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
+        else
+            *--at = static_cast<char>('0' + u);
+        std::memcpy(buffer_ + used_, at, kLongestNumber);
+        used_ += static_cast<std::size_t>(end - at);
+        return *this;
+    }
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
