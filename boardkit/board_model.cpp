@@ -112,6 +112,11 @@ private:
         // counts, so the views of edges and runs into these arrays stay put.
         board_.edge_points.reserve(header.edge_count());
         board_.track_points.reserve(header.track_count());
+        // Room for a polyline or a run a record, taken now: grown as they
+        // come, the lists would be copied and their pages touched again at
+        // each doubling. Pages not reached are never touched.
+        board_.edges.reserve(header.edge_count());
+        board_.runs.reserve(header.track_count());
         return 0;
     }
 

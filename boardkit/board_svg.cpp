@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "boardkit/stroke_font.h"
 
@@ -17,6 +18,8 @@ constexpr const char* kLayerColours[kCopperLayers] = {
 constexpr int kReferenceHeight = 40, kReferenceWidth = 36;  // module references, mils
 constexpr int kNameStroke = 5;
 constexpr int kOutlineStroke = 8;
+// A glyph a text shows this many times or more is drawn once and repeated.
+constexpr int kRepeatedGlyph = 4;
 
 // One byte of a name as XML text, written to `to`: markup characters as
 // entities, bytes above 0x7F as the characters of the same number, control
@@ -43,6 +46,14 @@ std::size_t xml_escape(unsigned char c, char* to) {
     return copy(std::string_view(ref, sizeof ref));
 }
 
+// A name as XML text.
+std::string xml_text(std::string_view name) {
+    std::string text;
+    char escaped[8];
+    for (const char c : name) text.append(escaped, xml_escape(static_cast<unsigned char>(c), escaped));
+    return text;
+}
+
 // Numbers and names gathered in a buffer of its own and handed to the
 // output in large pieces: a picture is mostly short numbers.
 class SvgOut {
@@ -64,26 +75,29 @@ public:
         used_ += s.size();
         return *this;
     }
+    // A literal's length is known here, so its copy is a few moves.
+    template <std::size_t N>
+    SvgOut& operator<<(const char (&literal)[N]) {
+        constexpr std::size_t n = N - 1;
+        static_assert(n <= kRoom);
+        if (n > kRoom - used_) flush();
+        std::memcpy(buffer_ + used_, literal, n);
+        used_ += n;
+        return *this;
+    }
     SvgOut& operator<<(char c) {
         if (used_ == kRoom) flush();
         buffer_[used_++] = c;
         return *this;
     }
+    // A digit in place, where most numbers of a picture are; longer ones
+    // and negative ones out of line.
     SvgOut& operator<<(long v) {
-        if (kLongestNumber > kRoom - used_) flush();
-        unsigned long u = static_cast<unsigned long>(v);
-        if (v < 0) {
-            buffer_[used_++] = '-';
-            u = 0UL - u;
+        if (v >= 0 && v < 10 && used_ < kRoom) {
+            buffer_[used_++] = static_cast<char>('0' + v);
+            return *this;
         }
-        char digits[kLongestNumber];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-        while (n > 0) buffer_[used_++] = digits[--n];
-        return *this;
+        return number(v);
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
     // One more point of a path, relative to the one before: "l" first, and a
@@ -97,6 +111,12 @@ public:
         if (dy >= 0) *this << ' ';
         return *this << dy;
     }
+    // A move to a point relative to the one before.
+    SvgOut& move(long dx, long dy) {
+        *this << 'm' << dx;
+        if (dy >= 0) *this << ' ';
+        return *this << dy;
+    }
     // Half of `v`: whole, or with ".5".
     SvgOut& half(long v) {
         if (v < 0) *this << '-';
@@ -105,7 +125,9 @@ public:
         if (u % 2 != 0) *this << ".5";
         return *this;
     }
+    // Names are mostly plain: those go in as they are.
     SvgOut& text(std::string_view s) {
+        if (std::all_of(s.begin(), s.end(), plain)) return *this << s;
         for (const char c : s) {
             if (kLongestEscape > kRoom - used_) flush();
             used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
@@ -118,7 +140,43 @@ public:
     }
 
 private:
+    // Two digits at a time, from the right: most numbers are one to five
+    // digits long.
+    [[gnu::noinline]] SvgOut& number(long v) {
+        if (kLongestNumber + 1 > kRoom - used_) flush();
+        unsigned long u = static_cast<unsigned long>(v);
+        if (v < 0) {
+            buffer_[used_++] = '-';
+            u = 0UL - u;
+        }
+        if (u < 10) {
+            buffer_[used_++] = static_cast<char>('0' + u);
+            return *this;
+        }
+        // The digits end kLongestNumber bytes in, and a copy of that many
+        // bytes from the first (a fixed length, so a few moves) takes them
+        // and some bytes past them, which the next output overwrites.
+        char digits[2 * kLongestNumber];
+        char* const end = digits + kLongestNumber;
+        char* at = end;
+        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
+        if (u >= 10)
+            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
+        else
+            *--at = static_cast<char>('0' + u);
+        std::memcpy(buffer_ + used_, at, kLongestNumber);
+        used_ += static_cast<std::size_t>(end - at);
+        return *this;
+    }
+    static bool plain(char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+    }
     static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
+    static constexpr char kDigitPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
     ByteWriter& out_;
     char buffer_[kRoom];
     std::size_t used_ = 0;
@@ -155,6 +213,14 @@ Bounds board_bounds(const BoardModel& board) {
     return b;
 }
 
+// A glyph of the free texts at one size and turn.
+struct SizedGlyph {
+    int size_h = 0, size_v = 0;
+    int quarter_turns = 0;
+    unsigned char character = 0;
+    auto operator<=>(const SizedGlyph&) const = default;
+};
+
 bool has_copper(const ModelPad& pad, int layer, int board_layers) {
     if (pad.plated_hole()) return layer <= board_layers;
     return layer == 1;  // SMD pads and pads without a hole are on the component side
@@ -169,6 +235,13 @@ public:
         for (std::size_t n = 0; n < board.nets.size(); ++n)
             for (const ModelNetPad& p : board.nets[n].pads)
                 net_of_pad_[static_cast<std::size_t>(p.module)][static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+        // Each net's name as titles show it, made once: a board has far
+        // more pads and runs than nets.
+        net_names_.reserve(board.nets.size() + 1);
+        net_names_.emplace_back("no net");
+        for (const ModelNet& n : board.nets) net_names_.push_back("net " + xml_text(n.name));
+        for (const char* kind : {"<title>track ", "<title>zone "})
+            for (const std::string& name : net_names_) run_titles_.push_back(kind + name + "</title>");
     }
 
     void write() {
@@ -207,31 +280,28 @@ private:
         out_ << "in";
     }
 
+    // All polylines of the outline in one path, each starting where the one
+    // before ended.
     void outline() {
         out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
-             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+             << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<path d=\"M0 0";
+        ModelPoint pen;
         for (const ModelEdge& e : board_.edges) {
             if (e.points.empty()) continue;
-            out_ << "<path d=\"M" << e.points[0].x << ' ' << e.points[0].y;
+            out_.move(e.points[0].x - pen.x, e.points[0].y - pen.y);
             if (e.points.size() == 1) out_ << "h0";
             for (std::size_t i = 1; i < e.points.size(); ++i)
                 out_.step(e.points[i].x - e.points[i - 1].x, e.points[i].y - e.points[i - 1].y, i == 1);
-            out_ << "\"/>\n";
+            pen = e.points.back();
         }
-        out_ << "</g>\n";
+        out_ << "\"/>\n</g>\n";
     }
 
     void net_mark(int net) {
         if (options_.net_marks) out_ << " data-net=\"" << net << '"';
     }
 
-    void net_name(int net) {
-        if (net < 0)
-            out_ << "no net";
-        else
-            out_ << "net ";
-        if (net >= 0) out_.text(board_.nets[static_cast<std::size_t>(net)].name);
-    }
+    void net_name(int net) { out_ << net_names_[static_cast<std::size_t>(net + 1)]; }
 
     std::string_view reference(const ModelModule& m) const {
         return m.names.empty() ? std::string_view() : std::string_view(m.names[0].text);
@@ -275,6 +345,7 @@ private:
             if (t.layer == number) text(t);
         if (line_width_ >= 0) out_ << "</g>\n";
         line_width_ = -1;
+        markers_.clear();
         out_ << "</g>\n</g>\n";
     }
 
@@ -325,9 +396,8 @@ private:
     }
 
     void run_title(const ModelRun& r) {
-        out_ << "<title>" << (r.points[0].zone ? "zone " : "track ");
-        net_name(r.net);
-        out_ << "</title>";
+        const std::size_t zone = r.points[0].zone ? net_names_.size() : 0;
+        out_ << run_titles_[zone + static_cast<std::size_t>(r.net + 1)];
     }
 
     void dot(const ModelRun& r) {
@@ -374,22 +444,113 @@ private:
         });
     }
 
+    // A text, turned about its corner. A glyph it shows many times is drawn
+    // once, as a marker, and repeated at each of its cells by a path through
+    // them (cells are whole mils wide, so every copy lands on the same whole
+    // mils as its strokes would); the other glyphs are strokes. Everything
+    // is in board mils: Chromium blurs shapes moved by a transform inside
+    // the layer's translucent group.
     void text(const ModelText& t) {
         line_width(stroke_width(t.size_v));
-        out_ << "<path d=\"";
-        strokes(t.text, {t.x, t.y, t.size_h, t.size_v, t.orient});
-        out_ << "\"><title>";
-        out_.text(t.text) << "</title></path>\n";
+        std::array<int, kGlyphCount> shown{};
+        for (const char c : t.text) ++shown[drawn_character(static_cast<unsigned char>(c)) - kFirstGlyph];
+        shown[' ' - kFirstGlyph] = 0;
+        std::array<long, kGlyphCount> marker_id{};
+        for (int g = 0; g < kGlyphCount; ++g)
+            if (shown[static_cast<std::size_t>(g)] >= kRepeatedGlyph)
+                marker_id[static_cast<std::size_t>(g)] = marker(t, static_cast<unsigned char>(kFirstGlyph + g));
+        out_ << "<g><title>";
+        out_.text(t.text) << "</title>";
+        std::string strokes_left(t.text);
+        for (char& c : strokes_left)
+            if (shown[drawn_character(static_cast<unsigned char>(c)) - kFirstGlyph] >= kRepeatedGlyph) c = ' ';
+        if (strokes_left.find_first_not_of(' ') != std::string::npos) {
+            out_ << "<path d=\"";
+            strokes(strokes_left, {t.x, t.y, t.size_h, t.size_v, t.orient});
+            out_ << "\"/>";
+        }
+        for (int g = 0; g < kGlyphCount; ++g)
+            if (shown[static_cast<std::size_t>(g)] >= kRepeatedGlyph)
+                repeated_glyph(t, static_cast<unsigned char>(kFirstGlyph + g), marker_id[static_cast<std::size_t>(g)]);
+        out_ << "</g>\n";
     }
 
-    void holes() {
-        out_ << "<g id=\"holes\" fill=\"" << kBackground << "\" pointer-events=\"none\">\n";
-        for (const ModelModule& m : board_.modules)
-            for (const ModelPad& p : m.pads)
-                if (p.plated_hole()) {
-                    out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
-                    out_.half(p.drill) << "\"/>\n";
+    // The path through the cells of glyph `c` in text `t`, at half the
+    // capital height, with the glyph's marker at each point. It draws
+    // nothing itself, but a band as high as the capitals along it takes the
+    // pointer, for the text's title.
+    void repeated_glyph(const ModelText& t, unsigned char c, long id) {
+        const int turns = t.orient & 3;
+        // The cells run along x when the text is level or upside down, along
+        // y when it stands; `sign` says which way.
+        const bool along_x = turns % 2 == 0;
+        const long sign = turns == 0 || turns == 1 ? 1 : -1;
+        long last = 0;
+        bool first = true, second = true;
+        for (std::size_t i = 0; i < t.text.size(); ++i) {
+            if (drawn_character(static_cast<unsigned char>(t.text[i])) != c) continue;
+            const long along = sign * static_cast<long>(i) * t.size_h;
+            if (first) {
+                // The first cell's middle: half the height above the
+                // baseline as the text reads.
+                const long across = turns == 0 || turns == 3 ? t.size_v : -t.size_v;
+                out_ << "<path d=\"M";
+                if (along_x) {
+                    out_ << t.x + along << ' ';
+                    out_.half(2L * t.y + across) << 'h';
+                } else {
+                    out_.half(2L * t.x + across) << ' ' << t.y + along << 'v';
                 }
+                first = false;
+            } else {
+                if (!second && along - last >= 0) out_ << ' ';
+                out_ << along - last;
+                second = false;
+            }
+            last = along;
+        }
+        out_ << "\" stroke=\"none\" stroke-width=\"" << t.size_v << "\" pointer-events=\"stroke\" style=\"marker:url(#m"
+             << id << ")\"/>";
+    }
+
+    // The marker of glyph `c` at the size and turn of `t` in the layer being
+    // drawn, written here, in the group of the text's line width (it takes
+    // its colour and width from where it stands), the first time the layer
+    // needs it.
+    long marker(const ModelText& t, unsigned char c) {
+        const int turns = t.orient & 3;
+        const auto [at, added] = markers_.try_emplace({t.size_h, t.size_v, turns, c}, next_marker_);
+        if (!added) return at->second;
+        out_ << "<marker id=\"m" << next_marker_ << "\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\" refY=\"";
+        out_.half(t.size_v) << '"';
+        if (turns != 0) out_ << " orient=\"" << 90 * turns << '"';
+        out_ << "><path d=\"";
+        const char glyph = static_cast<char>(c);
+        strokes(std::string_view(&glyph, 1), {0, 0, t.size_h, t.size_v, 0});
+        out_ << "\"/></marker>";
+        return next_marker_++;
+    }
+
+    // A hole is a dot: a line of no length with round ends as wide as the
+    // drill. Holes of one drill in a row share a path.
+    void holes() {
+        out_ << "<g id=\"holes\" fill=\"none\" stroke=\"" << kBackground
+             << "\" stroke-linecap=\"round\" pointer-events=\"none\">\n";
+        int drill = -1;
+        const ModelPad* last = nullptr;
+        for (const ModelModule& m : board_.modules)
+            for (const ModelPad& p : m.pads) {
+                if (!p.plated_hole()) continue;
+                if (p.drill != drill) {
+                    if (last) out_ << "\"/>\n";
+                    out_ << "<path stroke-width=\"" << p.drill << "\" d=\"M" << p.x << ' ' << p.y << "h0";
+                    drill = p.drill;
+                } else {
+                    out_.move(p.x - last->x, p.y - last->y) << "h0";
+                }
+                last = &p;
+            }
+        if (last) out_ << "\"/>\n";
         out_ << "</g>\n";
     }
 
@@ -423,6 +584,10 @@ private:
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
+    std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
+    std::vector<std::string> run_titles_;  // the title of a track of each, then of a zone
+    std::map<SizedGlyph, long> markers_;  // of the layer being drawn, by glyph and size
+    long next_marker_ = 0;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
 };
 

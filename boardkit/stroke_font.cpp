@@ -4,10 +4,8 @@ namespace boardkit {
 
 namespace {
 
-constexpr unsigned char kFirst = 0x20, kLast = 0x7E;
-
 // From ' ' to '~'.
-constexpr std::string_view kGlyphs[kLast - kFirst + 1] = {
+constexpr std::string_view kGlyphs[kGlyphCount] = {
     "",                                  // space
     "2824 2322",                         // !
     "1817 3837",                         // "
@@ -108,8 +106,7 @@ constexpr std::string_view kGlyphs[kLast - kFirst + 1] = {
 }  // namespace
 
 std::string_view glyph_strokes(unsigned char c) {
-    if (c < kFirst || c > kLast) c = '?';
-    return kGlyphs[c - kFirst];
+    return kGlyphs[drawn_character(c) - kFirstGlyph];
 }
 
 }  // namespace boardkit

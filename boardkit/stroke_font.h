@@ -14,6 +14,11 @@ namespace boardkit {
 
 constexpr int kFontCell = 6;    // grid units a character advances
 constexpr int kFontHeight = 6;  // grid units of a capital
+constexpr unsigned char kFirstGlyph = 0x20, kLastGlyph = 0x7E;  // space to '~'
+constexpr int kGlyphCount = kLastGlyph - kFirstGlyph + 1;
+
+// The character drawn for `c`: itself when printable, '?' otherwise.
+inline unsigned char drawn_character(unsigned char c) { return c < kFirstGlyph || c > kLastGlyph ? '?' : c; }
 
 struct FontPoint {
     int x = 0, y = 0;

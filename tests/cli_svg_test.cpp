@@ -224,13 +224,19 @@ TEST(CliSvg, HolesAndTheLayersOfPads) {
 TEST(CliSvg, TextsInFourTurns) {
     Board b;
     b.edges = square(2000);
-    for (std::uint8_t turn = 0; turn < 4; ++turn) b.texts.push_back({"I", 0x10, 120, 120, turn, 0, 1000, 1000});
+    // Four of a glyph: drawn once and repeated along the text.
+    for (std::uint8_t turn = 0; turn < 4; ++turn) b.texts.push_back({"IIII", 0x10, 120, 120, turn, 0, 1000, 1000});
     const Render r = draw(b.bytes());
-    // The stem's middle, 40 right of the corner and 60 up, in each turn.
+    // The stem's middle, 40 right of a cell's corner and 60 up, in each
+    // turn: the first cell and the fourth, 360 along.
     expect_spots(r, {{"stem, no turn", 1040, 1060, copper({2})},
+                     {"fourth stem, no turn", 1040 + 360, 1060, copper({2})},
                      {"stem, a quarter turn", 1000 - 60, 1040, copper({2})},
+                     {"fourth stem, a quarter turn", 1000 - 60, 1040 + 360, copper({2})},
                      {"stem, a half turn", 1000 - 40, 1000 - 60, copper({2})},
+                     {"fourth stem, a half turn", 1000 - 40 - 360, 1000 - 60, copper({2})},
                      {"stem, three quarters", 1060, 1000 - 40, copper({2})},
+                     {"fourth stem, three quarters", 1060, 1000 - 40 - 360, copper({2})},
                      {"beside the stems", 1100, 1100, kNothing}});
 }
 
