@@ -29,6 +29,11 @@ long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) 
 }  // namespace
 
 const char* foreign_drill_format(std::string_view line) {
+    // Only a line with an M (METRIC), a Z (TZ) or a point declares another
+    // format: the holes' lines are passed over in one look.
+    bool suspect = false;
+    for (char c : line) suspect |= c == 'M' || c == 'Z' || c == '.';
+    if (!suspect) return nullptr;
     if (line.find("METRIC") != std::string_view::npos) return "METRIC";
     if (has_word(line, "TZ")) return "TZ";
     for (std::size_t at = 0; at < line.size(); ++at) {
@@ -43,7 +48,7 @@ const char* foreign_drill_format(std::string_view line) {
 
 bool DrillFileReader::next(DrillHole& hole) {
     while (!ended_) {
-        const LineRead got = read_line_within(in_, line_);
+        const LineRead got = in_.next(line_);
         ++number_;
         if (got == LineRead::end) break;
         if (got == LineRead::too_long) {
@@ -69,9 +74,10 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
     if (const char* format = foreign_drill_format(line_))
         return fail(std::string("the drill file declares another format (") + format +
                     "): only inches in five digits with trailing zeros left out are read");
+    const std::string_view line = line_;
     bool moved = false;
-    for (std::size_t at = 0; at < line_.size();) {
-        const char letter = line_[at++];
+    for (std::size_t at = 0; at < line.size();) {
+        const char letter = line[at++];
         if (letter == 'X' || letter == 'Y') {
             if (!coordinate(at, letter == 'X' ? x_ : y_)) return Line::fault;
             moved = true;
@@ -79,9 +85,10 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
         }
         if (letter != 'M' && letter != 'T') break;  // the rest of the line is not read
         const std::size_t start = at;
-        while (at < line_.size() && is_digit(line_[at])) ++at;
+        unsigned long n = 0;
+        for (; at < line.size() && is_digit(line[at]); ++at)
+            if (at - start < kLongestNumber) n = n * 10 + static_cast<unsigned long>(line[at] - '0');
         if (at - start > kLongestNumber) return fail(std::string(1, letter) + " number too long");
-        const unsigned long n = std::strtoul(line_.substr(start, at - start).c_str(), nullptr, 10);
         if (letter == 'M') {
             if (n == kHolesOn) holes_on_ = true;
             if (n == kEndOfFile) ended_ = true;
@@ -97,18 +104,23 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
 }
 
 bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const std::string_view line = line_;
     bool negative = false;
-    if (at < line_.size() && (line_[at] == '-' || line_[at] == '+')) negative = line_[at++] == '-';
-    const std::size_t start = at;
-    while (at < line_.size() && is_digit(line_[at])) ++at;
-    std::string digits = line_.substr(start, at - start);
-    if (digits.size() > kCoordinateDigits) {
-        fail("a coordinate of more than five digits (" + digits + ")");
+    std::size_t i = at;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
+    const std::size_t start = i;
+    int n = 0;
+    for (; i < line.size() && is_digit(line[i]); ++i)
+        if (i - start < kCoordinateDigits) n = n * 10 + (line[i] - '0');
+    at = i;
+    const std::size_t digits = i - start;
+    if (digits > kCoordinateDigits) {
+        fail("a coordinate of more than five digits (" + std::string(line.substr(start, digits)) + ")");
         return false;
     }
-    digits.resize(kCoordinateDigits, '0');
-    value = std::atoi(digits.c_str());
-    if (negative) value = -value;
+    static constexpr int kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    n *= kTrailingZeros[digits];
+    value = negative ? -n : n;
     return true;
 }
 

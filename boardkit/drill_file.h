@@ -35,7 +35,7 @@ const char* foreign_drill_format(std::string_view line);
 // The holes of a drill file one by one, one line in memory at a time.
 class DrillFileReader {
 public:
-    explicit DrillFileReader(DosTextReader& in) : in_(in) {}
+    explicit DrillFileReader(PlotLineReader& in) : in_(in) {}
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
@@ -50,8 +50,8 @@ private:
     bool coordinate(std::size_t& at, int& value);
     Line fail(std::string text);
 
-    DosTextReader& in_;
-    std::string line_;
+    PlotLineReader& in_;
+    std::string_view line_;
     long number_ = 0;
     unsigned tool_ = 0;  // 0: none selected since M72
     int x_ = 0, y_ = 0;

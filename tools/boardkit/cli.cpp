@@ -1,6 +1,9 @@
 #include "tools/boardkit/cli.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "boardkit/scratch_file.h"
 
 namespace cli {
 
@@ -34,6 +37,19 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
 
 void Output::commit() {
     if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
+}
+
+void Output::append(boardkit::ScratchFile& body) {
+    boardkit::ByteReader* in = body.read_back();
+    const long long length = in ? in->length() : -1;
+    if (length < 0) fail("cannot read the scratch file back");
+    std::vector<char> chunk(1 << 16);
+    for (long long left = length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+        if (!in->read(chunk.data(), n)) fail("cannot read the scratch file back");
+        writer_->write(chunk.data(), n);
+        left -= static_cast<long long>(n);
+    }
 }
 
 }  // namespace cli

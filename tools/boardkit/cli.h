@@ -13,6 +13,10 @@ namespace CLI {
 class App;
 }
 
+namespace boardkit {
+class ScratchFile;
+}
+
 namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
@@ -42,6 +46,8 @@ public:
     Output& operator=(const Output&) = delete;
     boardkit::ByteWriter& writer() { return *writer_; }
     void write(std::string_view s) { writer_->write(s.data(), s.size()); }
+    // Writes what `body` holds: a body parked while its heading was not known.
+    void append(boardkit::ScratchFile& body);
     // Puts the file in place; fails the run when anything could not be written.
     void commit();
 

@@ -401,19 +401,6 @@ ApertureList read_list(const GerberOptions& o) {
     return list;
 }
 
-void copy_body(ScratchFile& body, cli::Output& out) {
-    ByteReader* in = body.read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) cli::fail("cannot read the scratch file back");
-    std::vector<char> chunk(1 << 16);
-    for (long long left = length; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
-        if (!in->read(chunk.data(), n)) cli::fail("cannot read the scratch file back");
-        out.write({chunk.data(), n});
-        left -= static_cast<long long>(n);
-    }
-}
-
 void fold(const GerberOptions& o) {
     ApertureList list = read_list(o);
     std::map<unsigned, double> given;  // each checked as the command line is read
@@ -462,7 +449,7 @@ void fold(const GerberOptions& o) {
     if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
     for (const auto& [code, line] : plot.selected()) header += definition(code, list.at(code));
     out.write(header);
-    copy_body(*body, out);
+    out.append(*body);
     out.write(kEnd);
     out.commit();
 }
