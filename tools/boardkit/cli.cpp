@@ -1,6 +1,7 @@
 #include "tools/boardkit/cli.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include "boardkit/scratch_file.h"
@@ -39,8 +40,8 @@ void Output::commit() {
     if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
 }
 
-void Output::append(boardkit::ScratchFile& body) {
-    boardkit::ByteReader* in = body.read_back();
+void Output::append(boardkit::ScratchFile& scratch) {
+    boardkit::ByteReader* in = scratch.read_back();
     const long long length = in ? in->length() : -1;
     if (length < 0) fail("cannot read the scratch file back");
     std::vector<char> chunk(1 << 16);
@@ -50,6 +51,31 @@ void Output::append(boardkit::ScratchFile& body) {
         writer_->write(chunk.data(), n);
         left -= static_cast<long long>(n);
     }
+}
+
+ParkedBody::ParkedBody() : bytes_(new char[kHeldBody]) {}
+ParkedBody::~ParkedBody() = default;
+
+void ParkedBody::write(std::string_view s) {
+    while (!s.empty()) {
+        if (held_ == kHeldBody) park();
+        const std::size_t n = std::min(s.size(), kHeldBody - held_);
+        std::memcpy(bytes_.get() + held_, s.data(), n);
+        held_ += n;
+        s.remove_prefix(n);
+    }
+}
+
+void ParkedBody::park() {
+    if (!scratch_) scratch_ = boardkit::ScratchFile::create();
+    if (!scratch_) fail("cannot make a scratch file");
+    scratch_->writer().write(bytes_.get(), held_);
+    held_ = 0;
+}
+
+void ParkedBody::copy_to(Output& out) {
+    if (scratch_) out.append(*scratch_);
+    out.write({bytes_.get(), held_});
 }
 
 }  // namespace cli

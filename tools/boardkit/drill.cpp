@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "boardkit/drill_file.h"
-#include "boardkit/scratch_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -23,6 +22,7 @@ struct DrillOptions {
 constexpr char kHeaderStart[] = "M48\nINCH\n";
 constexpr char kHeaderEnd[] = "%\nG90\nG05\n";
 constexpr char kEnd[] = "M30\n";
+constexpr std::size_t kLongestHole = 2 * 9 + 1;  // "X-99.999Y-99.999\n"
 
 [[noreturn]] void fail_at(const std::string& path, const PlotMessage& m) {
     cli::fail(m.line == 0 ? path + ": " + m.text : cli::at_line(path, m.line, m.text));
@@ -73,7 +73,7 @@ CLI::Validator tool_size_check() {
 
 // The holes, each checked, go to `body` as they come, and the sizes of the
 // tools are decided when the last has come.
-std::map<unsigned, double> read_holes(const DrillOptions& o, ByteWriter& body) {
+std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& body) {
     ToolSizes sizes;
     if (!o.board.empty()) {
         BoardModel board;
@@ -87,19 +87,17 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, ByteWriter& body) {
     std::map<unsigned, long> first_hole;  // tool -> line
     unsigned current = 0;  // the tool of the holes written last
     for (DrillHole h; reader.next(h);) {
-        char line[8 + 2 * 16];
-        char* at = line;
         if (h.tool != current) {
             current = h.tool;
             first_hole.try_emplace(current, h.line);
-            const std::string name = tool_name(current) + "\n";
-            body.write(name.data(), name.size());
+            body.write(tool_name(current) + "\n");
         }
         sizes.add_hole(h.tool, h.x, h.y);
+        char* at = body.room(kLongestHole);
         at = inches(at, 'X', h.x);
         at = inches(at, 'Y', h.y);
         *at++ = '\n';
-        body.write(line, static_cast<std::size_t>(at - line));
+        body.wrote(at);
     }
     if (reader.fault()) fail_at(o.drill, *reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
@@ -118,12 +116,11 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, ByteWriter& body) {
     return outcome.inches;
 }
 
-// The holes are parked in a scratch file while the file is read: the tool
+// The holes are parked while the file is read: the tool
 // table that heads the output is known only when every hole has been seen.
 void convert(const DrillOptions& o) {
-    std::unique_ptr<ScratchFile> body = ScratchFile::create();
-    if (!body) cli::fail("cannot make a scratch file");
-    const std::map<unsigned, double> inches = read_holes(o, body->writer());
+    cli::ParkedBody body;
+    const std::map<unsigned, double> inches = read_holes(o, body);
 
     cli::Output out(o.output, {o.drill, o.board});
     std::string text = kHeaderStart;
@@ -134,7 +131,7 @@ void convert(const DrillOptions& o) {
     }
     text += kHeaderEnd;
     out.write(text);
-    out.append(*body);
+    body.copy_to(out);
     out.write(kEnd);
     out.commit();
 }
