@@ -40,19 +40,6 @@ void Output::commit() {
     if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
 }
 
-void Output::append(boardkit::ScratchFile& scratch) {
-    boardkit::ByteReader* in = scratch.read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) fail("cannot read the scratch file back");
-    std::vector<char> chunk(1 << 16);
-    for (long long left = length; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
-        if (!in->read(chunk.data(), n)) fail("cannot read the scratch file back");
-        writer_->write(chunk.data(), n);
-        left -= static_cast<long long>(n);
-    }
-}
-
 ParkedBody::ParkedBody() : bytes_(new char[kHeldBody]) {}
 ParkedBody::~ParkedBody() = default;
 
@@ -74,8 +61,20 @@ void ParkedBody::park() {
 }
 
 void ParkedBody::copy_to(Output& out) {
-    if (scratch_) out.append(*scratch_);
-    out.write({bytes_.get(), held_});
+    if (!scratch_) {
+        out.write({bytes_.get(), held_});
+        return;
+    }
+    park();  // then the bytes held are the buffer that reads the file back
+    boardkit::ByteReader* in = scratch_->read_back();
+    const long long length = in ? in->length() : -1;
+    if (length < 0) fail("cannot read the scratch file back");
+    for (long long left = length; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, kHeldBody));
+        if (!in->read(bytes_.get(), n)) fail("cannot read the scratch file back");
+        out.write({bytes_.get(), n});
+        left -= static_cast<long long>(n);
+    }
 }
 
 }  // namespace cli

@@ -46,8 +46,6 @@ public:
     Output& operator=(const Output&) = delete;
     boardkit::ByteWriter& writer() { return *writer_; }
     void write(std::string_view s) { writer_->write(s.data(), s.size()); }
-    // Writes what a scratch file holds, from its start.
-    void append(boardkit::ScratchFile& scratch);
     // Puts the file in place; fails the run when anything could not be written.
     void commit();
 
@@ -63,7 +61,7 @@ private:
 // file, and a plot of any length takes the same memory.
 class ParkedBody {
 public:
-    static constexpr std::size_t kHeldBody = 2 << 20;
+    static constexpr std::size_t kHeldBody = 1 << 20;
     ParkedBody();
     ~ParkedBody();
     ParkedBody(const ParkedBody&) = delete;
