@@ -1,6 +1,7 @@
 #include "boardkit/drill_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace boardkit {
@@ -31,8 +32,13 @@ long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) 
 const char* foreign_drill_format(std::string_view line) {
     // Only a line with an M (METRIC), a Z (TZ) or a point declares another
     // format: the holes' lines are passed over in one look.
+    static constexpr std::array<bool, 256> kMayDeclare = [] {
+        std::array<bool, 256> t{};
+        t['M'] = t['Z'] = t['.'] = true;
+        return t;
+    }();
     bool suspect = false;
-    for (char c : line) suspect |= c == 'M' || c == 'Z' || c == '.';
+    for (char c : line) suspect |= kMayDeclare[static_cast<unsigned char>(c)];
     if (!suspect) return nullptr;
     if (line.find("METRIC") != std::string_view::npos) return "METRIC";
     if (has_word(line, "TZ")) return "TZ";
@@ -70,6 +76,30 @@ DrillFileReader::Line DrillFileReader::fail(std::string text) {
     return Line::fault;
 }
 
+void DrillFileReader::fail_too_long(std::string_view digits) {
+    fail("a coordinate of more than five digits (" + std::string(digits) + ")");
+}
+
+inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const char* p = line_.data() + at;
+    const char* const end = line_.data() + line_.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const start = p;
+    unsigned n = 0;  // wraps on a coordinate too long, which is refused below
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+    at = static_cast<std::size_t>(p - line_.data());
+    const std::size_t digits = static_cast<std::size_t>(p - start);
+    if (digits > kCoordinateDigits) {
+        fail_too_long(std::string_view(start, digits));
+        return false;
+    }
+    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
+    value = negative ? -mils : mils;
+    return true;
+}
+
 DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
     if (const char* format = foreign_drill_format(line_))
         return fail(std::string("the drill file declares another format (") + format +
@@ -101,27 +131,6 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
     if (tool_ == 0) return fail("a hole before any tool is selected");
     hole = {tool_, x_, y_, number_};
     return Line::hole;
-}
-
-bool DrillFileReader::coordinate(std::size_t& at, int& value) {
-    const std::string_view line = line_;
-    bool negative = false;
-    std::size_t i = at;
-    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-    const std::size_t start = i;
-    int n = 0;
-    for (; i < line.size() && is_digit(line[i]); ++i)
-        if (i - start < kCoordinateDigits) n = n * 10 + (line[i] - '0');
-    at = i;
-    const std::size_t digits = i - start;
-    if (digits > kCoordinateDigits) {
-        fail("a coordinate of more than five digits (" + std::string(line.substr(start, digits)) + ")");
-        return false;
-    }
-    static constexpr int kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
-    n *= kTrailingZeros[digits];
-    value = negative ? -n : n;
-    return true;
 }
 
 bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
@@ -166,6 +175,7 @@ ToolSizes::ToolSizes(const BoardModel& board) {
 
 void ToolSizes::add_hole(unsigned tool, int x, int y) {
     std::map<int, long>& drills = drills_[tool];
+    if (pads_.empty()) return;
     const long long key = position_key(x, y);
     auto at = std::lower_bound(pads_.begin(), pads_.end(), std::make_pair(key, 0));
     for (; at != pads_.end() && at->first == key; ++at) ++drills[at->second];

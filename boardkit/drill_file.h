@@ -49,6 +49,7 @@ private:
     Line read_line(DrillHole& hole);
     bool coordinate(std::size_t& at, int& value);
     Line fail(std::string text);
+    [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 
     PlotLineReader& in_;
     std::string_view line_;
