@@ -101,9 +101,18 @@ inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
 }
 
 DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
-    if (const char* format = foreign_drill_format(line_))
-        return fail(std::string("the drill file declares another format (") + format +
-                    "): only inches in five digits with trailing zeros left out are read");
+    bool plain = true;
+    const Line l = read_words(hole, plain);
+    // A line of nothing but coordinates and tools declares no format: the
+    // check looks only at the others, and its fault comes before any other.
+    if (l == Line::fault || !plain)
+        if (const char* format = foreign_drill_format(line_))
+            return fail(std::string("the drill file declares another format (") + format +
+                        "): only inches in five digits with trailing zeros left out are read");
+    return l;
+}
+
+DrillFileReader::Line DrillFileReader::read_words(DrillHole& hole, bool& plain) {
     const std::string_view line = line_;
     bool moved = false;
     for (std::size_t at = 0; at < line.size();) {
@@ -113,7 +122,11 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
             moved = true;
             continue;
         }
-        if (letter != 'M' && letter != 'T') break;  // the rest of the line is not read
+        if (letter != 'M' && letter != 'T') {
+            plain = false;
+            break;  // the rest of the line is not read
+        }
+        if (letter == 'M') plain = false;
         const std::size_t start = at;
         unsigned long n = 0;
         for (; at < line.size() && is_digit(line[at]); ++at)

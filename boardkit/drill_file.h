@@ -47,6 +47,9 @@ public:
 private:
     enum class Line { hole, no_hole, fault };
     Line read_line(DrillHole& hole);
+    // The words of the line; `plain` turns false at an M or at a character
+    // that stops the reading.
+    Line read_words(DrillHole& hole, bool& plain);
     bool coordinate(std::size_t& at, int& value);
     Line fail(std::string text);
     [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
