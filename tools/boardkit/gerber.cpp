@@ -46,6 +46,7 @@ struct Block {
     long d = -1;
     bool x = false, y = false, i = false, j = false;
     long xv = 0, yv = 0, iv = 0, jv = 0;
+    std::string_view xd, yd, id, jd;  // their significant digits as the plot writes them
     bool ends_plot = false;
 };
 
@@ -233,7 +234,8 @@ private:
     }
 
     // A number after its letter: digits, and a sign before a coordinate's.
-    long number(std::string_view b, std::size_t& at, bool coordinate) {
+    // `significant` gets the digits after the leading zeros.
+    long number(std::string_view b, std::size_t& at, bool coordinate, std::string_view& significant) {
         const std::size_t word = at - 1;
         const char* p = b.data() + at;
         const char* const end = b.data() + b.size();
@@ -248,6 +250,7 @@ private:
         if (static_cast<std::size_t>(p - first_significant) > kLongestNumber)
             fail("the number " + std::string(b.substr(word, 40)) + " is too long");
         at = static_cast<std::size_t>(p - b.data());
+        significant = std::string_view(first_significant, static_cast<std::size_t>(p - first_significant));
         long n = static_cast<long>(digits_value);
         if (coordinate && trailing_zeros_left_out_)
             for (long digits = p - first_digit; digits < digits_; ++digits) n *= 10;
@@ -291,7 +294,8 @@ private:
             const bool coordinate = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J';
             if (!coordinate && !(at < b.size() && b[at] >= '0' && b[at] <= '9'))
                 fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
-            const long n = number(b, at, coordinate);
+            std::string_view digits;
+            const long n = number(b, at, coordinate, digits);
             switch (letter) {
                 case 'G': g_code(k, n, b, at); break;
                 case 'D': k.d = n; break;
@@ -300,10 +304,10 @@ private:
                     else if (n != 1) fail("M" + std::to_string(n) + " is not taken");
                     break;
                 case 'N': break;  // a sequence number
-                case 'X': k.x = true, k.xv = n; break;
-                case 'Y': k.y = true, k.yv = n; break;
-                case 'I': k.i = true, k.iv = n; break;
-                case 'J': k.j = true, k.jv = n; break;
+                case 'X': k.x = true, k.xv = n, k.xd = digits; break;
+                case 'Y': k.y = true, k.yv = n, k.yd = digits; break;
+                case 'I': k.i = true, k.iv = n, k.id = digits; break;
+                case 'J': k.j = true, k.jv = n, k.jd = digits; break;
                 default: fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
             }
         }
@@ -338,6 +342,17 @@ private:
         return std::to_chars(at, at + 24, n).ptr;
     }
 
+    // A coordinate, as FSLA writes it: its digits as the plot wrote them
+    // after the leading zeros, unless trailing zeros were left out.
+    char* coordinate_word(char* at, char letter, long n, std::string_view digits) const {
+        if (trailing_zeros_left_out_) return word(at, letter, n);
+        *at++ = letter;
+        if (n < 0) *at++ = '-';
+        if (digits.empty()) *at++ = '0';
+        for (char c : digits) *at++ = c;
+        return at;
+    }
+
     // G01, D03: a code below 10 in two digits.
     static char* code(char* at, char letter, int n) {
         *at++ = letter;
@@ -358,10 +373,10 @@ private:
         if (!moves && k.interpolation < 0) return;
         char* at = out_->room(kLongestBlock);
         if (k.interpolation >= 0) at = code(at, 'G', k.interpolation);
-        if (k.x) at = word(at, 'X', k.xv);
-        if (k.y) at = word(at, 'Y', k.yv);
-        if (k.i) at = word(at, 'I', k.iv);
-        if (k.j) at = word(at, 'J', k.jv);
+        if (k.x) at = coordinate_word(at, 'X', k.xv, k.xd);
+        if (k.y) at = coordinate_word(at, 'Y', k.yv, k.yd);
+        if (k.i) at = coordinate_word(at, 'I', k.iv, k.id);
+        if (k.j) at = coordinate_word(at, 'J', k.jv, k.jd);
         if (operation) at = code(at, 'D', static_cast<int>(k.d));
         *at++ = '*';
         *at++ = '\n';
