@@ -187,6 +187,10 @@ ToolSizes::ToolSizes(const BoardModel& board) {
 }
 
 void ToolSizes::add_hole(unsigned tool, int x, int y) {
+    // Without pads a tool only has to be known: its holes in a row look once.
+    if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+    any_hole_ = true;
+    last_tool_ = tool;
     std::map<int, long>& drills = drills_[tool];
     if (pads_.empty()) return;
     const long long key = position_key(x, y);

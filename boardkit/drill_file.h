@@ -91,6 +91,8 @@ public:
 private:
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
     std::map<unsigned, std::map<int, long>> drills_;  // tool -> drill -> holes on such pads
+    unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
+    bool any_hole_ = false;
 };
 
 }  // namespace boardkit

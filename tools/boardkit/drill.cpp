@@ -4,6 +4,8 @@
 // each tool's holes) or from --tool.
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -31,6 +33,17 @@ constexpr std::size_t kLongestHole = 2 * 9 + 1;  // "X-99.999Y-99.999\n"
 // "T01" for tool 1.
 std::string tool_name(unsigned tool) { return (tool < 10 ? "T0" : "T") + std::to_string(tool); }
 
+// "000" to "999", the decimals of an inch in mils.
+constexpr std::array<char, 3000> kThousandths = [] {
+    std::array<char, 3000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[3 * i] = static_cast<char>('0' + i / 100);
+        t[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        t[3 * i + 2] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // Mils as decimal inches after their letter: 1350 is "1.350", -25 is "-0.025".
 char* inches(char* at, char letter, int mils) {
     *at++ = letter;
@@ -40,11 +53,8 @@ char* inches(char* at, char letter, int mils) {
     if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
     *at++ = static_cast<char>('0' + whole % 10);
     *at++ = '.';
-    const unsigned f = m % 1000;
-    *at++ = static_cast<char>('0' + f / 100);
-    *at++ = static_cast<char>('0' + f / 10 % 10);
-    *at++ = static_cast<char>('0' + f % 10);
-    return at;
+    std::memcpy(at, &kThousandths[3 * (m % 1000)], 3);
+    return at + 3;
 }
 
 // The --tool options, each checked as the command line is read.
