@@ -89,6 +89,22 @@ public:
         }
     }
 
+    // The next character that is no CR, line break or blank, -1 at the
+    // end; `line_breaks` counts the line breaks passed over.
+    int next_after_blanks(long& line_breaks) {
+        for (;;) {
+            if (at_ == end_ && !refill()) return -1;
+            const int c = buffer_[at_++];
+            if (c == '\n') ++line_breaks;
+            else if (c != '\r' && c != ' ' && c != '\t') {
+                if (c != kCtrlZ) return c;
+                ended_ = true;
+                at_ = end_ = 0;
+                return -1;
+            }
+        }
+    }
+
     // The block whose first character next() gave last, up to its "*", as
     // it stands in the chunk read; false (nothing taken) when the chunk
     // ends first or the block holds a line break, a blank or a "%".
@@ -184,8 +200,7 @@ private:
     int read_block(std::string_view& view) {
         std::string& block = block_;
         block.clear();
-        int c = next();
-        while (c == '\n' || c == ' ' || c == '\t') c = next();
+        int c = in_->next_after_blanks(line_);
         if (c < 0) return kEnded;
         block_line_ = line_;
         const bool parameter = c == '%';
