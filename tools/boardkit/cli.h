@@ -61,7 +61,7 @@ private:
 // file, and a plot of any length takes the same memory.
 class ParkedBody {
 public:
-    static constexpr std::size_t kHeldBody = 2 << 20;
+    static constexpr std::size_t kHeldBody = 3 << 19;  // 1.5 MiB: the holes of a 100,000-hole drill file
     ParkedBody();
     ~ParkedBody();
     ParkedBody(const ParkedBody&) = delete;
