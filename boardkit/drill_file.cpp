@@ -1,6 +1,7 @@
 #include "boardkit/drill_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace boardkit {
@@ -29,6 +30,16 @@ long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) 
 }  // namespace
 
 const char* foreign_drill_format(std::string_view line) {
+    // Only a line with an M (METRIC), a Z (TZ) or a point declares another
+    // format: the holes' lines are passed over in one look.
+    static constexpr std::array<bool, 256> kMayDeclare = [] {
+        std::array<bool, 256> t{};
+        t['M'] = t['Z'] = t['.'] = true;
+        return t;
+    }();
+    bool suspect = false;
+    for (char c : line) suspect |= kMayDeclare[static_cast<unsigned char>(c)];
+    if (!suspect) return nullptr;
     if (line.find("METRIC") != std::string_view::npos) return "METRIC";
     if (has_word(line, "TZ")) return "TZ";
     for (std::size_t at = 0; at < line.size(); ++at) {
@@ -43,7 +54,7 @@ const char* foreign_drill_format(std::string_view line) {
 
 bool DrillFileReader::next(DrillHole& hole) {
     while (!ended_) {
-        const LineRead got = read_line_within(in_, line_);
+        const LineRead got = in_.next(line_);
         ++number_;
         if (got == LineRead::end) break;
         if (got == LineRead::too_long) {
@@ -65,23 +76,62 @@ DrillFileReader::Line DrillFileReader::fail(std::string text) {
     return Line::fault;
 }
 
+void DrillFileReader::fail_too_long(std::string_view digits) {
+    fail("a coordinate of more than five digits (" + std::string(digits) + ")");
+}
+
+inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const char* p = line_.data() + at;
+    const char* const end = line_.data() + line_.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const start = p;
+    unsigned n = 0;  // wraps on a coordinate too long, which is refused below
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+    at = static_cast<std::size_t>(p - line_.data());
+    const std::size_t digits = static_cast<std::size_t>(p - start);
+    if (digits > kCoordinateDigits) {
+        fail_too_long(std::string_view(start, digits));
+        return false;
+    }
+    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
+    value = negative ? -mils : mils;
+    return true;
+}
+
 DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
-    if (const char* format = foreign_drill_format(line_))
-        return fail(std::string("the drill file declares another format (") + format +
-                    "): only inches in five digits with trailing zeros left out are read");
+    bool plain = true;
+    const Line l = read_words(hole, plain);
+    // A line of nothing but coordinates and tools declares no format: the
+    // check looks only at the others, and its fault comes before any other.
+    if (l == Line::fault || !plain)
+        if (const char* format = foreign_drill_format(line_))
+            return fail(std::string("the drill file declares another format (") + format +
+                        "): only inches in five digits with trailing zeros left out are read");
+    return l;
+}
+
+DrillFileReader::Line DrillFileReader::read_words(DrillHole& hole, bool& plain) {
+    const std::string_view line = line_;
     bool moved = false;
-    for (std::size_t at = 0; at < line_.size();) {
-        const char letter = line_[at++];
+    for (std::size_t at = 0; at < line.size();) {
+        const char letter = line[at++];
         if (letter == 'X' || letter == 'Y') {
             if (!coordinate(at, letter == 'X' ? x_ : y_)) return Line::fault;
             moved = true;
             continue;
         }
-        if (letter != 'M' && letter != 'T') break;  // the rest of the line is not read
+        if (letter != 'M' && letter != 'T') {
+            plain = false;
+            break;  // the rest of the line is not read
+        }
+        if (letter == 'M') plain = false;
         const std::size_t start = at;
-        while (at < line_.size() && is_digit(line_[at])) ++at;
+        unsigned long n = 0;
+        for (; at < line.size() && is_digit(line[at]); ++at)
+            if (at - start < kLongestNumber) n = n * 10 + static_cast<unsigned long>(line[at] - '0');
         if (at - start > kLongestNumber) return fail(std::string(1, letter) + " number too long");
-        const unsigned long n = std::strtoul(line_.substr(start, at - start).c_str(), nullptr, 10);
         if (letter == 'M') {
             if (n == kHolesOn) holes_on_ = true;
             if (n == kEndOfFile) ended_ = true;
@@ -94,22 +144,6 @@ DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
     if (tool_ == 0) return fail("a hole before any tool is selected");
     hole = {tool_, x_, y_, number_};
     return Line::hole;
-}
-
-bool DrillFileReader::coordinate(std::size_t& at, int& value) {
-    bool negative = false;
-    if (at < line_.size() && (line_[at] == '-' || line_[at] == '+')) negative = line_[at++] == '-';
-    const std::size_t start = at;
-    while (at < line_.size() && is_digit(line_[at])) ++at;
-    std::string digits = line_.substr(start, at - start);
-    if (digits.size() > kCoordinateDigits) {
-        fail("a coordinate of more than five digits (" + digits + ")");
-        return false;
-    }
-    digits.resize(kCoordinateDigits, '0');
-    value = std::atoi(digits.c_str());
-    if (negative) value = -value;
-    return true;
 }
 
 bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
@@ -153,7 +187,12 @@ ToolSizes::ToolSizes(const BoardModel& board) {
 }
 
 void ToolSizes::add_hole(unsigned tool, int x, int y) {
+    // Without pads a tool only has to be known: its holes in a row look once.
+    if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+    any_hole_ = true;
+    last_tool_ = tool;
     std::map<int, long>& drills = drills_[tool];
+    if (pads_.empty()) return;
     const long long key = position_key(x, y);
     auto at = std::lower_bound(pads_.begin(), pads_.end(), std::make_pair(key, 0));
     for (; at != pads_.end() && at->first == key; ++at) ++drills[at->second];

@@ -35,7 +35,7 @@ const char* foreign_drill_format(std::string_view line);
 // The holes of a drill file one by one, one line in memory at a time.
 class DrillFileReader {
 public:
-    explicit DrillFileReader(DosTextReader& in) : in_(in) {}
+    explicit DrillFileReader(PlotLineReader& in) : in_(in) {}
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
@@ -47,11 +47,15 @@ public:
 private:
     enum class Line { hole, no_hole, fault };
     Line read_line(DrillHole& hole);
+    // The words of the line; `plain` turns false at an M or at a character
+    // that stops the reading.
+    Line read_words(DrillHole& hole, bool& plain);
     bool coordinate(std::size_t& at, int& value);
     Line fail(std::string text);
+    [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 
-    DosTextReader& in_;
-    std::string line_;
+    PlotLineReader& in_;
+    std::string_view line_;
     long number_ = 0;
     unsigned tool_ = 0;  // 0: none selected since M72
     int x_ = 0, y_ = 0;
@@ -87,6 +91,8 @@ public:
 private:
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
     std::map<unsigned, std::map<int, long>> drills_;  // tool -> drill -> holes on such pads
+    unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
+    bool any_hole_ = false;
 };
 
 }  // namespace boardkit

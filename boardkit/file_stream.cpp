@@ -74,6 +74,23 @@ bool ByteReader::refill() {
 bool ByteReader::read_across(void* to, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(to);
     while (n > 0) {
+        if (next_ == end_ && n >= buffer_.size()) {
+            // A long record goes straight into its place, not through the buffer.
+            if (failed_ || fd_ < 0) return false;
+            base_ += end_;
+            next_ = end_ = 0;
+            const ssize_t got = ::read(fd_, out, n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                failed_ = true;
+                if (got < 0) read_error_ = true;
+                return false;
+            }
+            base_ += static_cast<std::uint64_t>(got);
+            out += got;
+            n -= static_cast<std::size_t>(got);
+            continue;
+        }
         if (next_ == end_ && !refill()) return false;
         std::size_t take = std::min(n, end_ - next_);
         std::memcpy(out, buffer_.data() + next_, take);
@@ -227,11 +244,19 @@ bool ByteWriter::commit() {
 }
 
 // The buffer is filled to the brim and written whole, so that the file is
-// written in full blocks at block offsets, however the records fall.
+// written in full blocks at block offsets, however the records fall. Whole
+// buffers' worth of a long record go straight from the record.
 void ByteWriter::write_beyond(const void* from, std::size_t n) {
     const auto* in = static_cast<const std::uint8_t*>(from);
     while (n > 0) {
         if (used_ == buffer_.size()) flush();
+        if (used_ == 0 && n >= buffer_.size()) {
+            const std::size_t whole = n - n % buffer_.size();
+            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) failed_ = true;
+            in += whole;
+            n -= whole;
+            continue;
+        }
         const std::size_t take = std::min(n, buffer_.size() - used_);
         std::memcpy(buffer_.data() + used_, in, take);
         used_ += take;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "boardkit/dos_text.h"
 
@@ -24,6 +26,40 @@ enum class LineRead { line, end, too_long };
 // The next line without its line break, as DosTextReader::read_line reads
 // it; a line longer than kMaxPlotLine ends the file as too long.
 LineRead read_line_within(DosTextReader& in, std::string& line);
+
+// The lines of a photoplot text file as views into a large chunk read at a
+// time: CRs dropped, Ctrl-Z ends the file, a last line without a line break
+// is a line. A line that does not stand whole in one chunk is gathered in a
+// buffer of its own, up to kMaxPlotLine bytes; a longer line ends the file
+// as too long. A drill file of 100,000 holes is read in the time it takes
+// to copy it.
+class PlotLineReader {
+public:
+    // nullptr when the path cannot be opened for reading (or is a folder).
+    static std::unique_ptr<PlotLineReader> open(const char* path);
+    explicit PlotLineReader(int fd);
+    ~PlotLineReader();
+    PlotLineReader(const PlotLineReader&) = delete;
+    PlotLineReader& operator=(const PlotLineReader&) = delete;
+
+    // The next line without its line break; the view holds until the next call.
+    LineRead next(std::string_view& line);
+    // A read failed: the file ended early.
+    bool lost_data() const { return read_failed_; }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 16;
+    bool refill();
+    // `piece` without its CRs at the end of the gathered line; false when
+    // the line grows beyond kMaxPlotLine.
+    bool gather(const char* piece, std::size_t n);
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t at_ = 0, end_ = 0;
+    std::string gathered_;  // a line across chunks, or one with a CR inside
+    bool ended_ = false, read_failed_ = false;
+};
 
 inline constexpr char kPlotLineTooLong[] = "the line is longer than 1 MiB";
 

@@ -174,6 +174,8 @@ TEST(CliDrill, ErrorsWriteNothing) {
         {"tool 100", dos({"M72", "T100"}), {}, "boardkit: error: drill.drl:2: tool T100 is not T1 to T99\n", 1},
         {"a line over 1 MiB", "M72\r\nT1\r\nX1" + std::string(boardkit::kMaxPlotLine, ' '), {},
          "boardkit: error: drill.drl:3: the line is longer than 1 MiB\n", 1},
+        {"a line over 1 MiB of stars", "M72\r\nT1\r\nX1" + std::string(boardkit::kMaxPlotLine, '*') + "\r\nX2\r\n", {},
+         "boardkit: error: drill.drl:3: the line is longer than 1 MiB\n", 1},
         {"a missing drill file", "", {}, "boardkit: error: cannot open drill.drl\n", 1},
         {"a missing board", kToolDrill, {"--board", "none.brd"}, "", 1},
         {"not a board", kToolDrill, {"--board", "drill.drl"},

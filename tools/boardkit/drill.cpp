@@ -4,6 +4,8 @@
 // each tool's holes) or from --tool.
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -22,12 +24,7 @@ struct DrillOptions {
 constexpr char kHeaderStart[] = "M48\nINCH\n";
 constexpr char kHeaderEnd[] = "%\nG90\nG05\n";
 constexpr char kEnd[] = "M30\n";
-
-std::unique_ptr<DosTextReader> open_drill(const std::string& path) {
-    std::unique_ptr<DosTextReader> in = DosTextReader::open(path.c_str());
-    if (!in) cli::fail("cannot open " + path);
-    return in;
-}
+constexpr std::size_t kLongestHole = 2 * 9 + 1;  // "X-99.999Y-99.999\n"
 
 [[noreturn]] void fail_at(const std::string& path, const PlotMessage& m) {
     cli::fail(m.line == 0 ? path + ": " + m.text : cli::at_line(path, m.line, m.text));
@@ -36,16 +33,28 @@ std::unique_ptr<DosTextReader> open_drill(const std::string& path) {
 // "T01" for tool 1.
 std::string tool_name(unsigned tool) { return (tool < 10 ? "T0" : "T") + std::to_string(tool); }
 
-// Mils as decimal inches: 1350 is "1.350", -25 is "-0.025".
-void append_inches(std::string& s, int mils) {
-    if (mils < 0) s.push_back('-');
+// "000" to "999", the decimals of an inch in mils.
+constexpr std::array<char, 3000> kThousandths = [] {
+    std::array<char, 3000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[3 * i] = static_cast<char>('0' + i / 100);
+        t[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        t[3 * i + 2] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Mils as decimal inches after their letter: 1350 is "1.350", -25 is "-0.025".
+char* inches(char* at, char letter, int mils) {
+    *at++ = letter;
+    if (mils < 0) *at++ = '-';
     const unsigned m = static_cast<unsigned>(mils < 0 ? -static_cast<long>(mils) : mils);
-    s += std::to_string(m / 1000);
-    s.push_back('.');
-    const unsigned f = m % 1000;
-    s.push_back(static_cast<char>('0' + f / 100));
-    s.push_back(static_cast<char>('0' + f / 10 % 10));
-    s.push_back(static_cast<char>('0' + f % 10));
+    const unsigned whole = m / 1000;  // five digits of mils: at most 99 inches
+    if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
+    *at++ = static_cast<char>('0' + whole % 10);
+    *at++ = '.';
+    std::memcpy(at, &kThousandths[3 * (m % 1000)], 3);
+    return at + 3;
 }
 
 // The --tool options, each checked as the command line is read.
@@ -72,8 +81,9 @@ CLI::Validator tool_size_check() {
         "");
 }
 
-// The first pass: every hole checked, and the sizes of the tools decided.
-std::map<unsigned, double> tool_sizes(const DrillOptions& o) {
+// The holes, each checked, go to `body` as they come, and the sizes of the
+// tools are decided when the last has come.
+std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& body) {
     ToolSizes sizes;
     if (!o.board.empty()) {
         BoardModel board;
@@ -81,12 +91,23 @@ std::map<unsigned, double> tool_sizes(const DrillOptions& o) {
         if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
         sizes = ToolSizes(board);
     }
-    std::unique_ptr<DosTextReader> in = open_drill(o.drill);
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
+    if (!in) cli::fail("cannot open " + o.drill);
     DrillFileReader reader(*in);
     std::map<unsigned, long> first_hole;  // tool -> line
+    unsigned current = 0;  // the tool of the holes written last
     for (DrillHole h; reader.next(h);) {
+        if (h.tool != current) {
+            current = h.tool;
+            first_hole.try_emplace(current, h.line);
+            body.write(tool_name(current) + "\n");
+        }
         sizes.add_hole(h.tool, h.x, h.y);
-        first_hole.try_emplace(h.tool, h.line);
+        char* at = body.room(kLongestHole);
+        at = inches(at, 'X', h.x);
+        at = inches(at, 'Y', h.y);
+        *at++ = '\n';
+        body.wrote(at);
     }
     if (reader.fault()) fail_at(o.drill, *reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
@@ -105,7 +126,12 @@ std::map<unsigned, double> tool_sizes(const DrillOptions& o) {
     return outcome.inches;
 }
 
-void write_excellon(const DrillOptions& o, const std::map<unsigned, double>& inches) {
+// The holes are parked while the file is read: the tool
+// table that heads the output is known only when every hole has been seen.
+void convert(const DrillOptions& o) {
+    cli::ParkedBody body;
+    const std::map<unsigned, double> inches = read_holes(o, body);
+
     cli::Output out(o.output, {o.drill, o.board});
     std::string text = kHeaderStart;
     for (const auto& [tool, size] : inches) {
@@ -115,24 +141,7 @@ void write_excellon(const DrillOptions& o, const std::map<unsigned, double>& inc
     }
     text += kHeaderEnd;
     out.write(text);
-
-    std::unique_ptr<DosTextReader> in = open_drill(o.drill);
-    DrillFileReader reader(*in);
-    unsigned tool = 0;
-    for (DrillHole h; reader.next(h);) {
-        text.clear();
-        if (h.tool != tool) {
-            tool = h.tool;
-            text += tool_name(tool) + "\n";
-        }
-        text.push_back('X');
-        append_inches(text, h.x);
-        text.push_back('Y');
-        append_inches(text, h.y);
-        text.push_back('\n');
-        out.write(text);
-    }
-    if (reader.fault()) fail_at(o.drill, *reader.fault());  // the file changed between the passes
+    body.copy_to(out);
     out.write(kEnd);
     out.commit();
 }
@@ -151,5 +160,5 @@ void add_drill_command(CLI::App& app) {
         ->type_name("N=SIZE")
         ->check(tool_size_check());
     cmd->add_option("-o,--output", o->output, "the Excellon file (default: standard output)")->type_name("OUT.drl");
-    cmd->callback([o] { write_excellon(*o, tool_sizes(*o)); });
+    cmd->callback([o] { convert(*o); });
 }

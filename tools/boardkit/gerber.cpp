@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cerrno>
 #include <charconv>
 #include <map>
@@ -15,7 +19,6 @@
 
 #include "boardkit/aperture_list.h"
 #include "boardkit/drill_file.h"
-#include "boardkit/scratch_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -34,6 +37,7 @@ constexpr unsigned kLastTool = kLastApertureCode - kToolCodeBase;
 constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
 constexpr std::size_t kLongestNumber = 12;
 constexpr int kDecimals = 3;
+constexpr std::size_t kLongestBlock = 3 + 4 * (1 + 24) + 3 + 2;  // G01, X Y I J, D03, "*\n"
 
 // The words of a data block: G, D, M, X, Y, I, J, N and their numbers.
 struct Block {
@@ -42,6 +46,7 @@ struct Block {
     long d = -1;
     bool x = false, y = false, i = false, j = false;
     long xv = 0, yv = 0, iv = 0, jv = 0;
+    std::string_view xd, yd, id, jd;  // their significant digits as the plot writes them
     bool ends_plot = false;
 };
 
@@ -84,25 +89,57 @@ public:
         }
     }
 
+    // The next character that is no CR, line break or blank, -1 at the
+    // end; `line_breaks` counts the line breaks passed over.
+    int next_after_blanks(long& line_breaks) {
+        for (;;) {
+            if (at_ == end_ && !refill()) return -1;
+            const int c = buffer_[at_++];
+            if (c == '\n') ++line_breaks;
+            else if (c != '\r' && c != ' ' && c != '\t') {
+                if (c != kCtrlZ) return c;
+                ended_ = true;
+                at_ = end_ = 0;
+                return -1;
+            }
+        }
+    }
+
     // The block whose first character next() gave last, up to its "*", as
     // it stands in the chunk read; false (nothing taken) when the chunk
     // ends first or the block holds a line break, a blank or a "%".
     bool rest_of_block(std::string_view& block) {
         const unsigned char* first = buffer_.get() + at_ - 1;
         const unsigned char* end = buffer_.get() + end_;
-        for (const unsigned char* p = first; p != end; ++p) {
-            const unsigned char c = *p;
-            if (c == '*') {
-                block = std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
-                at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
-                return true;
+        const unsigned char* p = first;
+        // Eight characters at a look while none lies below "+": the "*"
+        // and every character that keeps a block from standing whole do.
+        constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+        for (std::uint64_t w; std::endian::native == std::endian::little && end - p >= 8; p += 8) {
+            std::memcpy(&w, p, 8);
+            if (const std::uint64_t below = (w - kOnes * '+') & ~w & kHighs) {
+                p += std::countr_zero(below) / 8;  // the first one: the flags above it may be false
+                break;
             }
-            if (c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '%' || c == kCtrlZ) return false;
+        }
+        for (; p != end; ++p) {
+            if (!kEndsFastBlock[*p]) continue;
+            if (*p != '*') return false;
+            block = std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+            at_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+            return true;
         }
         return false;
     }
 
 private:
+    // The "*" that ends a block, and what keeps a block from being taken
+    // as it stands in the chunk.
+    static constexpr std::array<bool, 256> kEndsFastBlock = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {'*', '\n', '\r', ' ', '\t', '%', static_cast<char>(kCtrlZ)}) t[c] = true;
+        return t;
+    }();
     static constexpr std::size_t kChunk = 1 << 20;
     bool refill() {
         if (ended_) return false;
@@ -131,7 +168,7 @@ public:
         : o_(o), list_(list), tools_(tools) {}
 
     // Reads the whole plot and writes its body to `out`.
-    void run(ByteWriter& out) {
+    void run(cli::ParkedBody& out) {
         out_ = &out;
         in_ = std::make_unique<PlotBytes>(o_.plot);
         if (!in_->is_open()) cli::fail("cannot open " + o_.plot);
@@ -163,12 +200,12 @@ private:
     int read_block(std::string_view& view) {
         std::string& block = block_;
         block.clear();
-        int c = next();
-        while (c == '\n' || c == ' ' || c == '\t') c = next();
+        int c = in_->next_after_blanks(line_);
         if (c < 0) return kEnded;
         block_line_ = line_;
         const bool parameter = c == '%';
-        if (!parameter && in_->rest_of_block(view)) return kData;
+        block_has_no_blanks_ = !parameter && in_->rest_of_block(view);
+        if (block_has_no_blanks_) return kData;
         if (parameter) c = next();
         for (;; c = next()) {
             if (c < 0) {
@@ -212,19 +249,26 @@ private:
     }
 
     // A number after its letter: digits, and a sign before a coordinate's.
-    long number(std::string_view b, std::size_t& at, bool coordinate) {
+    // `significant` gets the digits after the leading zeros.
+    long number(std::string_view b, std::size_t& at, bool coordinate, std::string_view& significant) {
         const std::size_t word = at - 1;
+        const char* p = b.data() + at;
+        const char* const end = b.data() + b.size();
         bool negative = false;
-        if (coordinate && at < b.size() && (b[at] == '-' || b[at] == '+')) negative = b[at++] == '-';
-        long n = 0;
-        int digits = 0, significant = 0;
-        for (; at < b.size() && b[at] >= '0' && b[at] <= '9'; ++at, ++digits) {
-            if (n == 0 && b[at] == '0') continue;
-            if (++significant > static_cast<int>(kLongestNumber)) fail("the number " + std::string(b.substr(word, 40)) + " is too long");
-            n = n * 10 + (b[at] - '0');
-        }
+        if (coordinate && p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+        const char* const first_digit = p;
+        while (p != end && *p == '0') ++p;  // leading zeros
+        const char* const first_significant = p;
+        unsigned long digits_value = 0;  // wraps on a number too long, which is refused below
+        for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            digits_value = digits_value * 10 + d;
+        if (static_cast<std::size_t>(p - first_significant) > kLongestNumber)
+            fail("the number " + std::string(b.substr(word, 40)) + " is too long");
+        at = static_cast<std::size_t>(p - b.data());
+        significant = std::string_view(first_significant, static_cast<std::size_t>(p - first_significant));
+        long n = static_cast<long>(digits_value);
         if (coordinate && trailing_zeros_left_out_)
-            for (; digits < digits_; ++digits) n *= 10;
+            for (long digits = p - first_digit; digits < digits_; ++digits) n *= 10;
         if (coordinate && n > kLargestCoordinate)
             fail("the coordinate " + std::string(b.substr(word, at - word)) + " does not fit 2.3 inches");
         return negative ? -n : n;
@@ -254,7 +298,7 @@ private:
     bool data_block(std::string_view b) {
         if (b.empty()) return false;
         if (b[0] == 'G' && comment(b)) return false;
-        if (std::any_of(b.begin(), b.end(), is_blank)) {  // blanks mean nothing in data
+        if (!block_has_no_blanks_ && std::any_of(b.begin(), b.end(), is_blank)) {  // blanks mean nothing in data
             unblanked_.assign(b);
             std::erase_if(unblanked_, is_blank);
             b = unblanked_;
@@ -265,7 +309,8 @@ private:
             const bool coordinate = letter == 'X' || letter == 'Y' || letter == 'I' || letter == 'J';
             if (!coordinate && !(at < b.size() && b[at] >= '0' && b[at] <= '9'))
                 fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
-            const long n = number(b, at, coordinate);
+            std::string_view digits;
+            const long n = number(b, at, coordinate, digits);
             switch (letter) {
                 case 'G': g_code(k, n, b, at); break;
                 case 'D': k.d = n; break;
@@ -274,10 +319,10 @@ private:
                     else if (n != 1) fail("M" + std::to_string(n) + " is not taken");
                     break;
                 case 'N': break;  // a sequence number
-                case 'X': k.x = true, k.xv = n; break;
-                case 'Y': k.y = true, k.yv = n; break;
-                case 'I': k.i = true, k.iv = n; break;
-                case 'J': k.j = true, k.jv = n; break;
+                case 'X': k.x = true, k.xv = n, k.xd = digits; break;
+                case 'Y': k.y = true, k.yv = n, k.yd = digits; break;
+                case 'I': k.i = true, k.iv = n, k.id = digits; break;
+                case 'J': k.j = true, k.jv = n, k.jd = digits; break;
                 default: fail(std::string("unexpected ") + letter + " in the block " + std::string(b.substr(0, 40)));
             }
         }
@@ -312,6 +357,17 @@ private:
         return std::to_chars(at, at + 24, n).ptr;
     }
 
+    // A coordinate, as FSLA writes it: its digits as the plot wrote them
+    // after the leading zeros, unless trailing zeros were left out.
+    char* coordinate_word(char* at, char letter, long n, std::string_view digits) const {
+        if (trailing_zeros_left_out_) return word(at, letter, n);
+        *at++ = letter;
+        if (n < 0) *at++ = '-';
+        if (digits.empty()) *at++ = '0';
+        for (char c : digits) *at++ = c;
+        return at;
+    }
+
     // G01, D03: a code below 10 in two digits.
     static char* code(char* at, char letter, int n) {
         *at++ = letter;
@@ -330,27 +386,27 @@ private:
         if (k.standalone_g >= 0) write("G" + std::to_string(k.standalone_g) + "*\n");
         const bool moves = k.x || k.y || k.i || k.j || operation;
         if (!moves && k.interpolation < 0) return;
-        char line[4 * 26 + 16];
-        char* at = line;
+        char* at = out_->room(kLongestBlock);
         if (k.interpolation >= 0) at = code(at, 'G', k.interpolation);
-        if (k.x) at = word(at, 'X', k.xv);
-        if (k.y) at = word(at, 'Y', k.yv);
-        if (k.i) at = word(at, 'I', k.iv);
-        if (k.j) at = word(at, 'J', k.jv);
+        if (k.x) at = coordinate_word(at, 'X', k.xv, k.xd);
+        if (k.y) at = coordinate_word(at, 'Y', k.yv, k.yd);
+        if (k.i) at = coordinate_word(at, 'I', k.iv, k.id);
+        if (k.j) at = coordinate_word(at, 'J', k.jv, k.jd);
         if (operation) at = code(at, 'D', static_cast<int>(k.d));
         *at++ = '*';
         *at++ = '\n';
-        out_->write(line, static_cast<std::size_t>(at - line));
+        out_->wrote(at);
     }
 
-    void write(const std::string& t) { out_->write(t.data(), t.size()); }
+    void write(const std::string& t) { out_->write(t); }
 
     const GerberOptions& o_;
     const ApertureList& list_;
     ToolSizes* tools_;
-    ByteWriter* out_ = nullptr;
+    cli::ParkedBody* out_ = nullptr;
     std::unique_ptr<PlotBytes> in_;
     std::string block_;  // a block that does not stand whole in the chunk read
+    bool block_has_no_blanks_ = false;  // the block read stands whole in the chunk
     long line_ = 1, block_line_ = 1;
     bool trailing_zeros_left_out_ = false;
     int digits_ = 5;
@@ -401,19 +457,6 @@ ApertureList read_list(const GerberOptions& o) {
     return list;
 }
 
-void copy_body(ScratchFile& body, cli::Output& out) {
-    ByteReader* in = body.read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) cli::fail("cannot read the scratch file back");
-    std::vector<char> chunk(1 << 16);
-    for (long long left = length; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
-        if (!in->read(chunk.data(), n)) cli::fail("cannot read the scratch file back");
-        out.write({chunk.data(), n});
-        left -= static_cast<long long>(n);
-    }
-}
-
 void fold(const GerberOptions& o) {
     ApertureList list = read_list(o);
     std::map<unsigned, double> given;  // each checked as the command line is read
@@ -431,12 +474,11 @@ void fold(const GerberOptions& o) {
         tools = std::make_unique<ToolSizes>(board);
     }
 
-    // The body goes to a scratch file first: the definitions that head the
-    // output are known only when the whole plot has been read.
-    std::unique_ptr<ScratchFile> body = ScratchFile::create();
-    if (!body) cli::fail("cannot make a scratch file");
+    // The body is parked first: the definitions that head the output are
+    // known only when the whole plot has been read.
+    cli::ParkedBody body;
     PlotPass plot(o, list, tools.get());
-    plot.run(body->writer());
+    plot.run(body);
     if (tools) {
         const ToolSizes::Outcome outcome = tools->decide(given);
         for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
@@ -462,7 +504,7 @@ void fold(const GerberOptions& o) {
     if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
     for (const auto& [code, line] : plot.selected()) header += definition(code, list.at(code));
     out.write(header);
-    copy_body(*body, out);
+    body.copy_to(out);
     out.write(kEnd);
     out.commit();
 }

@@ -39,7 +39,7 @@ std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) 
 // pads under them as `boardkit drill` finds them, or from --tool. The holes
 // of a tool with no size make no via.
 std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board) {
-    std::unique_ptr<DosTextReader> in = DosTextReader::open(o.drill.c_str());
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
     if (!in) cli::fail("cannot open " + o.drill);
     DrillFileReader reader(*in);
     ToolSizes sizes(board);
