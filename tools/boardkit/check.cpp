@@ -26,7 +26,7 @@ struct CheckOptions {
 };
 
 std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::unique_ptr<DosTextReader> in = DosTextReader::open(path.c_str());
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
     if (!in) cli::fail("cannot open " + path);
     DrillFileReader reader(*in);
     std::vector<ModelPoint> holes;
