@@ -4,6 +4,9 @@
 #include <cstring>
 #include <cstdio>
 
+#include <CLI/CLI.hpp>
+
+#include "boardkit/drill_file.h"
 #include "boardkit/scratch_file.h"
 
 namespace cli {
@@ -75,6 +78,29 @@ void ParkedBody::copy_to(Output& out) {
         out.write({bytes_.get(), n});
         left -= static_cast<long long>(n);
     }
+}
+
+CLI::Validator tool_size_check(unsigned first, unsigned last) {
+    return CLI::Validator(
+        [first, last](std::string& option) {
+            unsigned tool = 0;
+            double inches = 0;
+            std::string error;
+            boardkit::parse_tool_size(option, first, last, tool, inches, error);
+            return error;
+        },
+        "");
+}
+
+std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last) {
+    std::map<unsigned, double> given;
+    for (const std::string& o : options) {
+        unsigned tool = 0;
+        double inches = 0;
+        std::string error;
+        if (boardkit::parse_tool_size(o, first, last, tool, inches, error)) given[tool] = inches;
+    }
+    return given;
 }
 
 }  // namespace cli

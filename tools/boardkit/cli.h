@@ -2,6 +2,7 @@
 // error, its exit statuses, and how it writes its output file.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace boardkit {
@@ -84,6 +86,12 @@ private:
     std::size_t held_ = 0;
     std::unique_ptr<boardkit::ScratchFile> scratch_;
 };
+
+// The --tool N=SIZE options (drill tool N, first to last, is SIZE inches):
+// each is checked as the command line is read, a wrong one a usage error;
+// their sizes are taken once it has been.
+CLI::Validator tool_size_check(unsigned first, unsigned last);
+std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last);
 
 // Each subcommand adds itself to the command with its options; its callback
 // sets the run's exit status through set_status().

@@ -57,30 +57,6 @@ char* inches(char* at, char letter, int mils) {
     return at + 3;
 }
 
-// The --tool options, each checked as the command line is read.
-std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) {
-    std::map<unsigned, double> given;
-    for (const std::string& o : options) {
-        unsigned tool = 0;
-        double inches = 0;
-        std::string error;
-        if (parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) given[tool] = inches;
-    }
-    return given;
-}
-
-CLI::Validator tool_size_check() {
-    return CLI::Validator(
-        [](std::string& option) {
-            unsigned tool = 0;
-            double inches = 0;
-            std::string error;
-            parse_tool_size(option, kFirstTool, kLastTool, tool, inches, error);
-            return error;
-        },
-        "");
-}
-
 // The holes, each checked, go to `body` as they come, and the sizes of the
 // tools are decided when the last has come.
 std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& body) {
@@ -112,7 +88,7 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& bo
     if (reader.fault()) fail_at(o.drill, *reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
 
-    const ToolSizes::Outcome outcome = sizes.decide(given_sizes(o.tools));
+    const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
     for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
     for (std::size_t i = 0; i < outcome.unsized.size(); ++i) {
         const unsigned tool = outcome.unsized[i];
@@ -158,7 +134,7 @@ void add_drill_command(CLI::App& app) {
         ->type_name("BRD");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
         ->type_name("N=SIZE")
-        ->check(tool_size_check());
+        ->check(cli::tool_size_check(kFirstTool, kLastTool));
     cmd->add_option("-o,--output", o->output, "the Excellon file (default: standard output)")->type_name("OUT.drl");
     cmd->callback([o] { convert(*o); });
 }

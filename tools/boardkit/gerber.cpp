@@ -33,7 +33,7 @@ struct GerberOptions {
 constexpr char kHeader[] = "%FSLAX23Y23*%\n%MOIN*%\n";
 constexpr char kEnd[] = "M02*\n";
 constexpr unsigned kToolCodeBase = 200;  // BELOTIM's drill plot: tool n is D(200 + n)
-constexpr unsigned kLastTool = kLastApertureCode - kToolCodeBase;
+constexpr unsigned kLastPlotTool = kLastApertureCode - kToolCodeBase;
 constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
 constexpr std::size_t kLongestNumber = 12;
 constexpr int kDecimals = 3;
@@ -459,13 +459,7 @@ ApertureList read_list(const GerberOptions& o) {
 
 void fold(const GerberOptions& o) {
     ApertureList list = read_list(o);
-    std::map<unsigned, double> given;  // each checked as the command line is read
-    for (const std::string& t : o.tools) {
-        unsigned tool = 0;
-        double size = 0;
-        std::string error;
-        if (parse_tool_size(t, 0, kLastTool, tool, size, error)) given[tool] = size;
-    }
+    const std::map<unsigned, double> given = cli::given_tool_sizes(o.tools, 0, kLastPlotTool);
     std::unique_ptr<ToolSizes> tools;
     if (!o.board.empty()) {
         BoardModel board;
@@ -509,18 +503,6 @@ void fold(const GerberOptions& o) {
     out.commit();
 }
 
-CLI::Validator tool_size_check() {
-    return CLI::Validator(
-        [](std::string& option) {
-            unsigned tool = 0;
-            double inches = 0;
-            std::string error;
-            parse_tool_size(option, 0, kLastTool, tool, inches, error);
-            return error;
-        },
-        "");
-}
-
 CLI::Validator x2_check() {
     return CLI::Validator(
         [](std::string& function) {
@@ -545,7 +527,7 @@ void add_gerber_command(CLI::App& app) {
     cmd->add_option("--tool", o->tools,
                     "drill tool N (aperture D200+N of BELOTIM's plot) is round, SIZE inches; wins over the list")
         ->type_name("N=SIZE")
-        ->check(tool_size_check());
+        ->check(cli::tool_size_check(0, kLastPlotTool));
     cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on")
         ->type_name("BRD");
     cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")

@@ -23,18 +23,6 @@ struct KicadOptions {
     std::vector<std::string> tools;
 };
 
-std::map<unsigned, double> given_sizes(const std::vector<std::string>& options) {
-    std::map<unsigned, double> given;
-    for (const std::string& o : options) {
-        unsigned tool = 0;
-        double inches = 0;
-        std::string error;
-        if (!parse_tool_size(o, kFirstTool, kLastTool, tool, inches, error)) cli::fail(error);
-        given[tool] = inches;
-    }
-    return given;
-}
-
 // The drill file's holes with the sizes of their tools, which come from the
 // pads under them as `boardkit drill` finds them, or from --tool. The holes
 // of a tool with no size make no via.
@@ -52,7 +40,7 @@ std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board)
         cli::fail(m->line == 0 ? o.drill + ": " + m->text : cli::at_line(o.drill, m->line, m->text));
     if (!reader.holes_on()) cli::warning(o.drill + ": no M72 in the drill file: it switches no hole on");
 
-    const ToolSizes::Outcome outcome = sizes.decide(given_sizes(o.tools));
+    const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
     for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
     for (unsigned tool : outcome.unsized)
         cli::warning(o.drill + ": tool " + std::to_string(tool) + " has no size (its holes lie on no pad of " +
@@ -89,6 +77,7 @@ void add_kicad_command(CLI::App& app) {
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
+        ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
     cmd->callback([o] { run_kicad(*o); });
 }

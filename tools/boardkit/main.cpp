@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        // A wrong command line in the same words as every other error.
+        std::fprintf(stderr, "boardkit: error: %s\nRun with --help for more information.\n", e.what());
         return cli::kUsageError;
     } catch (const cli::Failure& e) {
         std::fprintf(stderr, "boardkit: error: %s\n", e.what());
