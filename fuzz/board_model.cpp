@@ -51,14 +51,24 @@ bool is_pad(const BoardModel& board, const ModelNetPad& p) {
            p.pad < static_cast<int>(board.modules[static_cast<std::size_t>(p.module)].pads.size());
 }
 
+bool is_point(const BoardModel& board, const RunPiece& at) {
+    if (at.run < 0 || at.run >= static_cast<int>(board.runs.size())) return false;
+    const std::size_t points = board.runs[static_cast<std::size_t>(at.run)].points.size();
+    return at.point >= 0 && static_cast<std::size_t>(at.point) < points;
+}
+
+// A segment ends at a point after the first; point 0 is the dot of a run
+// of one point.
 bool is_piece(const BoardModel& board, const RunPiece& piece) {
-    if (piece.run < 0 || piece.run >= static_cast<int>(board.runs.size())) return false;
-    const std::size_t points = board.runs[static_cast<std::size_t>(piece.run)].points.size();
-    return piece.point >= 0 && static_cast<std::size_t>(piece.point) < points && (piece.point > 0 || points == 1);
+    return is_point(board, piece) &&
+           (piece.point > 0 || board.runs[static_cast<std::size_t>(piece.run)].points.size() == 1);
 }
 
 void check_model(const BoardModel& board) {
-    check(board.layers >= 1 && board.layers <= kCopperLayers, "a layer count outside 1 to 16");
+    // The header's layer count is a byte; more than there are copper layers
+    // is kept, with a warning.
+    check(board.layers >= 1 && board.layers <= 256, "a layer count outside a byte");
+    check(board.layers <= kCopperLayers || !board.warnings.empty(), "more than 16 layers without a warning");
     check_stretches(board.edges, board.edge_points, "an edge outside the edge points");
     check_stretches(board.runs, board.track_points, "a run outside the track points");
 
@@ -103,7 +113,7 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
     }
     for (const UnknownNetIdFinding& u : c.unknown_ids) {
         check(u.id != 0 && u.points > 0, "an unknown NetId of no points");
-        check(is_piece(board, u.first), "an unknown NetId's first point out of range");
+        check(is_point(board, u.first), "an unknown NetId's first point out of range");
         for (int run : u.runs) check(run >= 0 && run < static_cast<int>(board.runs.size()), "an unknown NetId's run out of range");
     }
     for (const OpenFinding& o : c.opens) {
@@ -111,7 +121,10 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
         for (const auto& part : o.parts)
             for (const ModelNetPad& p : part) check(is_pad(board, p), "an open net's pad out of range");
     }
-    for (const DanglingFinding& d : c.dangling) check(is_piece(board, d.piece), "a loose end's piece out of range");
+    for (const DanglingFinding& d : c.dangling) {
+        check(is_piece(board, d.piece), "a loose end's piece out of range");
+        check(is_point(board, {d.piece.run, d.point}), "a loose end's point out of range");
+    }
     check(c.landed_ends >= 0 && c.landed_ends <= c.track_ends, "more landed track ends than ends");
 }
 
