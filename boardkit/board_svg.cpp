@@ -71,7 +71,8 @@ public:
                 return *this;
             }
         }
-        std::memcpy(buffer_ + used_, s.data(), s.size());
+        // An empty name (a module without a reference) may have no bytes at all.
+        if (!s.empty()) std::memcpy(buffer_ + used_, s.data(), s.size());
         used_ += s.size();
         return *this;
     }

@@ -295,6 +295,17 @@ TEST(CliSvg, HostileNamesAndNoOutline) {
     expect_spots(r, {{"pad", 500, 700, copper({1})}});
 }
 
+// A module without a name still titles its pads.
+TEST(CliSvg, ModuleWithoutNames) {
+    Board b;
+    Module m = module_at(500, 500, {{"1", "GND", 1, 100, 100, 0, 500, 500}});
+    m.names.clear();
+    b.modules = {m};
+    b.edges = square(1000);
+    const Render r = draw(b.bytes());
+    EXPECT_NE(r.svg.find("<title> pad 1 net GND</title>"), std::string::npos) << r.svg;
+}
+
 TEST(CliSvg, RefusedRuns) {
     Board b;
     b.edges = square(100);
