@@ -384,7 +384,7 @@ TEST(KicadErrors, NoOutputAndAReason) {
             {{"kicad", "in.brd", "-o", "in.brd"}, 1, "boardkit: error: output in.brd is the input in.brd"},
             {{"kicad", "in.brd", "--drill", "missing.drl", "-o", "out.kicad_pcb"}, 1, "boardkit: error: cannot open missing.drl"},
             {{"kicad", "in.brd", "--drill", "foreign.drl", "-o", "out.kicad_pcb"}, 1, "boardkit: error: foreign.drl:2: "},
-            {{"kicad", "in.brd", "--drill", "in.drl", "--tool", "x", "-o", "out.kicad_pcb"}, 1, "boardkit: error: "},
+            {{"kicad", "in.brd", "--drill", "in.drl", "--tool", "x", "-o", "out.kicad_pcb"}, 2, "boardkit: error: --tool: x: not N=SIZE"},
             {{"kicad", "in.brd", "--tool", "1=0.03", "-o", "out.kicad_pcb"}, 2, "--drill"},
             {{"kicad", "-o", "out.kicad_pcb"}, 2, "BOARD"},
     };
