@@ -217,9 +217,9 @@ private:
             }
         }
         if (!record.is_continuation() || board_.runs.empty())
-            board_.runs.push_back({{&point, 1}, point.net_index});
+            board_.runs.push_back({std::span<const ModelTrackPoint>(&point, 1), point.net_index});
         else
-            grow(board_.runs.back().points);
+            board_.runs.back().points.grow();
         return true;
     }
 

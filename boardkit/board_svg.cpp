@@ -599,7 +599,7 @@ int drawing_order(const BoardModel& board, const SvgOptions& options, std::array
     std::array<bool, kCopperLayers + 1> used{};
     for (int l = 1; l <= std::clamp(board.layers, 1, kCopperLayers); ++l) used[static_cast<std::size_t>(l)] = true;
     for (const ModelRun& r : board.runs)
-        for (const ModelTrackPoint& p : r.points) used[static_cast<std::size_t>(std::clamp(p.layer, 1, kCopperLayers))] = true;
+        for (const ModelTrackPoint& p : r.points) used[static_cast<std::size_t>(std::clamp(int{p.layer}, 1, kCopperLayers))] = true;
     for (const ModelText& t : board.texts) used[static_cast<std::size_t>(std::clamp(t.layer, 1, kCopperLayers))] = true;
     int bottom_up[kCopperLayers];
     bottom_up[0] = 2;

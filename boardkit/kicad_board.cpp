@@ -87,7 +87,7 @@ const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMax
 int copper_layers(const BoardModel& board) {
     int count = std::clamp(board.layers, 2, kMaxCopperLayers);
     for (const ModelRun& run : board.runs)
-        for (const ModelTrackPoint& p : run.points) count = std::max(count, p.layer);
+        for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
     for (const ModelText& t : board.texts) count = std::max(count, t.layer);
     return count + count % 2;
 }
