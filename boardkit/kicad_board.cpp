@@ -1,6 +1,7 @@
 #include "boardkit/kicad_board.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,20 +101,22 @@ struct Position {
 // A length in units of 0.0001 mm at `at`, as millimetres with no trailing
 // zeros; answers the end. At most 12 characters.
 char* put_units(char* at, long long v) {
+    static constexpr char kDigitPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
     if (v < 0) *at++ = '-';
     // Board lengths are below 2^32 units: 32-bit digits are cheaper.
     const std::uint32_t u = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
-    int digits = 1;
-    for (std::uint32_t w = whole; w >= 10; w /= 10) ++digits;
-    for (char* p = at + digits; p != at; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
-    at += digits;
+    const std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
+    at = std::to_chars(at, at + 10, whole).ptr;
     if (frac == 0) return at;
-    int places = 4;
-    for (; frac % 10 == 0; frac /= 10) --places;
-    *at = '.';
-    for (char* p = at + 1 + places; p != at + 1; frac /= 10) *--p = static_cast<char>('0' + frac % 10);
-    return at + 1 + places;
+    // The four places as two pairs of digits, trailing zeros then left off.
+    *at++ = '.';
+    std::memcpy(at, kDigitPairs + 2 * (frac / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (frac % 100), 2);
+    const int places = frac % 10 != 0 ? 4 : frac % 100 != 0 ? 3 : frac % 1000 != 0 ? 2 : 1;
+    return at + places;
 }
 
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
