@@ -226,6 +226,9 @@ bool has_copper(const ModelPad& pad, int layer, int board_layers) {
     return layer == 1;  // SMD pads and pads without a hole are on the component side
 }
 
+// A copper layer's bit in a set of layers.
+constexpr std::uint16_t layer_bit(int layer) { return static_cast<std::uint16_t>(1u << (layer - 1)); }
+
 class Picture {
 public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
@@ -242,6 +245,16 @@ public:
         for (const ModelNet& n : board.nets) net_names_.push_back("net " + xml_text(n.name));
         for (const char* kind : {"<title>track ", "<title>zone "})
             for (const std::string& name : net_names_) run_titles_.push_back(kind + name + "</title>");
+        // Which layers each run has segments on, found once: each layer's
+        // pass then visits only its own runs, not every point of the board.
+        run_layers_.reserve(board.runs.size());
+        for (std::size_t r = 0; r < board.runs.size(); ++r) {
+            const TrackStretch& points = board.runs[r].points;
+            if (points.size() == 1) dots_.push_back(r);
+            std::uint16_t layers = 0;
+            for (std::size_t i = 1; i < points.size(); ++i) layers |= layer_bit(points[i].layer);
+            run_layers_.push_back(layers);
+        }
     }
 
     void write() {
@@ -329,8 +342,8 @@ private:
                 if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi]);
             }
         }
-        for (const ModelRun& r : board_.runs)
-            if (r.points.size() == 1 && r.points[0].layer == number) dot(r);
+        for (const std::size_t r : dots_)
+            if (board_.runs[r].points[0].layer == number) dot(board_.runs[r]);
         out_ << "</g>\n<g fill=\"none\" stroke=\"currentColor\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
         for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
             const ModelModule& m = board_.modules[mi];
@@ -339,8 +352,8 @@ private:
                 if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi]);
             }
         }
-        for (const ModelRun& r : board_.runs)
-            if (r.points.size() > 1) run(r, number);
+        for (std::size_t r = 0; r < board_.runs.size(); ++r)
+            if ((run_layers_[r] & layer_bit(number)) != 0) run(board_.runs[r], number);
         for (const ModelText& t : board_.texts)
             if (t.layer == number) text(t);
         if (line_width_ >= 0) out_ << "</g>\n";
@@ -586,6 +599,8 @@ private:
     std::vector<std::vector<int>> net_of_pad_;
     std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
     std::vector<std::string> run_titles_;  // the title of a track of each, then of a zone
+    std::vector<std::uint16_t> run_layers_;  // of each run, a bit a layer its segments are on
+    std::vector<std::size_t> dots_;  // the runs of one point
     std::map<SizedGlyph, long> markers_;  // of the layer being drawn, by glyph and size
     long next_marker_ = 0;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
