@@ -140,8 +140,10 @@ public:
     }
 
 private:
-    // Two digits at a time, from the right: most numbers are one to five
-    // digits long.
+    // Two digits at a time, from the right, straight into the buffer: most
+    // numbers are one to five digits long. (Formed elsewhere and copied in
+    // whole, the digits' small stores would stall the wide load that copies
+    // them.)
     [[gnu::noinline]] SvgOut& number(long v) {
         if (kLongestNumber + 1 > kRoom - used_) flush();
         unsigned long u = static_cast<unsigned long>(v);
@@ -149,23 +151,15 @@ private:
             buffer_[used_++] = '-';
             u = 0UL - u;
         }
-        if (u < 10) {
-            buffer_[used_++] = static_cast<char>('0' + u);
-            return *this;
-        }
-        // The digits end kLongestNumber bytes in, and a copy of that many
-        // bytes from the first (a fixed length, so a few moves) takes them
-        // and some bytes past them, which the next output overwrites.
-        char digits[2 * kLongestNumber];
-        char* const end = digits + kLongestNumber;
-        char* at = end;
+        std::size_t digits = 1;
+        for (unsigned long rest = u; rest >= 10; rest /= 10) ++digits;
+        used_ += digits;
+        char* at = buffer_ + used_;
         for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
         if (u >= 10)
-            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
+            std::memcpy(at - 2, kDigitPairs + 2 * u, 2);
         else
-            *--at = static_cast<char>('0' + u);
-        std::memcpy(buffer_ + used_, at, kLongestNumber);
-        used_ += static_cast<std::size_t>(end - at);
+            at[-1] = static_cast<char>('0' + u);
         return *this;
     }
     static bool plain(char ch) {
