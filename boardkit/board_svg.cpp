@@ -55,7 +55,8 @@ std::string xml_text(std::string_view name) {
 }
 
 // Numbers and names gathered in a buffer of its own and handed to the
-// output in large pieces: a picture is mostly short numbers.
+// output in blocks of the output's buffer size: a picture is mostly short
+// numbers.
 class SvgOut {
 public:
     explicit SvgOut(ByteWriter& out) : out_(out) {}
@@ -65,11 +66,12 @@ public:
 
     SvgOut& operator<<(std::string_view s) {
         if (s.size() > kRoom - used_) {
-            flush();
-            if (s.size() > kRoom) {
+            if (s.size() > kBlock) {
+                flush();
                 out_.write(s.data(), s.size());
                 return *this;
             }
+            drain();
         }
         std::memcpy(buffer_ + used_, s.data(), s.size());
         used_ += s.size();
@@ -79,14 +81,14 @@ public:
     template <std::size_t N>
     SvgOut& operator<<(const char (&literal)[N]) {
         constexpr std::size_t n = N - 1;
-        static_assert(n <= kRoom);
-        if (n > kRoom - used_) flush();
+        static_assert(n <= kBlock);
+        if (n > kRoom - used_) drain();
         std::memcpy(buffer_ + used_, literal, n);
         used_ += n;
         return *this;
     }
     SvgOut& operator<<(char c) {
-        if (used_ == kRoom) flush();
+        if (used_ == kRoom) drain();
         buffer_[used_++] = c;
         return *this;
     }
@@ -129,7 +131,7 @@ public:
     SvgOut& text(std::string_view s) {
         if (std::all_of(s.begin(), s.end(), plain)) return *this << s;
         for (const char c : s) {
-            if (kLongestEscape > kRoom - used_) flush();
+            if (kLongestEscape > kRoom - used_) drain();
             used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
         }
         return *this;
@@ -140,12 +142,21 @@ public:
     }
 
 private:
+    // Room for a piece of up to kBlock bytes: a whole block goes to the
+    // output when there is one, which the output writes without a copy.
+    void drain() {
+        if (used_ < kBlock) return flush();
+        out_.write(buffer_, kBlock);
+        used_ -= kBlock;
+        std::memmove(buffer_, buffer_ + kBlock, used_);
+    }
+
     // Two digits at a time, from the right, straight into the buffer: most
     // numbers are one to five digits long. (Formed elsewhere and copied in
     // whole, the digits' small stores would stall the wide load that copies
     // them.)
     [[gnu::noinline]] SvgOut& number(long v) {
-        if (kLongestNumber + 1 > kRoom - used_) flush();
+        if (kLongestNumber + 1 > kRoom - used_) drain();
         unsigned long u = static_cast<unsigned long>(v);
         if (v < 0) {
             buffer_[used_++] = '-';
@@ -166,7 +177,8 @@ private:
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
     }
-    static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
+    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = kBlock + (1 << 12), kLongestNumber = 24,
+                                 kLongestEscape = 8;
     static constexpr char kDigitPairs[] =
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

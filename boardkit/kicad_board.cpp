@@ -140,11 +140,12 @@ public:
 
     KicadWriter& text(std::string_view s) {
         if (static_cast<std::size_t>(end_ - next_) < s.size()) {
-            flush();
-            if (s.size() > kBufferSize) {
+            if (s.size() > kBlock) {
+                flush();
                 out_.write(s.data(), s.size());
                 return *this;
             }
+            drain();
         }
         std::memcpy(next_, s.data(), s.size());
         next_ += s.size();
@@ -158,13 +159,13 @@ public:
     KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
-        if (end_ - next_ < kLongestNumber) flush();
+        if (end_ - next_ < kLongestNumber) drain();
         next_ = put_units(next_, v);
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
     KicadWriter& point(const PointText& p) {
-        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) flush();
+        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) drain();
         std::memcpy(next_, p.chars, p.length);
         next_ += p.length;
         return *this;
@@ -177,11 +178,20 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::size_t kBlock = kStreamBufferSize, kBufferSize = kBlock + (1 << 12);
     static constexpr std::ptrdiff_t kLongestNumber = 24;
     void flush() {
         out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
         next_ = buffer_.get();
+    }
+    // Room for a piece of up to kBlock bytes: a whole block goes to the
+    // output when there is one, which the output writes without a copy.
+    void drain() {
+        const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
+        if (used < kBlock) return flush();
+        out_.write(buffer_.get(), kBlock);
+        std::memmove(buffer_.get(), buffer_.get() + kBlock, used - kBlock);
+        next_ = buffer_.get() + (used - kBlock);
     }
     ByteWriter& out_;
     std::unique_ptr<char[]> buffer_;
