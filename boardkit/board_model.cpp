@@ -223,7 +223,7 @@ private:
 
     void add_edge(const EdgeRecord& record, std::uint32_t) {
         board_.edge_points.push_back({record.x(), record.y()});
-        const ModelPoint* point = &board_.edge_points.back();
+        const ModelEdgePoint* point = &board_.edge_points.back();
         // A first record that continues nothing starts a polyline all the same.
         if (record.starts_polyline() || board_.edges.empty())
             board_.edges.push_back({{point, 1}});

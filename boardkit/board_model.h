@@ -54,12 +54,17 @@ struct ModelPoint {
     int x = 0, y = 0;
 };
 
+// A point of the board outline: the record's two 16-bit words.
+struct ModelEdgePoint {
+    std::int16_t x = 0, y = 0;
+};
+
 // The points of edges and runs are held once, in file order, in
 // BoardModel::edge_points and BoardModel::track_points; an edge or a run is
 // a view of its stretch of them (a board holds up to 65,535 of each, and a
 // vector apiece would cost more than the points).
 struct ModelEdge {
-    std::span<const ModelPoint> points;  // one polyline of the outline
+    std::span<const ModelEdgePoint> points;  // one polyline of the outline
 };
 
 // A track or zone point in 14 bytes: the record's fields are 16 bits or
@@ -133,7 +138,7 @@ struct BoardModel {
     std::uint32_t length = 0;  // expected file length
     std::vector<ModelModule> modules;
     std::vector<ModelText> texts;
-    std::vector<ModelPoint> edge_points;  // every edge record, in file order
+    std::vector<ModelEdgePoint> edge_points;  // every edge record, in file order
     std::vector<ModelEdge> edges;
     std::vector<ModelTrackPoint> track_points;  // every track record, in file order
     std::vector<ModelRun> runs;

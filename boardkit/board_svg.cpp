@@ -203,7 +203,7 @@ struct Bounds {
 Bounds board_bounds(const BoardModel& board) {
     Bounds b;
     for (const ModelEdge& e : board.edges)
-        for (const ModelPoint& p : e.points) b.add(p.x, p.y);
+        for (const ModelEdgePoint& p : e.points) b.add(p.x, p.y);
     if (!b.empty()) return b;
     for (const ModelModule& m : board.modules) {
         b.add(m.x, m.y);
@@ -304,7 +304,7 @@ private:
     void outline() {
         out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<path d=\"M0 0";
-        ModelPoint pen;
+        ModelEdgePoint pen;
         for (const ModelEdge& e : board_.edges) {
             if (e.points.empty()) continue;
             out_.move(e.points[0].x - pen.x, e.points[0].y - pen.y);
