@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "boardkit/stroke_font.h"
@@ -162,8 +163,10 @@ private:
             buffer_[used_++] = '-';
             u = 0UL - u;
         }
+        // Its length by comparisons, which do not wait on each other as
+        // divisions would.
         std::size_t digits = 1;
-        for (unsigned long rest = u; rest >= 10; rest /= 10) ++digits;
+        while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
         used_ += digits;
         char* at = buffer_ + used_;
         for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
@@ -179,6 +182,10 @@ private:
     }
     static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = kBlock + (1 << 12), kLongestNumber = 24,
                                  kLongestEscape = 8;
+    static constexpr unsigned long kPowersOfTen[] = {10UL, 100UL, 1000UL, 10000UL, 100000UL, 1000000UL, 10000000UL,
+            100000000UL, 1000000000UL, 10000000000UL, 100000000000UL, 1000000000000UL, 10000000000000UL,
+            100000000000000UL, 1000000000000000UL, 10000000000000000UL, 100000000000000000UL,
+            1000000000000000000UL, 10000000000000000000UL};
     static constexpr char kDigitPairs[] =
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
