@@ -93,11 +93,17 @@ public:
         buffer_[used_++] = c;
         return *this;
     }
-    // A digit in place, where most numbers of a picture are; longer ones
-    // and negative ones out of line.
+    // One or two digits in place, where most numbers of a picture are (the
+    // steps of tracks, outlines and texts); longer ones and negative ones
+    // out of line.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 10 && used_ < kRoom) {
-            buffer_[used_++] = static_cast<char>('0' + v);
+        if (v >= 0 && v < 100 && used_ + 2 <= kRoom) {
+            if (v < 10) {
+                buffer_[used_++] = static_cast<char>('0' + v);
+            } else {
+                std::memcpy(buffer_ + used_, kDigitPairs + 2 * v, 2);
+                used_ += 2;
+            }
             return *this;
         }
         return number(v);
