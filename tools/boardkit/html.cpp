@@ -151,7 +151,6 @@ void run_html(const HtmlArgs& args) {
     put(w, "<title>");
     boardkit::write_xml_text(w, board.label.empty() ? std::string_view("board") : std::string_view(board.label));
     put(w, "</title>\n</head>\n<body>\n<div id=\"view\">\n");
-    w.flush();  // the picture then goes out in whole blocks, written without a copy
     boardkit::write_board_svg(board, options, w);
     constexpr std::string_view kPanel =
             "</div>\n<div id=\"panel\"><div id=\"layers\"></div><div id=\"net\">Click a pad or a track to see its "
