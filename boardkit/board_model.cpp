@@ -80,6 +80,19 @@ public:
         std::fill(net_of_id_.get(), net_of_id_.get() + kNetIds, kNoPad);
     }
 
+    // The walk's steps up to the texts, then the edge and track sections
+    // read in blocks of records: their records are fixed in size and the
+    // walk checks nothing in them but that they are there, so the 131,070
+    // points of a board come without a call and a copy each.
+    int read() {
+        if (int r = read_header()) return r;
+        write_header();
+        if (int r = walk_modules()) return r;
+        if (int r = walk_texts()) return r;
+        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edge)) return r;
+        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
+    }
+
     const std::string& message() const { return message_; }
     std::uint32_t bad_module_at() const { return bad_module_at_; }
 
@@ -185,9 +198,32 @@ private:
         text.flags = record.text_flags();
     }
 
-    void on_edge(EdgeRecord& record) override {
+    // The records of a section from the input position up to `end`, each
+    // handed to `add` with its file position; a record cut short by the
+    // end of the file makes the board corrupt.
+    template <typename Record>
+    int read_points(std::uint32_t end, void (ModelReader::*add)(const Record&, std::uint32_t)) {
+        constexpr std::uint32_t kBlock = 1024, kSize = Record::size;
+        std::uint8_t block[kBlock * kSize];
+        std::uint32_t position = in_.position();
+        while (position < end) {
+            const std::uint32_t records = std::min(kBlock, (end - position + kSize - 1) / kSize);
+            if (!in_.read(block, records * kSize)) {
+                say(kCorrupt);
+                return kCorruptResult;
+            }
+            Record record;
+            for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
+                std::memcpy(record.data(), block + i * kSize, kSize);
+                (this->*add)(record, position);
+            }
+        }
+        return 0;
+    }
+
+    void add_edge(const EdgeRecord& record, std::uint32_t) {
         board_.edge_points.push_back({record.x(), record.y()});
-        const ModelPoint* point = &board_.edge_points.back();
+        const ModelEdgePoint* point = &board_.edge_points.back();
         // A first record that continues nothing starts a polyline all the same.
         if (record.starts_polyline() || board_.edges.empty())
             board_.edges.push_back({{point, 1}});
@@ -195,7 +231,7 @@ private:
             grow(board_.edges.back().points);
     }
 
-    bool on_track(TrackRecord& record) override {
+    void add_track(const TrackRecord& record, std::uint32_t position) {
         ModelTrackPoint& point = board_.track_points.emplace_back();
         point.x = record.x();
         point.y = record.y();
@@ -209,7 +245,7 @@ private:
             if (net == kNoPad) {
                 if (board_.unknown_net_ids++ == 0) {
                     first_unknown_id_ = point.net;
-                    first_unknown_at_ = record_position();
+                    first_unknown_at_ = position;
                 }
             } else if (net >= 0) {
                 point.net_index = net;
@@ -217,10 +253,9 @@ private:
             }
         }
         if (!record.is_continuation() || board_.runs.empty())
-            board_.runs.push_back({{&point, 1}, point.net_index});
+            board_.runs.push_back({std::span<const ModelTrackPoint>(&point, 1), point.net_index});
         else
-            grow(board_.runs.back().points);
-        return true;
+            board_.runs.back().points.grow();
     }
 
     // The next record joins the stretch just before it.
@@ -257,7 +292,7 @@ bool read_board_model(const char* path, BoardModel& board, std::string& error) {
     }
     ByteWriter sink(-1);
     ModelReader reader(*in, sink, board);
-    const int result = reader.run();
+    const int result = reader.read();
     const long long length = in->length();
     if (in->lost_data()) {
         error = "cannot read";

@@ -54,28 +54,62 @@ struct ModelPoint {
     int x = 0, y = 0;
 };
 
+// A point of the board outline: the record's two 16-bit words.
+struct ModelEdgePoint {
+    std::int16_t x = 0, y = 0;
+};
+
 // The points of edges and runs are held once, in file order, in
 // BoardModel::edge_points and BoardModel::track_points; an edge or a run is
 // a view of its stretch of them (a board holds up to 65,535 of each, and a
 // vector apiece would cost more than the points).
 struct ModelEdge {
-    std::span<const ModelPoint> points;  // one polyline of the outline
+    std::span<const ModelEdgePoint> points;  // one polyline of the outline
 };
 
+// A track or zone point in 14 bytes: the record's fields are 16 bits or
+// less, and a board's 65,535 points are filled and walked by every
+// subcommand, so each byte saved is 64 KB less to touch.
 struct ModelTrackPoint {
-    int x = 0, y = 0;
-    int layer = 1;
-    int width = 0;
+    std::int16_t x = 0, y = 0;
+    std::int16_t layer = 1;
+    std::int16_t width = 0;
     NetId net = 0;  // the record's NetId: 0 no net
+    std::int16_t net_index = -1;  // index into BoardModel::nets, -1: no net (or a NetId naming no pad)
     std::uint8_t ltc = 0;  // the record's byte
     bool zone = false;
-    int net_index = -1;  // index into BoardModel::nets, -1: no net (or a NetId naming no pad)
+};
+
+// A stretch of the board's track points: a pointer and a 32-bit count,
+// packed to 12 bytes so that a run with its net fits in 16 (a board holds up
+// to 65,535 runs).
+class [[gnu::packed, gnu::aligned(4)]] TrackStretch {
+public:
+    TrackStretch() = default;
+    TrackStretch(std::span<const ModelTrackPoint> points)
+        : data_(points.data()), size_(static_cast<std::uint32_t>(points.size())) {}
+    operator std::span<const ModelTrackPoint>() const { return {data_, size_}; }
+
+    const ModelTrackPoint* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ModelTrackPoint& operator[](std::size_t i) const { return data_[i]; }
+    const ModelTrackPoint& front() const { return data_[0]; }
+    const ModelTrackPoint& back() const { return data_[size_ - 1]; }
+    const ModelTrackPoint* begin() const { return data_; }
+    const ModelTrackPoint* end() const { return data_ + size_; }
+    // The next point of the board joins the stretch.
+    void grow() { ++size_; }
+
+private:
+    const ModelTrackPoint* data_ = nullptr;
+    std::uint32_t size_ = 0;
 };
 
 // One run: a first point and its continuation points. A segment joins a
 // point and the next, drawn with the next point's width.
 struct ModelRun {
-    std::span<const ModelTrackPoint> points;
+    TrackStretch points;
     int net = -1;  // the net of its first point: index into BoardModel::nets, -1 none
 };
 
@@ -88,6 +122,8 @@ struct ModelNet {
     std::vector<ModelNetPad> pads;
     int track_points = 0;  // track and zone points naming a pad of the net
 };
+
+static_assert(sizeof(ModelTrackPoint) == 14 && sizeof(ModelRun) == 16);
 
 // Moved, never copied: edges and runs view the board's own point arrays.
 struct BoardModel {
@@ -102,7 +138,7 @@ struct BoardModel {
     std::uint32_t length = 0;  // expected file length
     std::vector<ModelModule> modules;
     std::vector<ModelText> texts;
-    std::vector<ModelPoint> edge_points;  // every edge record, in file order
+    std::vector<ModelEdgePoint> edge_points;  // every edge record, in file order
     std::vector<ModelEdge> edges;
     std::vector<ModelTrackPoint> track_points;  // every track record, in file order
     std::vector<ModelRun> runs;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "boardkit/stroke_font.h"
@@ -55,7 +56,8 @@ std::string xml_text(std::string_view name) {
 }
 
 // Numbers and names gathered in a buffer of its own and handed to the
-// output in large pieces: a picture is mostly short numbers.
+// output in blocks of the output's buffer size: a picture is mostly short
+// numbers.
 class SvgOut {
 public:
     explicit SvgOut(ByteWriter& out) : out_(out) {}
@@ -65,11 +67,12 @@ public:
 
     SvgOut& operator<<(std::string_view s) {
         if (s.size() > kRoom - used_) {
-            flush();
-            if (s.size() > kRoom) {
+            if (s.size() > kBlock) {
+                flush();
                 out_.write(s.data(), s.size());
                 return *this;
             }
+            drain();
         }
         // An empty name (a module without a reference) may have no bytes at all.
         if (!s.empty()) std::memcpy(buffer_ + used_, s.data(), s.size());
@@ -80,22 +83,28 @@ public:
     template <std::size_t N>
     SvgOut& operator<<(const char (&literal)[N]) {
         constexpr std::size_t n = N - 1;
-        static_assert(n <= kRoom);
-        if (n > kRoom - used_) flush();
+        static_assert(n <= kBlock);
+        if (n > kRoom - used_) drain();
         std::memcpy(buffer_ + used_, literal, n);
         used_ += n;
         return *this;
     }
     SvgOut& operator<<(char c) {
-        if (used_ == kRoom) flush();
+        if (used_ == kRoom) drain();
         buffer_[used_++] = c;
         return *this;
     }
-    // A digit in place, where most numbers of a picture are; longer ones
-    // and negative ones out of line.
+    // One or two digits in place, where most numbers of a picture are (the
+    // steps of tracks, outlines and texts); longer ones and negative ones
+    // out of line.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 10 && used_ < kRoom) {
-            buffer_[used_++] = static_cast<char>('0' + v);
+        if (v >= 0 && v < 100 && used_ + 2 <= kRoom) {
+            if (v < 10) {
+                buffer_[used_++] = static_cast<char>('0' + v);
+            } else {
+                std::memcpy(buffer_ + used_, kDigitPairs + 2 * v, 2);
+                used_ += 2;
+            }
             return *this;
         }
         return number(v);
@@ -130,7 +139,7 @@ public:
     SvgOut& text(std::string_view s) {
         if (std::all_of(s.begin(), s.end(), plain)) return *this << s;
         for (const char c : s) {
-            if (kLongestEscape > kRoom - used_) flush();
+            if (kLongestEscape > kRoom - used_) drain();
             used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
         }
         return *this;
@@ -141,39 +150,49 @@ public:
     }
 
 private:
-    // Two digits at a time, from the right: most numbers are one to five
-    // digits long.
+    // Room for a piece of up to kBlock bytes: a whole block goes to the
+    // output when there is one, which the output writes without a copy.
+    void drain() {
+        if (used_ < kBlock) return flush();
+        out_.write(buffer_, kBlock);
+        used_ -= kBlock;
+        std::memmove(buffer_, buffer_ + kBlock, used_);
+    }
+
+    // Two digits at a time, from the right, straight into the buffer: most
+    // numbers are one to five digits long. (Formed elsewhere and copied in
+    // whole, the digits' small stores would stall the wide load that copies
+    // them.)
     [[gnu::noinline]] SvgOut& number(long v) {
-        if (kLongestNumber + 1 > kRoom - used_) flush();
+        if (kLongestNumber + 1 > kRoom - used_) drain();
         unsigned long u = static_cast<unsigned long>(v);
         if (v < 0) {
             buffer_[used_++] = '-';
             u = 0UL - u;
         }
-        if (u < 10) {
-            buffer_[used_++] = static_cast<char>('0' + u);
-            return *this;
-        }
-        // The digits end kLongestNumber bytes in, and a copy of that many
-        // bytes from the first (a fixed length, so a few moves) takes them
-        // and some bytes past them, which the next output overwrites.
-        char digits[2 * kLongestNumber];
-        char* const end = digits + kLongestNumber;
-        char* at = end;
+        // Its length by comparisons, which do not wait on each other as
+        // divisions would.
+        std::size_t digits = 1;
+        while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
+        used_ += digits;
+        char* at = buffer_ + used_;
         for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
         if (u >= 10)
-            std::memcpy(at -= 2, kDigitPairs + 2 * u, 2);
+            std::memcpy(at - 2, kDigitPairs + 2 * u, 2);
         else
-            *--at = static_cast<char>('0' + u);
-        std::memcpy(buffer_ + used_, at, kLongestNumber);
-        used_ += static_cast<std::size_t>(end - at);
+            at[-1] = static_cast<char>('0' + u);
         return *this;
     }
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
     }
-    static constexpr std::size_t kRoom = 1 << 16, kLongestNumber = 24, kLongestEscape = 8;
+    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = kBlock + (1 << 12), kLongestNumber = 24,
+                                 kLongestEscape = 8;
+    static constexpr unsigned long kPowersOfTen[] = {10UL, 100UL, 1000UL, 10000UL, 100000UL, 1000000UL, 10000000UL,
+            100000000UL, 1000000000UL, 10000000000UL, 100000000000UL, 1000000000000UL, 10000000000000UL,
+            100000000000000UL, 1000000000000000UL, 10000000000000000UL, 100000000000000000UL,
+            1000000000000000000UL, 10000000000000000000UL};
     static constexpr char kDigitPairs[] =
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -198,7 +217,7 @@ struct Bounds {
 Bounds board_bounds(const BoardModel& board) {
     Bounds b;
     for (const ModelEdge& e : board.edges)
-        for (const ModelPoint& p : e.points) b.add(p.x, p.y);
+        for (const ModelEdgePoint& p : e.points) b.add(p.x, p.y);
     if (!b.empty()) return b;
     for (const ModelModule& m : board.modules) {
         b.add(m.x, m.y);
@@ -227,6 +246,9 @@ bool has_copper(const ModelPad& pad, int layer, int board_layers) {
     return layer == 1;  // SMD pads and pads without a hole are on the component side
 }
 
+// A copper layer's bit in a set of layers.
+constexpr std::uint16_t layer_bit(int layer) { return static_cast<std::uint16_t>(1u << (layer - 1)); }
+
 class Picture {
 public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
@@ -243,6 +265,16 @@ public:
         for (const ModelNet& n : board.nets) net_names_.push_back("net " + xml_text(n.name));
         for (const char* kind : {"<title>track ", "<title>zone "})
             for (const std::string& name : net_names_) run_titles_.push_back(kind + name + "</title>");
+        // Which layers each run has segments on, found once: each layer's
+        // pass then visits only its own runs, not every point of the board.
+        run_layers_.reserve(board.runs.size());
+        for (std::size_t r = 0; r < board.runs.size(); ++r) {
+            const TrackStretch& points = board.runs[r].points;
+            if (points.size() == 1) dots_.push_back(r);
+            std::uint16_t layers = 0;
+            for (std::size_t i = 1; i < points.size(); ++i) layers |= layer_bit(points[i].layer);
+            run_layers_.push_back(layers);
+        }
     }
 
     void write() {
@@ -286,7 +318,7 @@ private:
     void outline() {
         out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<path d=\"M0 0";
-        ModelPoint pen;
+        ModelEdgePoint pen;
         for (const ModelEdge& e : board_.edges) {
             if (e.points.empty()) continue;
             out_.move(e.points[0].x - pen.x, e.points[0].y - pen.y);
@@ -330,8 +362,8 @@ private:
                 if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi]);
             }
         }
-        for (const ModelRun& r : board_.runs)
-            if (r.points.size() == 1 && r.points[0].layer == number) dot(r);
+        for (const std::size_t r : dots_)
+            if (board_.runs[r].points[0].layer == number) dot(board_.runs[r]);
         out_ << "</g>\n<g fill=\"none\" stroke=\"currentColor\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
         for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
             const ModelModule& m = board_.modules[mi];
@@ -340,8 +372,8 @@ private:
                 if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi]);
             }
         }
-        for (const ModelRun& r : board_.runs)
-            if (r.points.size() > 1) run(r, number);
+        for (std::size_t r = 0; r < board_.runs.size(); ++r)
+            if ((run_layers_[r] & layer_bit(number)) != 0) run(board_.runs[r], number);
         for (const ModelText& t : board_.texts)
             if (t.layer == number) text(t);
         if (line_width_ >= 0) out_ << "</g>\n";
@@ -587,6 +619,8 @@ private:
     std::vector<std::vector<int>> net_of_pad_;
     std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
     std::vector<std::string> run_titles_;  // the title of a track of each, then of a zone
+    std::vector<std::uint16_t> run_layers_;  // of each run, a bit a layer its segments are on
+    std::vector<std::size_t> dots_;  // the runs of one point
     std::map<SizedGlyph, long> markers_;  // of the layer being drawn, by glyph and size
     long next_marker_ = 0;
     int line_width_ = -1;  // of the open group of stroked items, -1 none
@@ -600,7 +634,7 @@ int drawing_order(const BoardModel& board, const SvgOptions& options, std::array
     std::array<bool, kCopperLayers + 1> used{};
     for (int l = 1; l <= std::clamp(board.layers, 1, kCopperLayers); ++l) used[static_cast<std::size_t>(l)] = true;
     for (const ModelRun& r : board.runs)
-        for (const ModelTrackPoint& p : r.points) used[static_cast<std::size_t>(std::clamp(p.layer, 1, kCopperLayers))] = true;
+        for (const ModelTrackPoint& p : r.points) used[static_cast<std::size_t>(std::clamp(int{p.layer}, 1, kCopperLayers))] = true;
     for (const ModelText& t : board.texts) used[static_cast<std::size_t>(std::clamp(t.layer, 1, kCopperLayers))] = true;
     int bottom_up[kCopperLayers];
     bottom_up[0] = 2;

@@ -14,7 +14,7 @@
 namespace boardkit {
 
 namespace {
-constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kBufferSize = kStreamBufferSize;
 
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {

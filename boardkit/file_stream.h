@@ -14,6 +14,12 @@
 
 namespace boardkit {
 
+// The size of a stream's buffer. A ByteWriter whose buffer is empty writes
+// a block of a whole number of buffers straight from the caller's memory,
+// so a writer that gathers its text in a buffer of its own hands it over in
+// blocks of this size.
+inline constexpr std::size_t kStreamBufferSize = 1 << 16;
+
 // The buffer of a stream: a fixed number of bytes that are not cleared
 // first, so that a small board touches only the pages it fills.
 class StreamBuffer {

@@ -1,6 +1,7 @@
 #include "boardkit/kicad_board.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -87,7 +88,7 @@ const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMax
 int copper_layers(const BoardModel& board) {
     int count = std::clamp(board.layers, 2, kMaxCopperLayers);
     for (const ModelRun& run : board.runs)
-        for (const ModelTrackPoint& p : run.points) count = std::max(count, p.layer);
+        for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
     for (const ModelText& t : board.texts) count = std::max(count, t.layer);
     return count + count % 2;
 }
@@ -100,20 +101,22 @@ struct Position {
 // A length in units of 0.0001 mm at `at`, as millimetres with no trailing
 // zeros; answers the end. At most 12 characters.
 char* put_units(char* at, long long v) {
+    static constexpr char kDigitPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
     if (v < 0) *at++ = '-';
     // Board lengths are below 2^32 units: 32-bit digits are cheaper.
     const std::uint32_t u = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
-    int digits = 1;
-    for (std::uint32_t w = whole; w >= 10; w /= 10) ++digits;
-    for (char* p = at + digits; p != at; whole /= 10) *--p = static_cast<char>('0' + whole % 10);
-    at += digits;
+    const std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
+    at = std::to_chars(at, at + 10, whole).ptr;
     if (frac == 0) return at;
-    int places = 4;
-    for (; frac % 10 == 0; frac /= 10) --places;
-    *at = '.';
-    for (char* p = at + 1 + places; p != at + 1; frac /= 10) *--p = static_cast<char>('0' + frac % 10);
-    return at + 1 + places;
+    // The four places as two pairs of digits, trailing zeros then left off.
+    *at++ = '.';
+    std::memcpy(at, kDigitPairs + 2 * (frac / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (frac % 100), 2);
+    const int places = frac % 10 != 0 ? 4 : frac % 100 != 0 ? 3 : frac % 1000 != 0 ? 2 : 1;
+    return at + places;
 }
 
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
@@ -137,11 +140,12 @@ public:
 
     KicadWriter& text(std::string_view s) {
         if (static_cast<std::size_t>(end_ - next_) < s.size()) {
-            flush();
-            if (s.size() > kBufferSize) {
+            if (s.size() > kBlock) {
+                flush();
                 out_.write(s.data(), s.size());
                 return *this;
             }
+            drain();
         }
         std::memcpy(next_, s.data(), s.size());
         next_ += s.size();
@@ -155,13 +159,13 @@ public:
     KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
-        if (end_ - next_ < kLongestNumber) flush();
+        if (end_ - next_ < kLongestNumber) drain();
         next_ = put_units(next_, v);
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
     KicadWriter& point(const PointText& p) {
-        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) flush();
+        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) drain();
         std::memcpy(next_, p.chars, p.length);
         next_ += p.length;
         return *this;
@@ -174,11 +178,20 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBufferSize = 1 << 16;
+    static constexpr std::size_t kBlock = kStreamBufferSize, kBufferSize = kBlock + (1 << 12);
     static constexpr std::ptrdiff_t kLongestNumber = 24;
     void flush() {
         out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
         next_ = buffer_.get();
+    }
+    // Room for a piece of up to kBlock bytes: a whole block goes to the
+    // output when there is one, which the output writes without a copy.
+    void drain() {
+        const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
+        if (used < kBlock) return flush();
+        out_.write(buffer_.get(), kBlock);
+        std::memmove(buffer_.get(), buffer_.get() + kBlock, used - kBlock);
+        next_ = buffer_.get() + (used - kBlock);
     }
     ByteWriter& out_;
     std::unique_ptr<char[]> buffer_;

@@ -69,7 +69,7 @@ std::string quoted_field(std::string_view key, std::string_view value) {
 
 // The JSON text, formed in a buffer of its own: the many short fields and
 // numbers of a point are copied in place, and the buffer goes to the output
-// in large blocks.
+// in blocks of the output's own buffer size, which it writes without a copy.
 class JsonText {
 public:
     explicit JsonText(ByteWriter& out) : out_(out) {}
@@ -80,6 +80,7 @@ public:
     // A literal: its length is known here, so the copy is a few moves.
     template <std::size_t N>
     JsonText& raw(const char (&s)[N]) {
+        static_assert(N <= kRoom);
         room(N);
         std::memcpy(at_, s, N - 1);
         at_ += N - 1;
@@ -124,14 +125,20 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = 1 << 16, kRoom = 1 << 12, kNumberRoom = 24;
+    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = 1 << 12, kNumberRoom = 24;
 
+    // Room for a piece of up to kRoom bytes: when the buffer has not as
+    // much left, a whole block is full, and it goes to the output.
     void room(std::size_t n) {
-        if (static_cast<std::size_t>(buffer_ + kSize - at_) < n) flush();
+        if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - at_) >= n) return;
+        out_.write(buffer_, kBlock);
+        const std::size_t rest = static_cast<std::size_t>(at_ - buffer_) - kBlock;
+        std::memmove(buffer_, buffer_ + kBlock, rest);
+        at_ = buffer_ + rest;
     }
 
     ByteWriter& out_;
-    char buffer_[kSize];
+    char buffer_[kBlock + kRoom];
     char* at_ = buffer_;
 };
 
