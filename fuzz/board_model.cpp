@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <span>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "boardkit/board_svg.h"
 #include "boardkit/file_stream.h"
 #include "boardkit/kicad_board.h"
+#include "fuzz/memory_file.h"
 
 using namespace boardkit;
 
@@ -128,26 +128,10 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
     check(c.landed_ends >= 0 && c.landed_ends <= c.track_ends, "more landed track ends than ends");
 }
 
-// Writes the fuzz data to a file of its own, named for the board reader.
-int board_file(const std::uint8_t* data, std::size_t size) {
-    const int fd = ::memfd_create("board", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = board_file(data, size);
+    const int fd = memory_file("board", data, size);
     if (fd < 0) return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     BoardModel board;

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "boardkit/dos_text.h"
 #include "boardkit/drill_file.h"
 #include "boardkit/plot_text.h"
+#include "fuzz/memory_file.h"
 
 using namespace boardkit;
 
@@ -34,24 +34,6 @@ void check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "photoplot readers: %s\n", what);
     __builtin_trap();
-}
-
-// The file as a descriptor of its own, read from its start; -1 when it
-// cannot be made.
-int plot_file(const std::uint8_t* data, std::size_t size) {
-    const int fd = ::memfd_create("plot", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::lseek(fd, 0, SEEK_SET);
-    return fd;
 }
 
 void read_apertures(int fd, long lines) {
@@ -135,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
     // A line of the file ends at each LF; the last one may end without.
     const long lines = 1 + static_cast<long>(std::count(file.begin(), file.end(), '\n'));
-    const int fd = plot_file(data + 1, size - 1);
+    const int fd = memory_file("plot", data + 1, size - 1);
     if (fd < 0) return 0;
     switch (reader) {
         case kApertureList: read_apertures(fd, lines); break;
