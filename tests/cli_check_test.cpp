@@ -17,31 +17,16 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kExamples = BOARDKIT_EXAMPLES_DIR;
 const std::string kScripts = BOARDKIT_CHECK_DIR;
 constexpr char kPython[] = "/usr/bin/python3";  // the Python that KiCad's module is built for
-
-Bytes example(const std::string& name) {
-    std::ifstream f(kExamples + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    const std::string bytes = s.str();
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // KiCad's DRC against the check of `board` (and its drill file), as the
 // comparison script reports it.
 RunResult drc_compare(const Sandbox& box, const std::string& board, const std::string& drill = "") {
-    std::string command = std::string(kPython) + " " + quoted(kScripts + "/drc_compare.py") + " " +
-                          quoted(program_path("boardkit")) + " " + quoted(box.path(board)) + " " + quoted(box.path(""));
-    if (!drill.empty()) command += " " + quoted(box.path(drill));
-    command += " >" + quoted(box.path("drc.out")) + " 2>&1";
+    std::string command = std::string(kPython) + " " + shell_quoted(kScripts + "/drc_compare.py") + " " +
+                          shell_quoted(program_path("boardkit")) + " " + shell_quoted(box.path(board)) + " " + shell_quoted(box.path(""));
+    if (!drill.empty()) command += " " + shell_quoted(box.path(drill));
+    command += " >" + shell_quoted(box.path("drc.out")) + " 2>&1";
     const int status = std::system(command.c_str());
     RunResult r;
     r.output = box.exists("drc.out") ? box.read_text("drc.out") : "";

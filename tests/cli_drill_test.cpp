@@ -14,12 +14,6 @@ using namespace fixture;
 
 namespace {
 
-const std::string kExamples = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../examples";
-
-std::string example(const std::string& name) {
-    std::ifstream in(kExamples + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string dos(const std::vector<std::string>& lines) {
     std::string s;
@@ -43,8 +37,8 @@ std::vector<std::string> holes(const std::string& excellon) {
 
 TEST(CliDrill, ExampleHolesLandOnThePadsOrvaShows) {
     Sandbox box;
-    box.write("demo.drl", example("demo.drl"));
-    box.write("demo.brd", example("demo.brd"));
+    box.write("demo.drl", example_text("demo.drl"));
+    box.write("demo.brd", example_text("demo.brd"));
     RunResult r = box.run("boardkit", {"drill", "demo.drl", "--board", "demo.brd", "-o", "demo.exc"});
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");

@@ -13,7 +13,6 @@ using namespace fixture;
 
 namespace {
 
-const std::string kExamples = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../examples";
 
 std::string dos(const std::vector<std::string>& lines) {
     std::string s;
@@ -25,11 +24,6 @@ std::string lines(const std::vector<std::string>& ls) {
     std::string s;
     for (const std::string& l : ls) s += l + "\n";
     return s;
-}
-
-std::string example(const std::string& name) {
-    std::ifstream in(kExamples + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Both dialects in one list: the CAD's lines (size 2 is X) after its five
@@ -120,8 +114,8 @@ TEST(CliGerber, LongPlots) {
 // select the mask apertures, boardkit gerber folds the two.
 TEST(CliGerber, ExampleMaskChain) {
     Sandbox box;
-    box.write("demo.apr", example("demo.apr"));
-    box.write("demo_mask.gbr", example("demo_mask.gbr"));
+    box.write("demo.apr", example_text("demo.apr"));
+    box.write("demo_mask.gbr", example_text("demo_mask.gbr"));
     ASSERT_EQ(box.run("TOLUV", {"demo.apr", "mask.apr", "10"}).status, 0);
     ASSERT_EQ(box.run("YUNDRA", {"demo_mask.gbr", "mask.gbr"}).status, 0);
     RunResult r = box.run("boardkit", {"gerber", "--apertures", "mask.apr", "mask.gbr", "-o", "mask274x.gbr"});
@@ -133,7 +127,7 @@ TEST(CliGerber, ExampleMaskChain) {
                                                      {"D14", "C,0.0800"}, {"D15", "R,0.0900X0.0900"}};
     std::vector<PlotMark> want;
     std::string code;
-    const std::string plot = example("demo_mask.gbr");
+    const std::string plot = example_text("demo_mask.gbr");
     for (std::size_t at = 0, end; (end = plot.find("\r\n", at)) != std::string::npos; at = end + 2) {
         const std::string line = plot.substr(at, end - at);
         if (line.rfind("G54", 0) == 0) code = line.substr(3, line.size() - 4);
@@ -161,9 +155,9 @@ TEST(CliGerber, DrillPlotToolSizes) {
     };
     for (const Case& c : cases) {
         Sandbox box;
-        box.write("demo.apr", example("demo.apr"));
-        box.write("demo.brd", example("demo.brd"));
-        box.write("demo.drl", example("demo.drl"));
+        box.write("demo.apr", example_text("demo.apr"));
+        box.write("demo.brd", example_text("demo.brd"));
+        box.write("demo.drl", example_text("demo.drl"));
         ASSERT_EQ(box.run("BELOTIM", {"demo.drl", "drill.gbr"}).status, 0);
         std::vector<std::string> args = {"gerber", "--apertures", "demo.apr", "drill.gbr", "-o", "out.gbr"};
         args.insert(args.end(), c.args.begin(), c.args.end());

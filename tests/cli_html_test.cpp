@@ -14,11 +14,9 @@ namespace {
 
 constexpr int kWindowWidth = 960;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 TEST(CliHtml, DemoPageInChromium) {
     const std::string browser_dir = BOARDKIT_BROWSER_DIR;
-    ASSERT_EQ(std::system(("test -d " + quoted(browser_dir + "/node_modules/puppeteer-core")).c_str()), 0)
+    ASSERT_EQ(std::system(("test -d " + shell_quoted(browser_dir + "/node_modules/puppeteer-core")).c_str()), 0)
             << "puppeteer-core is missing: run `npm ci` in " << browser_dir;
     Sandbox box;
     const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
@@ -35,7 +33,7 @@ TEST(CliHtml, DemoPageInChromium) {
     ASSERT_GT(w, 0);
     const long height = kWindowWidth * h / w;
     const std::string render = "rsvg-convert -w " + std::to_string(kWindowWidth) + " -h " + std::to_string(height) +
-                               " " + quoted(box.path("demo.svg")) + " -o " + quoted(box.path("demo.png"));
+                               " " + shell_quoted(box.path("demo.svg")) + " -o " + shell_quoted(box.path("demo.png"));
     ASSERT_EQ(std::system(render.c_str()), 0) << "rsvg-convert (Debian librsvg2-bin) failed: " << render;
 
     // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
@@ -43,9 +41,9 @@ TEST(CliHtml, DemoPageInChromium) {
     box.write("case.json",
               std::string(R"({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8,)"
                           R"( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]}})"));
-    const std::string check = "node " + quoted(browser_dir + "/page_check.js") + " " + quoted(box.path("demo.html")) +
-                              " " + quoted(box.path("demo.png")) + " " + quoted(box.path("case.json")) + " >" +
-                              quoted(box.path("check.txt")) + " 2>&1";
+    const std::string check = "node " + shell_quoted(browser_dir + "/page_check.js") + " " + shell_quoted(box.path("demo.html")) +
+                              " " + shell_quoted(box.path("demo.png")) + " " + shell_quoted(box.path("case.json")) + " >" +
+                              shell_quoted(box.path("check.txt")) + " 2>&1";
     const int status = std::system(check.c_str());
     EXPECT_EQ(status, 0) << box.read_text("check.txt");
     EXPECT_NE(box.read_text("check.txt").find("page checks passed"), std::string::npos) << box.read_text("check.txt");

@@ -15,14 +15,6 @@ using nlohmann::json;
 
 namespace {
 
-Bytes example(const std::string& name) {
-    std::ifstream f(std::string(BOARDKIT_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    const std::string bytes = s.str();
-    return Bytes(bytes.begin(), bytes.end());
-}
-
 // The JSON of a board, which must parse and must agree with the model.
 json board_json(const Sandbox& box, const std::string& name, RunResult& r) {
     r = box.run("boardkit", {"json", name});

@@ -16,26 +16,14 @@ using namespace fixture;
 
 namespace {
 
-const std::string kExamples = BOARDKIT_EXAMPLES_DIR;
 const std::string kScripts = BOARDKIT_KICAD_DIR;
 constexpr char kPython[] = "/usr/bin/python3";  // the Python that KiCad's module is built for
 
-Bytes example(const std::string& name) {
-    std::ifstream in(kExamples + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // A script of tests/kicad under KiCad's Python, its output and status.
 RunResult python(const Sandbox& box, const std::string& script, const std::vector<std::string>& args) {
-    std::string command = std::string(kPython) + " " + quoted(kScripts + "/" + script);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >" + quoted(box.path("python.out")) + " 2>&1";
+    std::string command = std::string(kPython) + " " + shell_quoted(kScripts + "/" + script);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    command += " >" + shell_quoted(box.path("python.out")) + " 2>&1";
     const int status = std::system(command.c_str());
     RunResult r;
     r.output = box.exists("python.out") ? box.read_text("python.out") : "";
@@ -226,7 +214,7 @@ TEST(KicadReads, TheExampleBoards) {
 
 TEST(KicadReads, TheLargestLegalBoard) {
     Sandbox box;
-    const std::string command = quoted(BOARDKIT_BIG_BOARD) + " " + quoted(box.path("big.brd")) + " >/dev/null";
+    const std::string command = shell_quoted(BOARDKIT_BIG_BOARD) + " " + shell_quoted(box.path("big.brd")) + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     expect_kicad_reads(box, "big.brd");
 }

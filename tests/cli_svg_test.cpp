@@ -120,16 +120,6 @@ std::vector<Edge> square(int size) {
     return {{0, 0, 0}, {1, s, 0}, {1, s, s}, {1, 0, s}, {1, 0, 0}};
 }
 
-Bytes example(const char* name) {
-    std::FILE* f = std::fopen((std::string(BOARDKIT_EXAMPLES_DIR) + "/" + name).c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    Bytes b;
-    if (!f) return b;
-    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(f);
-    return b;
-}
-
 // Plated pads are copper on both layers with a hole; VCC runs on layer 1,
 // CLK on layer 2, a GND zone on layer 2; TP1 is an SMD pad on layer 1.
 TEST(CliSvg, DemoBoard) {

@@ -33,6 +33,7 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4";
 #endif
 
 using fixture::Bytes;
+using fixture::example;
 using fixture::RunResult;
 using fixture::Sandbox;
 
@@ -59,15 +60,6 @@ std::string format(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
-}
-
-Bytes example(const std::string& name) {
-    std::FILE* f = std::fopen((std::string(BOARDKIT_EXAMPLES_DIR) + "/" + name).c_str(), "rb");
-    Bytes b;
-    if (!f) return b;
-    for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(f);
-    return b;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "tests/support/runner.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -232,6 +234,24 @@ RunResult Sandbox::run(const std::string& program, const std::vector<std::string
     if (!screen_file.empty() && screen_file[0] != '/') run.output = read_text(screen_file);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return run;
+}
+
+std::string example_text(const std::string& name) {
+    const std::string path = std::string(BOARDKIT_EXAMPLES_DIR) + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ADD_FAILURE() << "cannot read " << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes example(const std::string& name) {
+    const std::string text = example_text(name);
+    return Bytes(text.begin(), text.end());
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 }  // namespace fixture

@@ -66,4 +66,11 @@ std::string program_path(const std::string& program);
 // What every run prints first: the title line, the notice line, an empty line.
 std::string banner(const std::string& title);
 
+// A file of examples/, whole (empty, and the test fails, when it cannot be read).
+Bytes example(const std::string& name);
+std::string example_text(const std::string& name);
+
+// A word for sh -c: in single quotes, its own single quotes escaped.
+std::string shell_quoted(const std::string& s);
+
 }  // namespace fixture
