@@ -28,6 +28,13 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
 }
 }  // namespace
 
+long read_some(int fd, void* to, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd, to, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -56,19 +63,16 @@ bool ByteReader::refill() {
     if (failed_ || fd_ < 0) return false;
     base_ += end_;
     next_ = end_ = 0;
-    for (;;) {
-        ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            // End of file or a read error: nothing more will come. An error
-            // is remembered, so the run cannot pass a cut input off as whole.
-            failed_ = true;
-            if (got < 0) read_error_ = true;
-            return false;
-        }
-        end_ = static_cast<std::size_t>(got);
-        return true;
+    const long got = read_some(fd_, buffer_.data(), buffer_.size());
+    if (got <= 0) {
+        // End of file or a read error: nothing more will come. An error is
+        // remembered, so the run cannot pass a cut input off as whole.
+        failed_ = true;
+        if (got < 0) read_error_ = true;
+        return false;
     }
+    end_ = static_cast<std::size_t>(got);
+    return true;
 }
 
 bool ByteReader::read_across(void* to, std::size_t n) {
@@ -79,8 +83,7 @@ bool ByteReader::read_across(void* to, std::size_t n) {
             if (failed_ || fd_ < 0) return false;
             base_ += end_;
             next_ = end_ = 0;
-            const ssize_t got = ::read(fd_, out, n);
-            if (got < 0 && errno == EINTR) continue;
+            const long got = read_some(fd_, out, n);
             if (got <= 0) {
                 failed_ = true;
                 if (got < 0) read_error_ = true;

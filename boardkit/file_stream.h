@@ -104,6 +104,10 @@ struct OutputTarget {
     bool unnamed = false;   // the new file has no name yet (O_TMPFILE)
 };
 
+// One read(2) of at most n bytes, tried again when a signal cuts it short:
+// the bytes read, 0 at the end of the file, -1 on an error.
+long read_some(int fd, void* to, std::size_t n);
+
 // Opens the file that an output is written to: answers its descriptor, or
 // -1 when the output cannot be opened.
 int open_output(const char* path, OutputTarget& target);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "boardkit/file_stream.h"
+
 namespace boardkit {
 
 LineRead read_line_within(DosTextReader& in, std::string& line) {
@@ -34,9 +36,7 @@ PlotLineReader::~PlotLineReader() {
 
 bool PlotLineReader::refill() {
     if (ended_) return false;
-    ssize_t n;
-    do n = ::read(fd_, buffer_.get(), kChunk);
-    while (n < 0 && errno == EINTR);
+    const long n = read_some(fd_, buffer_.get(), kChunk);
     if (n <= 0) {
         ended_ = true;
         read_failed_ = n < 0;

@@ -143,9 +143,7 @@ private:
     static constexpr std::size_t kChunk = 1 << 20;
     bool refill() {
         if (ended_) return false;
-        ssize_t n;
-        do n = ::read(fd_, buffer_.get(), kChunk);
-        while (n < 0 && errno == EINTR);
+        const long n = read_some(fd_, buffer_.get(), kChunk);
         if (n <= 0) {
             ended_ = true;
             read_failed_ = n < 0;
