@@ -4,10 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "boardkit/model/design_rules.h"
+#include "boardkit/model/name_place.h"
 
 namespace boardkit {
 
@@ -25,6 +31,25 @@ constexpr int kKicadBackCopper = 31;
 // (written where the lines are), the texts' pen an eighth of their height
 // as in the board's picture.
 constexpr int kTextPenDivisor = 8;
+
+// The board's box stands this many mils in from the page's edges.
+constexpr long long kSheetMargin = 1000;
+struct PageSize {
+    const char* name;
+    long long across, down;  // mm, lying across
+};
+constexpr PageSize kPages[] = {{"A4", 297, 210}, {"A3", 420, 297}, {"A2", 594, 420}, {"A1", 841, 594}, {"A0", 1189, 841}};
+
+// KiCad 6's own defaults for a new board, in units: the board's measured
+// rules never go above them. A gap is measured up to kMeasuredReach mils,
+// above every default.
+constexpr long long kDefaultTrackMin = 2000, kDefaultViaMin = 4000, kDefaultAnnulusMin = 500,
+                    kDefaultHoleMin = 3000, kDefaultHoleToHoleMin = 2500, kDefaultClearance = 2000,
+                    kDefaultTrackWidth = 2500;
+constexpr double kMeasuredReach = 20;
+constexpr double kRuleStep = 100;  // rules are whole hundredths of a millimetre
+// Open edges and narrow vias are named one by one up to this many.
+constexpr std::size_t kNamedMost = 10;
 
 // The layers KiCad lists after the copper layers, as it writes them itself.
 constexpr char kOtherLayers[] =
@@ -170,7 +195,6 @@ public:
         next_ += p.length;
         return *this;
     }
-    KicadWriter& point(long long x, long long y) { return point(PointText(x, y)); }
     KicadWriter& id(long long n) {
         char hex[12];
         for (int i = 11; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 0xF];
@@ -210,28 +234,131 @@ public:
     BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
             std::vector<std::string>& warnings)
         : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
-        if (!holes) return;
-        for (const ViaHole& h : *holes)
-            holes_.emplace_back(Position{h.x, h.y}, std::llround(h.inches * kUnitsPerInch));
-        std::sort(holes_.begin(), holes_.end());
+        if (holes) vias_ = find_vias(board, *holes);
+        via_hole_.assign(board.runs.size(), 0);
+        for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
+        place_on_sheet();
     }
 
     void run() {
         out_.text("(kicad_pcb (version 20211014) (generator boardkit)\n\n");
-        out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper \"A4\")\n");
+        out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper ").text(paper_).text(")\n");
         layers();
-        out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n  )\n\n");
+        setup();
         nets();
         for (const ModelModule& m : board_.modules) footprint(m);
-        for (const ModelEdge& e : board_.edges) edge(e);
+        for (std::size_t e = 0; e < board_.edges.size(); ++e) edge(board_.edges[e], e);
         for (const ModelText& t : board_.texts) text(t);
-        for (const ModelRun& r : board_.runs) run(r);
+        for (std::size_t r = 0; r < board_.runs.size(); ++r) run(board_.runs[r], r);
         groups();
         out_.text(")\n");
         report();
     }
 
 private:
+    // The box of everything the board draws, in mils: pads, names, tracks,
+    // the outline and the texts.
+    struct Box {
+        long long left = 0, bottom = 0, right = 0, top = 0;
+        bool empty = true;
+        void add(long long x0, long long y0, long long x1, long long y1) {
+            if (empty) {
+                *this = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), false};
+                return;
+            }
+            left = std::min({left, x0, x1}), right = std::max({right, x0, x1});
+            bottom = std::min({bottom, y0, y1}), top = std::max({top, y0, y1});
+        }
+    };
+
+    Box drawn_box() const {
+        Box box;
+        for (const ModelModule& m : board_.modules) {
+            box.add(m.x, m.y, m.x, m.y);
+            for (const ModelPad& p : m.pads)
+                box.add(p.x - p.size_x / 2, p.y - p.size_y / 2, p.x + (p.size_x + 1) / 2, p.y + (p.size_y + 1) / 2);
+            for (std::size_t n = 0; n < m.names.size(); ++n) {
+                const NamePlace at = place_name(m, n);
+                const long long half = static_cast<long long>(m.names[n].text.size()) * at.width / 2;
+                box.add(at.x - half, at.y - at.height / 2, at.x + half, at.y + (at.height + 1) / 2);
+            }
+        }
+        for (const ModelEdgePoint& p : board_.edge_points) box.add(p.x, p.y, p.x, p.y);
+        for (const ModelTrackPoint& p : board_.track_points)
+            box.add(p.x - p.width / 2, p.y - p.width / 2, p.x + (p.width + 1) / 2, p.y + (p.width + 1) / 2);
+        for (const ModelText& t : board_.texts) {
+            // From its anchor along its turn (a bottom-layer text, mirrored,
+            // runs the other way), its height across.
+            static constexpr int kAlong[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+            const int* d = kAlong[t.orient % 4];
+            const long long length = static_cast<long long>(t.text.size()) * std::max(t.size_h, 0);
+            const long long height = std::max(t.size_v, 0);
+            const int flip = t.layer == 2 ? -1 : 1;
+            const long long ex = t.x + flip * d[0] * length, ey = t.y + d[1] * length;
+            box.add(t.x, t.y, ex, ey);
+            box.add(t.x - flip * d[1] * height, t.y + d[0] * height, ex - flip * d[1] * height, ey + d[0] * height);
+        }
+        return box;
+    }
+
+    // The page: the smallest of A4 to A0 (across or upright) that holds the
+    // drawn box with a margin all round, else a page of the box's own size;
+    // the box's top left corner a margin in from the page's.
+    void place_on_sheet() {
+        const Box box = drawn_box();
+        const long long width = box.right - box.left + 2 * kSheetMargin, height = box.top - box.bottom + 2 * kSheetMargin;
+        shift_x_ = kSheetMargin - box.left;
+        shift_y_ = -(box.top + kSheetMargin);
+        for (const PageSize& page : kPages) {
+            if (width * kUnitsPerMil <= page.across * kUnitsPerMm && height * kUnitsPerMil <= page.down * kUnitsPerMm) {
+                paper_ = std::string("\"") + page.name + "\"";
+                return;
+            }
+            if (width * kUnitsPerMil <= page.down * kUnitsPerMm && height * kUnitsPerMil <= page.across * kUnitsPerMm) {
+                paper_ = std::string("\"") + page.name + "\" portrait";
+                return;
+            }
+        }
+        char size[48];
+        char* end = put_units(size, width * kUnitsPerMil);
+        *end++ = ' ';
+        end = put_units(end, height * kUnitsPerMil);
+        paper_ = "\"User\" " + std::string(size, end);
+    }
+
+    // A board point as the file's "X Y" on the sheet.
+    PointText at(long long x, long long y) const { return PointText(x + shift_x_, y + shift_y_); }
+
+    // The board's own rules, never above KiCad's defaults, and its origins.
+    void setup() {
+        const DesignRules rules = measure_design_rules(board_, vias_, kMeasuredReach);
+        out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
+        out_.text("    (trace_min ").units(rule(rules.track_width, kDefaultTrackMin)).text(")\n");
+        out_.text("    (via_min_size ").units(rule(rules.via_width, kDefaultViaMin)).text(")\n");
+        out_.text("    (via_min_annulus ").units(rule(rules.annular_ring, kDefaultAnnulusMin)).text(")\n");
+        out_.text("    (through_hole_min ").units(rule(rules.hole, kDefaultHoleMin)).text(")\n");
+        out_.text("    (hole_to_hole_min ").units(rule(rules.hole_to_hole, kDefaultHoleToHoleMin)).text(")\n");
+        const PointText origin = at(0, 0);
+        out_.text("    (aux_axis_origin ").point(origin).text(")\n    (grid_origin ").point(origin).text(")\n  )\n\n");
+        clearance_ = rule(rules.clearance, kDefaultClearance);
+        track_width_ = rule(rules.track_width, kDefaultTrackWidth);
+    }
+
+    // A measured figure in units, rounded down to a hundredth of a
+    // millimetre and never below 0 nor above `most`.
+    static long long rule(const std::optional<double>& mils, long long most) {
+        if (!mils) return most;
+        // A tenth of a micrometre off first, so that a gap KiCad measures
+        // a rounding below the board's figure still passes.
+        const double units = std::floor((*mils * kUnitsPerMil - 1) / kRuleStep) * kRuleStep;
+        return std::clamp(static_cast<long long>(units), 0LL, most);
+    }
+
+    void net_class() {
+        out_.text("  (net_class \"Default\" \"This is the default net class.\"\n    (clearance ").units(clearance_);
+        out_.text(") (trace_width ").units(track_width_).text(") (via_dia 0.8) (via_drill 0.4) (uvia_dia 0.3) (uvia_drill 0.1)\n  )\n\n");
+    }
+
     void layers() {
         const int copper = copper_layers(board_);
         out_.text("  (layers\n    (0 \"F.Cu\" signal)\n");
@@ -257,6 +384,7 @@ private:
                         static_cast<int>(n + 1);
         }
         out_.text("\n");
+        net_class();
     }
 
     void footprint(const ModelModule& m) {
@@ -265,12 +393,16 @@ private:
             std::replace_if(type.begin(), type.end(), [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); }, '_');
             ++renamed_types_;
         }
-        out_.text("  (footprint ").quoted(type).text(" (layer \"F.Cu\")\n    (at ").point(m.x, m.y).text(")\n");
+        out_.text("  (footprint ").quoted(type).text(" (layer \"F.Cu\")\n    (at ").point(at(m.x, m.y)).text(")\n");
         out_.text("    (property \"Timestamp\" ").quoted(m.timestamp).text(")\n");
+        // The reference on the silkscreen, the value and names 3..8 on the
+        // fabrication layer, where the name rule puts them.
         for (std::size_t n = 0; n < m.names.size(); ++n) {
             const char* kind = n == 0 ? "reference" : n == 1 ? "value" : "user";
-            out_.text("    (fp_text ").text(kind).text(" ").quoted(m.names[n].text).text(" (at 0 0) (layer \"F.SilkS\")\n      ");
-            font(m.names[n].size_v, m.names[n].size_h, false);
+            const NamePlace place = place_name(m, n);
+            out_.text("    (fp_text ").text(kind).text(" ").quoted(m.names[n].text).text(" (at ").mils(place.x - m.x);
+            out_.text(" ").mils(m.y - place.y).text(") (layer ").text(n == 0 ? "\"F.SilkS\"" : "\"F.Fab\"").text(")\n      ");
+            font(place.height, place.width, Justify::centre);
             out_.text("\n    )\n");
         }
         names_ += static_cast<long long>(m.names.size());
@@ -284,7 +416,6 @@ private:
         out_.text("    (pad ").quoted(p.name);
         if (p.plated_hole()) {
             out_.text(" thru_hole ");
-            drilled_pads_.push_back({p.x, p.y});
         } else {
             out_.text(" smd ");
         }
@@ -307,78 +438,70 @@ private:
     // lower left corner, as seen from the component side; a mirrored text
     // grows the other way from its anchor, so there the anchor is its right
     // end, mirrored.
-    void font(int size_v, int size_h, bool mirror) {
+    enum class Justify { left_bottom, mirrored, centre };
+    void font(int size_v, int size_h, Justify justify) {
         const long long pen = (size_v * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
         out_.text("(effects (font (size ").mils(size_v).text(" ").mils(size_h).text(") (thickness ").units(pen);
-        out_.text(mirror ? ")) (justify right bottom mirror))" : ")) (justify left bottom))");
+        out_.text(justify == Justify::mirrored ? ")) (justify right bottom mirror))"
+                  : justify == Justify::left_bottom ? ")) (justify left bottom))" : ")))");
     }
 
-    void edge(const ModelEdge& e) {
+    // A closed polyline (its last point on its first) is part of the board
+    // outline; an open one is a drawing, on Dwgs.User, named in a warning.
+    void edge(const ModelEdge& e, std::size_t index) {
         if (e.points.size() < 2) ++lone_edge_points_;
         if (e.points.empty()) return;
-        PointText from(e.points[0].x, e.points[0].y);
+        const ModelEdgePoint &first = e.points.front(), &last = e.points.back();
+        const bool closed = e.points.size() > 2 && first.x == last.x && first.y == last.y;
+        if (!closed && e.points.size() >= 2) open_edges_.push_back(index);
+        PointText from = at(e.points[0].x, e.points[0].y);
         for (std::size_t i = 1; i < e.points.size(); ++i) {
-            const PointText to(e.points[i].x, e.points[i].y);
+            const PointText to = at(e.points[i].x, e.points[i].y);
             out_.text("  (gr_line (start ").point(from).text(") (end ").point(to);
-            out_.text(") (layer \"Edge.Cuts\") (width 0.1))\n");
+            out_.text(closed ? ") (layer \"Edge.Cuts\") (width 0.1))\n" : ") (layer \"Dwgs.User\") (width 0.1))\n");
             from = to;
         }
     }
 
     void text(const ModelText& t) {
-        out_.text("  (gr_text ").quoted(t.text).text(" (at ").point(t.x, t.y);
+        out_.text("  (gr_text ").quoted(t.text).text(" (at ").point(at(t.x, t.y));
         if (t.orient % 4 != 0) out_.text(" ").integer(t.orient % 4 * 90);
         out_.text(") (layer \"").text(layer_name(t.layer)).text("\")\n    ");
-        font(t.size_v, t.size_h, t.layer == 2);
+        font(t.size_v, t.size_h, t.layer == 2 ? Justify::mirrored : Justify::left_bottom);
         out_.text("\n  )\n");
     }
 
     // A segment is drawn, and its net taken, from its far end.
-    void run(const ModelRun& r) {
-        if (r.points.size() == 1) return dot(r.points[0]);
-        PointText from(r.points[0].x, r.points[0].y);
+    void run(const ModelRun& r, std::size_t index) {
+        if (r.points.size() == 1) return dot(r.points[0], via_hole_[index]);
+        PointText from = at(r.points[0].x, r.points[0].y);
         for (std::size_t i = 1; i < r.points.size(); ++i) {
-            const PointText to(r.points[i].x, r.points[i].y);
+            const PointText to = at(r.points[i].x, r.points[i].y);
             segment(from, to, r.points[i]);
             from = to;
         }
     }
 
-    // A run of one point: a via where the drill file has a hole of its own
-    // there, else a dot of copper.
-    void dot(const ModelTrackPoint& p) {
-        const long long hole = via_hole(p.x, p.y);
+    // A run of one point: a via of a hole of `hole` units, else (0) a dot
+    // of copper.
+    void dot(const ModelTrackPoint& p, long long hole) {
         if (hole == 0) {
             ++dots_;
-            const PointText at(p.x, p.y);
-            return segment(at, at, p);
+            const PointText spot = at(p.x, p.y);
+            return segment(spot, spot, p);
         }
-        out_.text("  (via (at ").point(p.x, p.y).text(") (size ").mils(p.width).text(") (drill ").units(hole);
+        out_.text("  (via (at ").point(at(p.x, p.y)).text(") (size ").mils(p.width).text(") (drill ").units(hole);
         out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
     }
 
     // A segment from `from` to `to`, the far point `to` giving its width,
     // layer, net and zone.
-    void segment(const PointText& from, const PointText& at, const ModelTrackPoint& to) {
+    void segment(const PointText& from, const PointText& end, const ModelTrackPoint& to) {
         const long long member = to.zone ? zone_member(to.layer, to.net_index) : 0;
-        out_.text("  (segment (start ").point(from).text(") (end ").point(at).text(") (width ");
+        out_.text("  (segment (start ").point(from).text(") (end ").point(end).text(") (width ");
         out_.mils(to.width).text(") (layer \"").text(layer_name(to.layer)).text("\") (net ").integer(to.net_index + 1);
         if (member != 0) out_.text(") (tstamp ").id(member);
         out_.text("))\n");
-    }
-
-    // The size of the drill file's hole at a point, 0 when there is none or
-    // a drilled pad owns it.
-    long long via_hole(int x, int y) {
-        if (!with_holes_) return 0;
-        if (!pads_sorted_) {
-            std::sort(drilled_pads_.begin(), drilled_pads_.end());
-            pads_sorted_ = true;
-        }
-        const Position at{x, y};
-        if (std::binary_search(drilled_pads_.begin(), drilled_pads_.end(), at)) return 0;
-        auto h = std::lower_bound(holes_.begin(), holes_.end(), std::pair{at, 0ll});
-        return h != holes_.end() && h->first == at ? h->second : 0;
     }
 
     long long zone_member(int layer, int net) {
@@ -404,7 +527,8 @@ private:
         };
         if (names_ > 0)
             warnings_.push_back(count(names_, "module name", "module names") +
-                                " placed at the module position: the board file does not say where names stand");
+                                " placed by the name rule (the reference above the module's pads, the others below "
+                                "them): the board file does not say where names stand");
         if (outlines_ > 0)
             warnings_.push_back(count(outlines_, "module outline record", "module outline records") +
                                 " not carried: their shapes are not decoded");
@@ -414,19 +538,49 @@ private:
         if (lone_edge_points_ > 0)
             warnings_.push_back(count(lone_edge_points_, "board edge of one point", "board edges of one point") +
                                 " not drawn");
+        for (std::size_t n = 0; n < open_edges_.size() && n < kNamedMost; ++n) {
+            const ModelEdge& e = board_.edges[open_edges_[n]];
+            warnings_.push_back("board edge " + std::to_string(open_edges_[n] + 1) + " from " + point_text(e.points.front()) +
+                                " to " + point_text(e.points.back()) +
+                                " is open (its last point is not its first): drawn on Dwgs.User, not on the outline");
+        }
+        if (open_edges_.size() > kNamedMost)
+            warnings_.push_back(count(static_cast<long long>(open_edges_.size() - kNamedMost), "further open board edge",
+                                      "further open board edges") + " drawn on Dwgs.User");
+        std::size_t narrow = 0;
+        for (const Via& v : vias_) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            if (p.width * kUnitsPerMil >= via_hole_[static_cast<std::size_t>(v.run)]) continue;
+            if (narrow++ >= kNamedMost) continue;
+            char hole[32];
+            std::snprintf(hole, sizeof hole, "%g", v.hole.inches * 1000);
+            warnings_.push_back("via at " + point_text(p) + " is narrower than its hole: " + std::to_string(p.width) +
+                                " mils of copper round a " + hole + "-mil hole");
+        }
+        if (narrow > kNamedMost)
+            warnings_.push_back(count(static_cast<long long>(narrow - kNamedMost), "further via", "further vias") +
+                                " narrower than its hole");
         if (dots_ > 0)
             warnings_.push_back(count(dots_, "one-point run", "one-point runs") + " written as zero-length segments: " +
                                 (with_holes_ ? "the drill file has no hole of their own under them"
                                              : "without --drill no via hole is known"));
     }
 
+    template <class P>
+    static std::string point_text(const P& p) {
+        return std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+
     const BoardModel& board_;
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
-    std::vector<std::pair<Position, long long>> holes_;  // sizes in units
-    std::vector<Position> drilled_pads_;
-    bool pads_sorted_ = false;
+    std::vector<Via> vias_;
+    std::vector<long long> via_hole_;  // each run's via hole in units, 0 for none
+    long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
+    std::string paper_;
+    long long clearance_ = 0, track_width_ = 0;  // the Default net class's, in units
+    std::vector<std::size_t> open_edges_;
     std::vector<std::size_t> first_pad_;  // index of each module's first pad in pad_net_
     std::vector<int> pad_net_;           // KiCad net number of every pad, 0 none
     std::vector<std::string> quoted_nets_;

@@ -6,22 +6,23 @@
 #include <vector>
 
 #include "boardkit/model/board_model.h"
+#include "boardkit/model/board_vias.h"
 #include "boardkit/format/file_stream.h"
 
 namespace boardkit {
 
-// A hole of the drill file where a via may stand: its place in board mils
-// and its tool's size.
-struct ViaHole {
-    int x = 0, y = 0;
-    double inches = 0;
-};
-
-// Writes `board` to `out`. With the drill file's `holes`, a run of one
-// point that stands on a hole where no drilled pad stands becomes a via of
-// that hole's size; every other one-point run stays a zero-length segment
-// (nullptr: no drill file). What the file cannot carry as the board holds it
-// is added to `warnings`, once a kind.
+// Writes `board` to `out`, on a sheet: the board's box a margin in from the
+// page's top left corner (A4 when it fits, else the smallest larger page),
+// its aux and grid origins at the board's (0,0), so that KiCad's plots and
+// drill files against the aux origin give the board's own coordinates.
+// With the drill file's sized `holes`, the one-point runs that are vias (the
+// rule of find_vias) become vias of their hole's size; every other
+// one-point run stays a zero-length segment (nullptr: no drill file). Only
+// closed edge polylines go onto Edge.Cuts, open ones onto Dwgs.User. The
+// design rules of the board's setup and its Default net class are the
+// board's own, as measure_design_rules finds them. What the file cannot
+// carry as the board holds it, and what the board gets wrong, is added to
+// `warnings`.
 void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
         std::vector<std::string>& warnings);
 

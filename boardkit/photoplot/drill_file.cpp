@@ -223,4 +223,29 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
     return o;
 }
 
+SizedDrillHoles read_sized_holes(PlotLineReader& in, const BoardModel& board, const std::map<unsigned, double>& given) {
+    SizedDrillHoles out;
+    DrillFileReader reader(in);
+    ToolSizes sizes(board);
+    std::vector<DrillHole> holes;
+    for (DrillHole h; reader.next(h);) {
+        sizes.add_hole(h.tool, h.x, h.y);
+        holes.push_back(h);
+    }
+    if (const PlotMessage* m = reader.fault()) {
+        out.fault = *m;
+        return out;
+    }
+    if (!reader.holes_on()) out.warnings.push_back("no M72 in the drill file: it switches no hole on");
+    const ToolSizes::Outcome outcome = sizes.decide(given);
+    out.warnings.insert(out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
+    for (unsigned tool : outcome.unsized)
+        out.warnings.push_back("tool " + std::to_string(tool) +
+                               " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
+                               std::to_string(tool) + "=SIZE");
+    for (const DrillHole& h : holes)
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.sized.push_back({h.x, h.y, s->second});
+    return out;
+}
+
 }  // namespace boardkit

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boardkit/model/board_model.h"
+#include "boardkit/model/board_vias.h"
 #include "boardkit/photoplot/plot_text.h"
 
 namespace boardkit {
@@ -94,5 +95,16 @@ private:
     unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
     bool any_hole_ = false;
 };
+
+// The holes of a board's drill file with the sizes of their tools (from
+// the pads under them, or `given`), and what was said of them, in the words
+// every subcommand that takes a drill file uses: tools whose pads differ in
+// drill, tools with no size (their holes make no via), no M72.
+struct SizedDrillHoles {
+    std::vector<ViaHole> sized;         // the holes of tools with a size
+    std::vector<std::string> warnings;
+    PlotMessage fault;                  // the line the file cannot be read past; empty text: none
+};
+SizedDrillHoles read_sized_holes(PlotLineReader& in, const BoardModel& board, const std::map<unsigned, double>& given);
 
 }  // namespace boardkit

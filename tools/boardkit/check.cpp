@@ -13,6 +13,7 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
+#include "boardkit/model/board_vias.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
@@ -21,21 +22,10 @@ using namespace boardkit;
 namespace {
 
 struct CheckOptions {
-    std::string board, drill;
+    std::string board, drill, output;
+    std::vector<std::string> tools;
     bool json = false, strict = false;
 };
-
-std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) cli::fail("cannot open " + path);
-    DrillFileReader reader(*in);
-    std::vector<ModelPoint> holes;
-    for (DrillHole h; reader.next(h);) holes.push_back({h.x, h.y});
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? path + ": " + m->text : cli::at_line(path, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(path + ": no M72 in the drill file: it switches no hole on");
-    return holes;
-}
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -237,7 +227,9 @@ void run_check(const CheckOptions& o) {
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : drill_holes(o.drill);
+    std::vector<ModelPoint> holes;  // the places of the vias
+    if (!o.drill.empty())
+        for (const Via& v : find_vias(board, cli::sized_drill_holes(o.drill, board, o.tools))) holes.push_back({v.hole.x, v.hole.y});
     BoardCheck check;
     try {
         check = check_board(board, holes);
@@ -247,7 +239,7 @@ void run_check(const CheckOptions& o) {
     const Report report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out("-", {});
+    cli::Output out(o.output, {o.board, o.drill});
     out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
     out.commit();
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
@@ -261,7 +253,13 @@ void add_check_command(CLI::App& app) {
     auto o = std::make_shared<CheckOptions>();
     cmd->add_option("BOARD", o->board, "OrCAD/PCB v2.0x board file")->required();
     cmd->add_flag("--json", o->json, "write the findings as JSON");
-    cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes join the layers");
+    cmd->add_option("-o,--output", o->output, "the report file (default: standard output)")->type_name("FILE");
+    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
+        ->type_name("DRILLFILE");
+    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+        ->type_name("N=SIZE")
+        ->check(cli::tool_size_check(kFirstTool, kLastTool))
+        ->needs(drill);
     cmd->add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
     cmd->callback([o] { run_check(*o); });
 }

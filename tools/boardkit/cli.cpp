@@ -103,4 +103,16 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
     return given;
 }
 
+std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
+                                                 const std::vector<std::string>& tool_options) {
+    std::unique_ptr<boardkit::PlotLineReader> in = boardkit::PlotLineReader::open(drill.c_str());
+    if (!in) fail("cannot open " + drill);
+    boardkit::SizedDrillHoles holes = boardkit::read_sized_holes(
+            *in, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool));
+    if (!holes.fault.text.empty())
+        fail(holes.fault.line == 0 ? drill + ": " + holes.fault.text : at_line(drill, holes.fault.line, holes.fault.text));
+    for (const std::string& w : holes.warnings) warning(drill + ": " + w);
+    return std::move(holes.sized);
+}
+
 }  // namespace cli

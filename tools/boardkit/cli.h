@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boardkit/format/file_stream.h"
+#include "boardkit/model/board_vias.h"
 
 namespace CLI {
 class App;
@@ -92,6 +93,12 @@ private:
 // their sizes are taken once it has been.
 CLI::Validator tool_size_check(unsigned first, unsigned last);
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last);
+
+// The holes of the drill file at `drill` with their tools' sizes (from the
+// pads of `board` under them, or the --tool options), the warnings said on
+// standard error; fails on a file that cannot be read.
+std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
+                                                 const std::vector<std::string>& tool_options);
 
 // Each subcommand adds itself to the command with its options; its callback
 // sets the run's exit status through set_status().

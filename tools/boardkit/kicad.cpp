@@ -3,15 +3,14 @@
 // a hole of their own become vias.
 #include <CLI/CLI.hpp>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "boardkit/model/board_model.h"
-#include "boardkit/photoplot/drill_file.h"
 #include "boardkit/export/kicad_board.h"
+#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -23,41 +22,13 @@ struct KicadOptions {
     std::vector<std::string> tools;
 };
 
-// The drill file's holes with the sizes of their tools, which come from the
-// pads under them as `boardkit drill` finds them, or from --tool. The holes
-// of a tool with no size make no via.
-std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
-    if (!in) cli::fail("cannot open " + o.drill);
-    DrillFileReader reader(*in);
-    ToolSizes sizes(board);
-    std::vector<DrillHole> holes;
-    for (DrillHole h; reader.next(h);) {
-        sizes.add_hole(h.tool, h.x, h.y);
-        holes.push_back(h);
-    }
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? o.drill + ": " + m->text : cli::at_line(o.drill, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(o.drill + ": no M72 in the drill file: it switches no hole on");
-
-    const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
-    for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
-    for (unsigned tool : outcome.unsized)
-        cli::warning(o.drill + ": tool " + std::to_string(tool) + " has no size (its holes lie on no pad of " +
-                     o.board + "): they make no vias; give it with --tool " + std::to_string(tool) + "=SIZE");
-    std::vector<ViaHole> sized;
-    for (const DrillHole& h : holes)
-        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
-    return sized;
-}
-
 void run_kicad(const KicadOptions& o) {
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
     std::optional<std::vector<ViaHole>> holes;
-    if (!o.drill.empty()) holes = drill_holes(o, board);
+    if (!o.drill.empty()) holes = cli::sized_drill_holes(o.drill, board, o.tools);
     cli::Output out(o.output, {o.board, o.drill});
     std::vector<std::string> warnings;
     write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);

@@ -1,0 +1,30 @@
+#include "boardkit/model/board_vias.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace boardkit {
+
+std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& holes) {
+    using Position = std::pair<int, int>;
+    std::vector<Position> drilled_pads;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads)
+            if (p.plated_hole()) drilled_pads.emplace_back(p.x, p.y);
+    std::sort(drilled_pads.begin(), drilled_pads.end());
+    std::vector<std::pair<Position, double>> at;
+    for (const ViaHole& h : holes)
+        if (h.inches > 0) at.push_back({{h.x, h.y}, h.inches});
+    std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Via> vias;
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        if (board.runs[r].points.size() != 1) continue;
+        const Position p{board.runs[r].points[0].x, board.runs[r].points[0].y};
+        if (std::binary_search(drilled_pads.begin(), drilled_pads.end(), p)) continue;
+        auto h = std::lower_bound(at.begin(), at.end(), p, [](const auto& e, const Position& q) { return e.first < q; });
+        if (h != at.end() && h->first == p) vias.push_back({static_cast<int>(r), {p.first, p.second, h->second}});
+    }
+    return vias;
+}
+
+}  // namespace boardkit

@@ -1,0 +1,161 @@
+#include "boardkit/model/design_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "boardkit/model/board_copper.h"
+
+namespace boardkit {
+
+namespace {
+
+using namespace copper;
+
+// Copper packed so tightly that its pairs pass this many is not measured
+// further: what was found so far stands.
+constexpr long long kMostTests = 200'000'000;
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+double point_to_segment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    double t = length2 == 0 ? 0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double point_to_box(Point p, const Copper& box) {
+    return std::hypot(std::max(0.0, std::abs(p.x - box.ax) - box.bx), std::max(0.0, std::abs(p.y - box.ay) - box.by));
+}
+
+// The distance between the centre lines (or the box) of two items that do
+// not touch, less their radii: the gap between their copper, in doubled mils.
+double gap(const Copper& p, const Copper& q) {
+    if (p.box() && q.box())
+        return std::hypot(std::max(0.0, std::abs(double(p.ax) - q.ax) - p.bx - q.bx),
+                          std::max(0.0, std::abs(double(p.ay) - q.ay) - p.by - q.by));
+    if (q.box()) return gap(q, p);
+    const Point a{double(q.ax), double(q.ay)}, b{double(q.bx), double(q.by)};
+    if (p.box()) {
+        // The two do not touch, so the segment does not cross the box: the
+        // nearest points are an end of the segment or a corner of the box.
+        double d = std::min(point_to_box(a, p), point_to_box(b, p));
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1})
+                d = std::min(d, point_to_segment({double(p.ax) + sx * p.bx, double(p.ay) + sy * p.by}, a, b));
+        return d - q.r;
+    }
+    const Point c{double(p.ax), double(p.ay)}, e{double(p.bx), double(p.by)};
+    const double d = std::min({point_to_segment(a, c, e), point_to_segment(b, c, e), point_to_segment(c, a, b),
+                               point_to_segment(e, a, b)});
+    return d - p.r - q.r;
+}
+
+void keep_least(std::optional<double>& figure, double v) {
+    if (!figure || v < *figure) figure = v;
+}
+
+// Copper widened by `by` on every side, to bring together the items that
+// lie within that of each other.
+Copper widened(const Copper& c, long long by) {
+    if (c.box()) return Copper(c.ax, c.ay, c.bx + by, c.by + by, Copper::kBox, c.layers);
+    return stroke(c.ax, c.ay, c.bx, c.by, c.r + by, c.layers);
+}
+
+}  // namespace
+
+DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
+    DesignRules rules;
+    std::vector<int> via_of(board.runs.size(), -1);
+    for (std::size_t v = 0; v < vias.size(); ++v) via_of[static_cast<std::size_t>(vias[v].run)] = static_cast<int>(v);
+
+    // The copper, each item with its net as an export gives it: a pad's net,
+    // a segment's far point's net (-1 none; no net is apart from every net).
+    std::vector<Copper> items;
+    std::vector<int> nets;
+    std::vector<std::size_t> first_pad;
+    std::size_t pad_count = 0;
+    for (const ModelModule& m : board.modules) {
+        first_pad.push_back(pad_count);
+        pad_count += m.pads.size();
+    }
+    std::vector<int> pad_net(pad_count, -1);
+    for (std::size_t n = 0; n < board.nets.size(); ++n)
+        for (const ModelNetPad& p : board.nets[n].pads)
+            pad_net[first_pad[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    struct Hole {
+        double x, y, diameter;
+    };
+    std::vector<Hole> holes;
+    std::size_t pad_index = 0;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) {
+            items.push_back(pad_copper(p));
+            nets.push_back(pad_net[pad_index]);
+            ++pad_index;
+            if (!p.plated_hole()) continue;
+            holes.push_back({double(p.x), double(p.y), double(p.drill)});
+            keep_least(rules.annular_ring, (std::min(p.size_x, p.size_y) - p.drill) / 2.0);
+        }
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        const std::span<const ModelTrackPoint> pts = board.runs[r].points;
+        if (pts.size() == 1) {
+            const ModelTrackPoint& p = pts[0];
+            const bool via = via_of[r] >= 0;
+            items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
+                                   via ? kEveryLayer : layer_bit(p.layer)));
+            nets.push_back(p.net_index);
+            if (!via) {
+                keep_least(rules.track_width, p.width);
+                continue;
+            }
+            const double hole = vias[static_cast<std::size_t>(via_of[r])].hole.inches * 1000;
+            holes.push_back({double(p.x), double(p.y), hole});
+            keep_least(rules.via_width, p.width);
+            keep_least(rules.annular_ring, (p.width - hole) / 2);
+        }
+        for (std::size_t i = 1; i < pts.size(); ++i) {
+            const ModelTrackPoint &from = pts[i - 1], &to = pts[i];
+            items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
+                                   layer_bit(to.layer)));
+            nets.push_back(to.net_index);
+            keep_least(rules.track_width, to.width);
+        }
+    }
+    for (const Hole& h : holes) keep_least(rules.hole, h.diameter);
+
+    // Gaps: items of different nets within `reach` of each other that do
+    // not touch, cell by cell of a grid over the widened copper.
+    const long long widen = static_cast<long long>(std::ceil(kScale * reach / 2));
+    std::vector<Copper> wide;
+    wide.reserve(items.size());
+    for (const Copper& c : items) wide.push_back(widened(c, widen));
+    const Grid grid(wide, false);
+    long long tests = 0;
+    for (std::size_t cell = 0; cell < grid.cells() && tests <= kMostTests; ++cell)
+        for (const int* i = grid.begin(cell); i != grid.end(cell); ++i, tests += grid.end(cell) - i)
+            for (const int* j = i + 1; j != grid.end(cell); ++j) {
+                const int a = *i, b = *j;
+                if (nets[a] == nets[b] && nets[a] >= 0) continue;
+                if (!wide[a].near(wide[b]) || copper_touches(items[a], items[b])) continue;
+                const double g = gap(items[a], items[b]) / kScale;
+                if (g <= reach) keep_least(rules.clearance, g);
+            }
+
+    // Holes, nearest first along X.
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
+    double widest = 0;
+    for (const Hole& h : holes) widest = std::max(widest, h.diameter);
+    tests = 0;
+    for (std::size_t i = 0; i < holes.size() && tests <= kMostTests; ++i)
+        for (std::size_t j = i + 1; j < holes.size() && holes[j].x - holes[i].x <= reach + widest; ++j, ++tests) {
+            const double d = std::hypot(holes[j].x - holes[i].x, holes[j].y - holes[i].y) -
+                             (holes[i].diameter + holes[j].diameter) / 2;
+            if (d <= reach) keep_least(rules.hole_to_hole, d);
+        }
+    return rules;
+}
+
+}  // namespace boardkit
