@@ -228,11 +228,11 @@ TEST(KicadReads, ViasWhereTheDrillFileHasHolesOfTheirOwn) {
     SCOPED_TRACE("tool 2 given");
     expect_kicad_reads(box, "in.brd", {"--drill", "in.drl", "--tool", "2=0.025"}, 2);
     const std::string text = box.read_text("board.kicad_pcb");
-    EXPECT_NE(text.find("(via (at 76.2 -76.2) (size 1.016) (drill 0.889) (layers \"F.Cu\" \"B.Cu\") (net 2))"),
+    EXPECT_NE(text.find("(via (at 101.6 25.908) (size 1.016) (drill 0.889) (layers \"F.Cu\" \"B.Cu\") (net 2))"),
             std::string::npos) << text;
-    EXPECT_NE(text.find("(via (at 12.7 -12.7) (size 0.762) (drill 0.635) (layers \"F.Cu\" \"B.Cu\") (net 0))"),
+    EXPECT_NE(text.find("(via (at 38.1 89.408) (size 0.762) (drill 0.635) (layers \"F.Cu\" \"B.Cu\") (net 0))"),
             std::string::npos) << text;
-    EXPECT_NE(text.find("(segment (start 25.4 -25.4) (end 25.4 -25.4) (width 1.016) (layer \"F.Cu\") (net 1))"),
+    EXPECT_NE(text.find("(segment (start 50.8 76.708) (end 50.8 76.708) (width 1.016) (layer \"F.Cu\") (net 1))"),
             std::string::npos) << text;
 }
 
@@ -257,8 +257,10 @@ TEST(KicadPlot, TheDemoBoard) {
     EXPECT_TRUE(box.exists("demo_kicad.png"));
 }
 
-// Lengths in exact millimetres with Y turned down, pads relative to their
-// footprint, nets numbered as they first appear, strings escaped.
+// Lengths in exact millimetres with Y turned down, on the sheet: the board's
+// (0,0) at the aux origin, a margin in from the page's corner; pads and names
+// relative to their footprint, the reference above the pads; nets numbered
+// as they first appear, strings escaped; an open edge on Dwgs.User.
 TEST(KicadText, NumbersNetsAndEscapes) {
     Board b;
     Module m;
@@ -280,16 +282,18 @@ TEST(KicadText, NumbersNetsAndEscapes) {
     for (const char* line : {
                  "(kicad_pcb (version 20211014) (generator boardkit)\n",
                  "  (net 0 \"\")\n  (net 1 \"ZED\")\n  (net 2 \"ALPHA\")\n",
-                 "  (footprint \"DIP\" (layer \"F.Cu\")\n    (at 25.4 -50.8)\n    (property \"Timestamp\" \"1234ABCD\")\n",
-                 "(fp_text reference \"U1\" (at 0 0) (layer \"F.SilkS\")\n"
-                 "      (effects (font (size 1.524 1.27) (thickness 0.1905)) (justify left bottom))\n",
+                 "  (paper \"A0\" portrait)\n",
+                 "    (aux_axis_origin 26.2382 78.74)\n    (grid_origin 26.2382 78.74)\n",
+                 "  (footprint \"DIP\" (layer \"F.Cu\")\n    (at 51.6382 27.94)\n    (property \"Timestamp\" \"1234ABCD\")\n",
+                 "(fp_text reference \"U1\" (at -11.2776 -1.778) (layer \"F.SilkS\")\n"
+                 "      (effects (font (size 1.524 1.27) (thickness 0.1905)))\n",
                  "    (pad \"1\" thru_hole circle (at 2.54 2.54) (size 1.524 1.524) (drill 0.889) (layers *.Cu *.Mask) "
                  "(net 1 \"ZED\"))\n",
                  "    (pad \"2\" smd rect (at -25.4254 -0.0254) (size 0.8382 0.4318) (layers \"F.Cu\" \"F.Paste\" "
                  "\"F.Mask\") (net 2 \"ALPHA\"))\n",
                  "    (pad \"3\" thru_hole oval (at 0 0) (size 1.778 1.27) (drill 0.7874)",
-                 "  (gr_line (start 0 0) (end 0.0762 832.3072) (layer \"Edge.Cuts\") (width 0.1))\n",
-                 "  (gr_text \"a\\\"b\\\\c\\x01\xc3\xa9\" (at 0.1778 0.2286 270) (layer \"B.Cu\")\n"
+                 "  (gr_line (start 26.2382 78.74) (end 26.3144 911.0472) (layer \"Dwgs.User\") (width 0.1))\n",
+                 "  (gr_text \"a\\\"b\\\\c\\x01\xc3\xa9\" (at 26.416 78.9686 270) (layer \"B.Cu\")\n"
                  "    (effects (font (size 1.016 0.762) (thickness 0.127)) (justify right bottom mirror))\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
@@ -333,7 +337,7 @@ TEST(KicadWarnings, SaidOnceEach) {
     box.write("dots.brd", dots.bytes());
     const RunResult shapes = box.run("boardkit", {"kicad", "in.brd", "-o", "out.kicad_pcb"});
     ASSERT_EQ(shapes.status, 0) << shapes.errors;
-    EXPECT_NE(shapes.errors.find("boardkit: warning: in.brd: 4 module names placed at the module position"),
+    EXPECT_NE(shapes.errors.find("boardkit: warning: in.brd: 4 module names placed by the name rule"),
             std::string::npos) << shapes.errors;
     EXPECT_NE(shapes.errors.find("boardkit: warning: in.brd: 2 module outline records not carried"), std::string::npos)
             << shapes.errors;

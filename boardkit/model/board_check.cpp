@@ -153,8 +153,20 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
                 const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                 if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                 const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                const RunPiece& own = pieces[static_cast<std::size_t>(b[i] - first_piece)];
+                const int last = static_cast<int>(board.runs[own.run].points.size()) - 1;
+                // At a run's first or last point, the run's own next (or
+                // previous) segment does not count: a zero-length or short
+                // first segment, or one lying on the next, hides no loose end.
+                const int neighbour = own.point == 0 ? -1 : end == 0 && own.point == 1 ? 2
+                                                          : end == 1 && own.point == last ? last - 1 : -1;
+                auto own_neighbour = [&](std::size_t j) {
+                    if (neighbour < 1 || b[j] < first_piece) return false;
+                    const RunPiece& other = pieces[static_cast<std::size_t>(b[j] - first_piece)];
+                    return other.run == own.run && other.point == neighbour;
+                };
                 for (std::size_t j = 0; j < n; ++j)
-                    if (j != i && spot.near(local[j]) && copper_touches(spot, local[j])) {
+                    if (j != i && !own_neighbour(j) && spot.near(local[j]) && copper_touches(spot, local[j])) {
                         ends |= static_cast<std::uint8_t>(1 << end);
                         break;
                     }
@@ -194,12 +206,22 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         return out;
     };
 
-    // Shorts.
+    // Shorts: islands holding pads of more than one net, and islands that
+    // reach no pad whose pieces' NetIds name pads of more than one net.
     const std::vector<std::vector<int>> members = group_by(island_of, island_count);
     for (int island = 0; island < island_count; ++island) {
-        if (island_nets[island].size() < 2) continue;
+        std::vector<int> nets = island_nets[island];
+        const bool padless = nets.empty();
+        if (padless)
+            for (int item : members[island]) {
+                const int named = index.named(piece_point(board, pieces[item - first_piece]).net);
+                if (named < 0 || index.net[named] == kNoNet) continue;
+                if (std::find(nets.begin(), nets.end(), index.net[named]) == nets.end()) nets.push_back(index.net[named]);
+            }
+        if (nets.size() < 2) continue;
         ShortFinding s;
-        s.nets = net_names(island_nets[island]);
+        s.nets = net_names(nets);
+        s.by_net_ids = padless;
         for (int item : members[island]) {
             if (item < first_piece) s.pads.push_back(index.pads[item]);
             else s.pieces.push_back(pieces[item - first_piece]);

@@ -28,9 +28,12 @@ struct RunPiece {
 };
 
 // An island holding pads of more than one net. A pad of no net counts as a
-// net of its own: copper of a net that reaches it is a short too.
+// net of its own: copper of a net that reaches it is a short too. An island
+// that reaches no pad is a short when its pieces' NetIds name pads of more
+// than one net.
 struct ShortFinding {
     std::vector<std::string> nets;  // the pads' net names, in the order met; "" for no net
+    bool by_net_ids = false;        // the island reaches no pad: `nets` are its NetIds' nets
     std::vector<ModelNetPad> pads;  // every pad of the island
     std::vector<RunPiece> pieces;   // every track, zone and dot piece of the island
 };
@@ -58,7 +61,9 @@ struct OpenFinding {
     std::vector<std::vector<int>> part_runs;  // the runs with copper in each part, each once
 };
 
-// A segment end, or a dot, whose copper touches nothing but its own piece.
+// A segment end, or a dot, whose copper touches nothing but its own piece;
+// at a run's first or last point the run's own next (previous) segment does
+// not count either.
 struct DanglingFinding {
     RunPiece piece;
     int point = 0;  // the run's point that is the loose end

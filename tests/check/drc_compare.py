@@ -16,12 +16,19 @@ against `boardkit check --json` of the same board:
   reports no other;
 - the tracks with a dangling end are the same in both.
 
+The board carries its own design rules (its narrowest track, its smallest
+gap, ring, hole and hole spacing), so any other KiCad finding on copper
+(a clearance above 0, an annular width, a hole size or spacing, a track
+width, an outline) is a difference. Silkscreen findings are counted.
 Differences that come from rules KiCad applies and the check does not are
 left out, each counted under its name:
 
-- "clearance between items that do not touch": KiCad's clearance rule of its
-  net class (actual distance above 0);
-- "hole clearance": KiCad's distance between copper and drilled holes;
+- "hole clearance": KiCad's distance between copper and drilled holes, a
+  figure a KiCad 6 board file cannot carry (its project file does); at a
+  touch it comes with the touch's clearance finding;
+- "copper to edge": KiCad's distance between copper and the outline, also a
+  figure only the project file carries;
+- "no outline": a board with no closed edge has no outline in KiCad;
 - "copper of no net": KiCad takes a track or via of no net (a route import,
   a cleared net, a NetId naming no pad) as a net of its own, so that it
   shorts whatever net it touches;
@@ -72,8 +79,10 @@ ITEM = re.compile(r"^    @\((-?[\d.]+) mm, (-?[\d.]+) mm\): (.*)$")
 HEAD = re.compile(r"^\[(\w+)\]: (.*)$")
 
 
-def drc_reports(path):
-    """KiCad's reports: (type, description, [(x mils, y mils, item text)])."""
+def drc_reports(path, origin):
+    """KiCad's reports: (type, description, [(x mils, y mils, item text)]),
+    the positions taken from the aux origin (`origin`, in mm), which stands
+    at the board's (0,0)."""
     reports = []
     with open(path) as f:
         for line in f:
@@ -84,7 +93,8 @@ def drc_reports(path):
                 continue
             i = ITEM.match(line)
             if i and reports:
-                reports[-1][2].append((mils(i.group(1)), -mils(i.group(2)), i.group(3)))
+                reports[-1][2].append((mils(float(i.group(1)) - origin[0]), -mils(float(i.group(2)) - origin[1]),
+                                       i.group(3)))
     return reports
 
 
@@ -126,6 +136,11 @@ class Board:
         return [], None
 
 
+def closed_edges(model):
+    return [e for e in model["edges"] if len(e["points"]) > 2 and
+            (e["points"][0]["x"], e["points"][0]["y"]) == (e["points"][-1]["x"], e["points"][-1]["y"])]
+
+
 def pad_key(p):
     return ("pad", p["module"], p["pad"], p["x"], p["y"])
 
@@ -148,12 +163,12 @@ def compare(board_path, ours, board, reports):
             island_of[piece(pc)] = n
     mismatched = {m["piece"]["run"] for m in ours["mismatches"]}
     confirmed_shorts, confirmed_mismatches = set(), set()
-    unconnected, dangling = [], []
+    unconnected, dangling, silk = [], [], []
     for kind, text, items in reports:
+        actual = re.search(r"actual (-?[\d.]+) mm", text)
         if kind in ("shorting_items", "clearance"):
-            actual = re.search(r"actual (-?[\d.]+) mm", text)
             if kind == "clearance" and actual and float(actual.group(1)) > 0:
-                filter_out("clearance between items that do not touch")
+                problems.append(f"KiCad clearance finding on copper that does not touch: {text} {items}")
                 continue
             resolved = [board.item(*i) for i in items]
             if any(net == "<no net>" and (not found or found[0][0] == "piece") for found, net in resolved):
@@ -169,11 +184,19 @@ def compare(board_path, ours, board, reports):
             else:
                 problems.append(f"KiCad short not found by the check: {items}")
         elif kind == "hole_clearance":
-            filter_out("hole clearance")
+            filter_out("hole clearance" + (" at a touch" if actual and float(actual.group(1)) == 0 else ""))
         elif kind == "unconnected_items":
             unconnected.append(items)
         elif kind in ("track_dangling", "via_dangling"):
             dangling.append((kind, items[0]))
+        elif kind == "copper_edge_clearance":
+            filter_out("copper to edge")
+        elif kind == "invalid_outline" and "no edges found" in text and not closed_edges(board.model):
+            filter_out("no outline: the board has no closed edge")
+        elif kind in ("silk_overlap", "silk_over_copper"):
+            silk.append(items)
+        else:
+            problems.append(f"KiCad finding of a rule the board's own figures should meet: [{kind}] {text} {items}")
     for n, s in enumerate(ours["shorts"]):
         if n not in confirmed_shorts:
             problems.append(f"short of nets {s['nets']} not reported by KiCad")
@@ -245,6 +268,7 @@ def compare(board_path, ours, board, reports):
     print(f"{board_path}: {len(ours['shorts'])} shorts, {len(ours['mismatches'])} track-net mismatches, "
           f"{len(ours['opens'])} open nets, {len(ours['dangling_ends'])} dangling ends; "
           f"KiCad: {len(reports)} reports")
+    print(f"  silkscreen findings: {len(silk)}")
     for rule, n in sorted(filtered.items()):
         print(f"  left out, a rule KiCad applies and the check does not ({rule}): {n}")
     for p in problems:
@@ -265,7 +289,8 @@ def main():
     pcb = pcbnew.LoadBoard(kicad_path)
     if not pcbnew.WriteDRCReport(pcb, report_path, pcbnew.EDA_UNITS_MILLIMETRES, True):
         sys.exit("KiCad wrote no DRC report")
-    ok = compare(board_path, ours, Board(model, ours), drc_reports(report_path))
+    origin = [v / 1e6 for v in pcb.GetDesignSettings().GetAuxOrigin()]
+    ok = compare(board_path, ours, Board(model, ours), drc_reports(report_path, origin))
     if not ok:
         print("KiCad's report:")
         with open(report_path) as f:

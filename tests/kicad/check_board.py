@@ -4,7 +4,9 @@ compares what KiCad read with the board model's JSON (`boardkit json`).
 
     check_board.py BOARD.kicad_pcb BOARD.json [--vias N]
 
-Checks the footprint, pad, net, segment, via, outline and text counts; every
+Checks that everything lies within the page and that the aux and grid
+origins stand at one place, the board's (0,0), from which every position
+below is taken; the footprint, pad, net, segment, via, outline and text counts; every
 footprint's place and names; every pad's position, shape, size, drill, side
 and net; every segment's ends, width, layer, net and zone group; every
 outline line's ends; every text's place, size, turn and side. A one-point run
@@ -14,6 +16,7 @@ board.
 """
 import argparse
 import json
+import re
 import sys
 
 import pcbnew
@@ -36,8 +39,11 @@ def board_text(item, key):
     return raw.decode("cp437")
 
 
+ORIGIN = [0, 0]  # the aux origin: the board's (0,0) on the sheet
+
+
 def point(x, y):
-    return (x * NM_PER_MIL, -y * NM_PER_MIL)
+    return (ORIGIN[0] + x * NM_PER_MIL, ORIGIN[1] - y * NM_PER_MIL)
 
 
 def layer_name(layer):
@@ -149,12 +155,51 @@ def check_tracks(c, board, model, vias):
 
 
 def check_outline(c, board, model):
-    lines = [d for d in board.GetDrawings() if d.GetLayerName() == "Edge.Cuts"]
-    want = [(a, b) for e in model["edges"] for a, b in zip(e["points"], e["points"][1:])]
-    c.same("outline lines", len(lines), len(want))
-    for i, (line, (a, b)) in enumerate(zip(lines, want)):
-        c.same("outline line %d" % (i + 1), (tuple(line.GetStart()), tuple(line.GetEnd())),
-               (point(a["x"], a["y"]), point(b["x"], b["y"])))
+    """Closed edge polylines on Edge.Cuts, open ones on Dwgs.User."""
+    def closed(e):
+        pts = e["points"]
+        return len(pts) > 2 and (pts[0]["x"], pts[0]["y"]) == (pts[-1]["x"], pts[-1]["y"])
+
+    for layer, number, edges in [("Edge.Cuts", pcbnew.Edge_Cuts, [e for e in model["edges"] if closed(e)]),
+                                 ("Dwgs.User", pcbnew.Dwgs_User, [e for e in model["edges"] if not closed(e)])]:
+        lines = [d for d in board.GetDrawings() if d.GetLayer() == number]
+        want = [(a, b) for e in edges for a, b in zip(e["points"], e["points"][1:])]
+        c.same(layer + " lines", len(lines), len(want))
+        for i, (line, (a, b)) in enumerate(zip(lines, want)):
+            c.same("%s line %d" % (layer, i + 1), (tuple(line.GetStart()), tuple(line.GetEnd())),
+                   (point(a["x"], a["y"]), point(b["x"], b["y"])))
+
+
+PAGES_MM = {"A4": (297, 210), "A3": (420, 297), "A2": (594, 420), "A1": (841, 594), "A0": (1189, 841)}
+
+
+def page_size(path):
+    """The page of the file's (paper ...), in nm (KiCad's Python does not
+    show it): landscape unless "portrait"."""
+    with open(path, encoding="utf-8") as f:
+        words = re.search(r"^  \(paper (.*)\)$", f.read(), re.M).group(1).replace('"', "").split()
+    if words[0] == "User":
+        return words[0], float(words[1]) * 1e6, float(words[2]) * 1e6
+    across, down = PAGES_MM[words[0]]
+    if words[1:] == ["portrait"]:
+        across, down = down, across
+    return words[0], across * 1e6, down * 1e6
+
+
+def check_sheet(c, board, path):
+    """Every footprint, track and drawing within the page; A4 when the
+    board fits on it."""
+    name, width, height = page_size(path)
+    box = board.ComputeBoundingBox(False)
+    for fp in board.GetFootprints():
+        box.Merge(fp.GetBoundingBox())
+    inside = box.GetLeft() >= 0 and box.GetTop() >= 0 and box.GetRight() <= width and box.GetBottom() <= height
+    c.same("everything within the %s page" % name, inside, True)
+    margins = 2 * 25.4e6
+    long_side, short_side = sorted([box.GetWidth() + margins, box.GetHeight() + margins], reverse=True)
+    fits_a4 = long_side <= 297e6 and short_side <= 210e6
+    if fits_a4:
+        c.same("the page of a board that fits on A4", name, "A4")
 
 
 def check_texts(c, board, model):
@@ -188,6 +233,10 @@ def main():
         print("KiCad cannot load %s: %s" % (args.kicad_board, e))
         return 2
     c = Checker()
+    settings = board.GetDesignSettings()
+    ORIGIN[:] = list(settings.GetAuxOrigin())
+    c.same("grid origin", tuple(settings.GetGridOrigin()), tuple(ORIGIN))
+    check_sheet(c, board, args.kicad_board)
     used = [p["layer"] for r in model["runs"] for p in r["points"]] + [t["layer"] for t in model["texts"]]
     copper = max([min(max(model["header"]["layers"], 2), 16)] + used)
     c.same("copper layers", board.GetCopperLayerCount(), copper + copper % 2)

@@ -6,7 +6,9 @@ board's own picture.
 
 KiCad loads the board file that `boardkit kicad` wrote and its plotter
 (PLOT_CONTROLLER) writes a Gerber file of each copper layer and of the
-outline; gerbv renders each to PNG. `boardkit svg --layers N` draws the same
+outline (its closed polylines on Edge.Cuts, the open ones on Dwgs.User),
+against the aux origin, which stands at the board's (0,0); gerbv renders
+each to PNG. `boardkit svg --layers N` draws the same
 layer of the original board; its copper alone (outline, holes, module
 references and the background taken out, the layer in white) is rendered by
 rsvg-convert at the same scale over the same window, a mil a pixel. On each
@@ -60,12 +62,13 @@ def plot_kicad(board_path, workdir, layers):
     options.SetOutputDirectory(os.path.abspath(workdir))
     options.SetPlotFrameRef(False)
     options.SetUseGerberProtelExtensions(False)
-    options.SetUseAuxOrigin(False)
+    options.SetUseAuxOrigin(True)  # the board's own coordinates
     options.SetMirror(False)
     options.SetScale(1)
     options.SetDrillMarksType(pcbnew.PCB_PLOT_PARAMS.NO_DRILL_SHAPE)
     files = {}
-    for name, layer in [("L%d" % n, kicad_layer(n)) for n in layers] + [("outline", pcbnew.Edge_Cuts)]:
+    for name, layer in [("L%d" % n, kicad_layer(n)) for n in layers] + [("outline", pcbnew.Edge_Cuts),
+                                                                      ("drawings", pcbnew.Dwgs_User)]:
         plot.SetLayer(layer)
         plot.OpenPlotfile(name, pcbnew.PLOT_FORMAT_GERBER, name)
         if not plot.PlotLayer():
@@ -214,7 +217,10 @@ def main():
     for name, keep, reach in [("L%d" % n, "layer-%d" % n, REACH) for n in layers] + [("outline", "outline", reach_outline)]:
         copper_only(work("board.svg"), work(name + ".svg"), keep)
         rsvg_png(work(name + ".svg"), work(name + "-picture.png"))
-        gerbv_png([gerbers[name]], box, work(name + "-kicad.png"))
+        # The picture's outline is every edge; KiCad's, the closed ones on
+        # Edge.Cuts and the open ones on Dwgs.User.
+        plotted = [gerbers[name]] + ([gerbers["drawings"]] if name == "outline" else [])
+        gerbv_png(plotted, box, work(name + "-kicad.png"))
         picture, kicad = common(copper(work(name + "-picture.png")), copper(work(name + "-kicad.png")))
         texts = text_boxes(model, box, picture.shape).get(int(name[1:]), []) if keep != "outline" else []
         for n, pixel_box in enumerate(texts):

@@ -94,7 +94,7 @@ public:
         for (const ShortFinding& f : check_.shorts) {
             s += "short between ";
             for (std::size_t i = 0; i < f.nets.size(); ++i) s += (i ? ", " : "") + net_text(f.nets[i]);
-            s += ":\n";
+            s += f.by_net_ids ? " (tracks that touch, reaching no pad; the nets their NetIds name):\n" : ":\n";
             for (const ModelNetPad& p : f.pads)
                 s += "  pad " + pad_name(p) + " (" + (pad(p).net.empty() ? "no net" : pad(p).net) + ") at " +
                      std::to_string(pad(p).x) + "," + std::to_string(pad(p).y) + "\n";
@@ -136,7 +136,8 @@ public:
              ",\"vias\":" + (drill ? std::to_string(check_.vias) : "null") + "},\n\"shorts\":[";
         for (std::size_t i = 0; i < check_.shorts.size(); ++i) {
             const ShortFinding& f = check_.shorts[i];
-            j += std::string(i ? ",\n" : "\n") + "{\"nets\":" + names(f.nets) + ",\"pads\":[";
+            j += std::string(i ? ",\n" : "\n") + "{\"nets\":" + names(f.nets) +
+                 ",\"by_net_ids\":" + (f.by_net_ids ? "true" : "false") + ",\"pads\":[";
             for (std::size_t k = 0; k < f.pads.size(); ++k) j += (k ? "," : "") + pad_json(f.pads[k]);
             j += "],\"pieces\":[";
             for (std::size_t k = 0; k < f.pieces.size(); ++k) j += (k ? "," : "") + piece_json(f.pieces[k]);
