@@ -125,6 +125,23 @@ std::vector<Planted> planted() {
         track(b, 2, {{1000, 1000}, {1000, 1500}}, 999);
         out.push_back({"NetId naming no pad", b, 0, 0, 1, 0, 1, 75});
     }
+    {
+        // Tracks of A and of B crossing away from every pad.
+        Board b = two_pads();
+        b.modules.push_back(part("R2", {pad("1", "B", 1000, 2000), pad("2", "B", 2000, 2000)}));
+        track(b, 1, {{1000, 2000}, {2000, 2000}}, b.net_id(1, 0));
+        track(b, 2, {{1200, 1300}, {1800, 1700}}, b.net_id(0, 0));
+        track(b, 2, {{1200, 1700}, {1800, 1300}}, b.net_id(1, 0));
+        out.push_back({"two nets' tracks touching away from the pads", b, 1, 0, 0, 0, 4, 50});
+    }
+    {
+        // A run from a pad whose loose start hides behind a first segment
+        // of no length, and one whose first segment lies on its next.
+        Board b = two_pads();
+        track(b, 1, {{1500, 1400}, {1500, 1400}, {1500, 1000}}, b.net_id(0, 0));
+        track(b, 1, {{1600, 1200}, {1600, 1400}, {1600, 1000}}, b.net_id(0, 0));
+        out.push_back({"loose starts behind the run's own segments", b, 0, 0, 0, 0, 2, 66});
+    }
     return out;
 }
 
@@ -182,6 +199,22 @@ TEST(CliCheck, DrillFileHolesJoinLayersAndKiCadAgrees) {
     EXPECT_EQ(drc_compare(box, "board.brd").status, 0) << drc_compare(box, "board.brd").output;
     const RunResult drc = drc_compare(box, "board.brd", "board.drl");
     EXPECT_EQ(drc.status, 0) << drc.output;
+
+    // The vias' holes by a tool of their own, which no pad sizes: no vias
+    // (as in `kicad`, with the same warning) until --tool gives its size.
+    box.write("own.drl", "M72\r\nT1\r\nX04Y01\r\nT2\r\nX02Y01\r\nX025Y01\r\nM30\r\n");
+    const RunResult unsized = box.run("boardkit", {"check", "board.brd", "--json", "--drill", "own.drl"});
+    EXPECT_EQ(json::parse(unsized.output)["summary"]["vias"], 0);
+    EXPECT_NE(unsized.errors.find("boardkit: warning: own.drl: tool 2 has no size (its holes lie on no pad of the board): "
+                                  "they make no vias; give it with --tool 2=SIZE\n"), std::string::npos) << unsized.errors;
+    const RunResult kicad = box.run("boardkit", {"kicad", "board.brd", "--drill", "own.drl", "-o", "own.kicad_pcb"});
+    EXPECT_NE(kicad.errors.find(unsized.errors.substr(0, unsized.errors.find('\n') + 1)), std::string::npos) << kicad.errors;
+    EXPECT_EQ(box.read_text("own.kicad_pcb").find("(via (at"), std::string::npos);
+    const RunResult sized = box.run("boardkit", {"check", "board.brd", "--drill", "own.drl", "--tool", "2=0.028", "-o", "report.json", "--json"});
+    EXPECT_EQ(sized.status, 0) << sized.errors;
+    EXPECT_EQ(sized.output, "");
+    EXPECT_EQ(json::parse(box.read_text("report.json"))["summary"]["vias"], 2);
+    EXPECT_EQ(box.run("boardkit", {"check", "board.brd", "--tool", "2=0.028"}).status, 2);  // --tool needs --drill
 }
 
 TEST(CliCheck, ExampleBoardsAgreeWithKiCad) {
