@@ -132,7 +132,7 @@ std::vector<Planted> planted() {
         track(b, 1, {{1000, 2000}, {2000, 2000}}, b.net_id(1, 0));
         track(b, 2, {{1200, 1300}, {1800, 1700}}, b.net_id(0, 0));
         track(b, 2, {{1200, 1700}, {1800, 1300}}, b.net_id(1, 0));
-        out.push_back({"two nets' tracks touching away from the pads", b, 1, 0, 0, 0, 4, 50});
+        out.push_back({"two nets' tracks touching away from the pads", b, 1, 0, 0, 2, 4, 50});
     }
     {
         // A run from a pad whose loose start hides behind a first segment

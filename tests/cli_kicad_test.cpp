@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "tests/support/runner.h"
@@ -45,6 +46,22 @@ void expect_kicad_reads(const Sandbox& box, const std::string& board, const std:
             {box.path("board.kicad_pcb"), box.path("board.json"), "--vias", std::to_string(vias)});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("KiCad agrees"), std::string::npos) << check.output;
+}
+
+// KiCad's DRC on `boardkit kicad` of `board` against `boardkit check`
+// (tests/check/drc_compare.py): only touches, opens and dangling ends, each
+// found by both.
+RunResult drc_compare(const Sandbox& box, const std::string& board, const std::string& drill = "") {
+    std::string command = std::string(kPython) + " " + shell_quoted(std::string(BOARDKIT_CHECK_DIR) + "/drc_compare.py") +
+                          " " + shell_quoted(program_path("boardkit")) + " " + shell_quoted(box.path(board)) + " " +
+                          shell_quoted(box.path(""));
+    if (!drill.empty()) command += " " + shell_quoted(box.path(drill));
+    command += " >" + shell_quoted(box.path("drc.out")) + " 2>&1";
+    const int status = std::system(command.c_str());
+    RunResult r;
+    r.output = box.exists("drc.out") ? box.read_text("drc.out") : "";
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
 }
 
 // KiCad's plot of the board against its picture, copper layer by layer.
@@ -234,6 +251,95 @@ TEST(KicadReads, ViasWhereTheDrillFileHasHolesOfTheirOwn) {
             std::string::npos) << text;
     EXPECT_NE(text.find("(segment (start 50.8 76.708) (end 50.8 76.708) (width 1.016) (layer \"F.Cu\") (net 1))"),
             std::string::npos) << text;
+}
+
+// A clean board as a generator makes one, on `layers` copper layers: rows
+// of drilled pads of every shape, with rings from thin to wide, pads of
+// different nets close together and holes of one net closer still, SMD and
+// finger pads, and tracks of every width down to 6 mils joining the pads of
+// each net on every layer.
+Board clean_board(int layers) {
+    Board b;
+    b.layer_top = static_cast<std::uint8_t>(layers - 1);
+    struct Row {
+        std::uint8_t shape;
+        std::uint16_t size_x, size_y;
+        std::uint8_t drill;
+        int pitch, width;  // mils between pads, the tracks' width
+    } rows[] = {{1, 60, 60, 57, 65, 6},  {1, 60, 60, 10, 80, 10}, {2, 60, 60, 40, 66, 12},
+                {3, 80, 50, 30, 100, 20}, {3, 50, 80, 28, 70, 8},  {1, 70, 50, 32, 90, 12},
+                {4, 40, 60, 0, 50, 8},     {5, 30, 90, 0, 38, 6}};
+    int y = 300;
+    for (std::size_t r = 0; r < std::size(rows); ++r, y += 300) {
+        const Row& row = rows[r];
+        Module m;
+        m.filename = "ROW";
+        m.x = 300;
+        m.y = static_cast<std::int16_t>(y);
+        std::string reference = "U";
+        m.names = {{reference.append(std::to_string(r + 1)), 50, 40}, {"VALUE", 40, 30}};
+        for (int i = 0; i < 6; ++i) {
+            std::string net = "R";
+            net.append(std::to_string(r + 1)).append("N").append(std::to_string(i / 2));
+            m.pads.push_back({std::to_string(i + 1), net, row.shape, row.size_x, row.size_y, row.drill, static_cast<std::int16_t>(300 + i * row.pitch),
+                              static_cast<std::int16_t>(y)});
+        }
+        b.modules.push_back(m);
+        const bool drilled = row.drill > 0;
+        for (int pair = 0; pair < 3; ++pair) {
+            const int layer = drilled ? 1 + static_cast<int>(r + pair) % layers : 1;
+            const std::uint16_t net = b.net_id(r, static_cast<std::size_t>(2 * pair));
+            b.tracks.push_back(point(layer, row.width, 300 + 2 * pair * row.pitch, y, net, false));
+            b.tracks.push_back(point(layer, row.width, 300 + (2 * pair + 1) * row.pitch, y, net));
+        }
+    }
+    // Holes of one net whose edges stand 7 mils apart.
+    Module close;
+    close.filename = "CLOSE";
+    close.x = 1200;
+    close.y = 300;
+    close.names = {{"J1", 50, 40}};
+    for (int i = 0; i < 3; ++i)
+        close.pads.push_back({std::to_string(i + 1), "J", 1, 60, 60, 48, static_cast<std::int16_t>(1200 + 55 * i), 300});
+    b.modules.push_back(close);
+    b.edges = frame(0, 0, 1600, y);
+    return b;
+}
+
+TEST(KicadDrc, OnlyTheBoardsOwnFaults) {
+    struct Case {
+        const char* name;
+        Board board;
+    } cases[] = {{"2 layers", clean_board(2)}, {"4 layers", clean_board(4)}, {"6 layers", clean_board(6)},
+                 {"pad shapes", pad_shapes_board()}, {"sixteen layers", sixteen_layers_board()},
+                 {"zones", zones_board()}, {"turned texts", turned_texts_board()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.write("board.brd", c.board.bytes());
+        const RunResult drc = drc_compare(box, "board.brd");
+        EXPECT_EQ(drc.status, 0) << drc.output;
+        std::cout << c.name << ": " << drc.output.substr(0, drc.output.find("KiCad's report"));
+    }
+    Sandbox box;
+    box.write("board.brd", vias_board().bytes());
+    box.write("board.drl", std::string(kViasDrill));
+    const RunResult drc = drc_compare(box, "board.brd", "board.drl");
+    EXPECT_EQ(drc.status, 0) << drc.output;
+}
+
+// The measured rules of a clean board, rounded down to 0.01 mm: rings of
+// 1.5 mils, holes of 10, 5 mils between pads of two nets, 7 between holes
+// of one, 6-mil tracks.
+TEST(KicadText, TheBoardsOwnDesignRules) {
+    Sandbox box;
+    box.write("board.brd", clean_board(2).bytes());
+    const RunResult r = box.run("boardkit", {"kicad", "board.brd"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const char* line : {"    (trace_min 0.15)\n", "    (via_min_size 0.4)\n", "    (via_min_annulus 0.03)\n",
+                             "    (through_hole_min 0.25)\n", "    (hole_to_hole_min 0.17)\n",
+                             "    (clearance 0.12) (trace_width 0.15)"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output.substr(0, 2000);
 }
 
 class KicadPlot : public ::testing::TestWithParam<KicadCase> {};

@@ -206,18 +206,27 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         return out;
     };
 
+    // The nets the NetIds of an island that reaches no pad name, in the
+    // order met: KiCad's ratsnest takes such copper in as a part of each.
+    const std::vector<std::vector<int>> members = group_by(island_of, island_count);
+    std::vector<std::vector<int>> padless_nets(static_cast<std::size_t>(island_count));
+    std::vector<std::vector<int>> padless_islands(index.names.size());  // by net
+    for (int island = 0; island < island_count; ++island) {
+        if (!island_nets[island].empty()) continue;
+        std::vector<int>& nets = padless_nets[island];
+        for (int item : members[island]) {
+            const int named = index.named(piece_point(board, pieces[item - first_piece]).net);
+            if (named < 0 || index.net[named] == kNoNet) continue;
+            if (std::find(nets.begin(), nets.end(), index.net[named]) == nets.end()) nets.push_back(index.net[named]);
+        }
+        for (int n : nets) padless_islands[n].push_back(island);
+    }
+
     // Shorts: islands holding pads of more than one net, and islands that
     // reach no pad whose pieces' NetIds name pads of more than one net.
-    const std::vector<std::vector<int>> members = group_by(island_of, island_count);
     for (int island = 0; island < island_count; ++island) {
-        std::vector<int> nets = island_nets[island];
-        const bool padless = nets.empty();
-        if (padless)
-            for (int item : members[island]) {
-                const int named = index.named(piece_point(board, pieces[item - first_piece]).net);
-                if (named < 0 || index.net[named] == kNoNet) continue;
-                if (std::find(nets.begin(), nets.end(), index.net[named]) == nets.end()) nets.push_back(index.net[named]);
-            }
+        const bool padless = island_nets[island].empty();
+        const std::vector<int>& nets = padless ? padless_nets[island] : island_nets[island];
         if (nets.size() < 2) continue;
         ShortFinding s;
         s.nets = net_names(nets);
@@ -256,7 +265,8 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         }
     }
 
-    // Opens: the islands of each net's pads.
+    // Opens: the islands of each net's pads, and the islands of copper
+    // naming the net that reach no pad.
     auto runs_of = [&](const std::vector<int>& island) {
         std::vector<int> runs;
         for (int item : island)
@@ -279,9 +289,13 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
             }
             for (int p : pads_of_net[n]) {
                 const int island = island_of[p];
-                if (open.parts.size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
+                if (open.parts.size() + padless_islands[n].size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
                     open.part_runs.push_back(runs_of(members[island]));
                 part_of[island] = -1;
+            }
+            for (int island : padless_islands[n]) {
+                open.parts.emplace_back();
+                open.part_runs.push_back(runs_of(members[island]));
             }
             if (open.parts.size() > 1) check.opens.push_back(std::move(open));
         }

@@ -54,7 +54,9 @@ struct UnknownNetIdFinding {
     RunPiece first;         // its first point
 };
 
-// A net whose pads lie in more than one island: the pads of each part.
+// A net whose pads lie in more than one island, or whose copper (by its
+// NetIds) lies apart from its pads: the pads of each part, then the islands
+// of its copper that reach no pad (a part of no pads).
 struct OpenFinding {
     std::string net;
     std::vector<std::vector<ModelNetPad>> parts;

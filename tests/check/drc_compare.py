@@ -213,7 +213,6 @@ def compare(board_path, ours, board, reports):
             for r in part["runs"]:
                 part_of[(o["net"], r)] = (o["net"], k)
     short_of_run = {pc["run"]: n for n, s in enumerate(ours["shorts"]) for pc in s["pieces"]}
-    open_nets = {o["net"] for o in ours["opens"]}
     # KiCad's ratsnest of a net also reaches the copper that names the net
     # but joins none of its pads (alone, or in a short with other nets):
     # such an island is a node of the net's tree of its own.
@@ -223,13 +222,7 @@ def compare(board_path, ours, board, reports):
         for x, y, text in items:
             found, net = board.item(x, y, text)
             parts = {part_of.get(it if it[0] == "pad" else (net, it[1])) for it in found} - {None}
-            if not parts and found and net not in open_nets:
-                # A net whose pads all join: its one part, or a short of
-                # tracks naming it that reaches no pad.
-                run = found[0][1] if found[0][0] == "piece" else None
-                padless = run in short_of_run and ours["shorts"][short_of_run[run]]["by_net_ids"]
-                parts = {(net, ("short", short_of_run[run]) if padless else 0)}
-            elif not parts and found and found[0][0] == "piece":
+            if not parts and found and found[0][0] == "piece":
                 run = found[0][1]
                 parts = {(net, ("short", short_of_run[run]) if run in short_of_run else ("run", run))}
             ends.append(parts.pop() if len(parts) == 1 else None)
@@ -237,9 +230,7 @@ def compare(board_path, ours, board, reports):
             problems.append(f"KiCad unconnected items not two parts of one open net of ours: {items}")
         else:
             links.setdefault(ends[0][0], []).append((ends[0][1], ends[1][1]))
-    # A net whose pads all join, with copper of it apart from them, is one part.
-    joined = [{"net": net, "parts": [[]]} for net in links if net not in open_nets]
-    for o in ours["opens"] + joined:
+    for o in ours["opens"]:
         got = links.pop(o["net"], [])
         nodes = set(range(len(o["parts"]))) | {n for link in got for n in link}
         top = {n: n for n in nodes}

@@ -116,6 +116,7 @@ public:
             for (std::size_t i = 0; i < f.parts.size(); ++i) {
                 s += i ? " |" : "";
                 for (const ModelNetPad& p : f.parts[i]) s.append(" ").append(pad_name(p));
+                if (f.parts[i].empty()) s += " (no pad: " + run_list(f.part_runs[i]) + ")";
             }
             s += "\n";
         }
