@@ -209,25 +209,45 @@ TEST(CliSvg, HolesAndTheLayersOfPads) {
                      {"plated ring", 900 + 35, 500, copper({2, 1})}});
 }
 
-// The strokes of "I" (its stem at two thirds of the cell, the baseline to
-// the capital height) turned a quarter at a time about the text's corner.
+// The strokes of "I" (its stem 40 right of its cell's corner, the baseline
+// to the capital height) turned a quarter at a time about the text's corner;
+// on the bottom layer the text keeps its cells but is mirrored in them, as
+// the film shows it from the top (the stem 40 left of the cell's far side),
+// and a picture from below (--mirror) shows that readable.
 TEST(CliSvg, TextsInFourTurns) {
     Board b;
     b.edges = square(2000);
     // Four of a glyph: drawn once and repeated along the text.
-    for (std::uint8_t turn = 0; turn < 4; ++turn) b.texts.push_back({"IIII", 0x10, 120, 120, turn, 0, 1000, 1000});
+    for (std::uint8_t turn = 0; turn < 4; ++turn) b.texts.push_back({"IIII", 0x00, 120, 120, turn, 0, 1000, 1000});
     const Render r = draw(b.bytes());
     // The stem's middle, 40 right of a cell's corner and 60 up, in each
     // turn: the first cell and the fourth, 360 along.
-    expect_spots(r, {{"stem, no turn", 1040, 1060, copper({2})},
-                     {"fourth stem, no turn", 1040 + 360, 1060, copper({2})},
-                     {"stem, a quarter turn", 1000 - 60, 1040, copper({2})},
-                     {"fourth stem, a quarter turn", 1000 - 60, 1040 + 360, copper({2})},
-                     {"stem, a half turn", 1000 - 40, 1000 - 60, copper({2})},
-                     {"fourth stem, a half turn", 1000 - 40 - 360, 1000 - 60, copper({2})},
-                     {"stem, three quarters", 1060, 1000 - 40, copper({2})},
-                     {"fourth stem, three quarters", 1060, 1000 - 40 - 360, copper({2})},
+    expect_spots(r, {{"stem, no turn", 1040, 1060, copper({1})},
+                     {"fourth stem, no turn", 1040 + 360, 1060, copper({1})},
+                     {"stem, a quarter turn", 1000 - 60, 1040, copper({1})},
+                     {"fourth stem, a quarter turn", 1000 - 60, 1040 + 360, copper({1})},
+                     {"stem, a half turn", 1000 - 40, 1000 - 60, copper({1})},
+                     {"fourth stem, a half turn", 1000 - 40 - 360, 1000 - 60, copper({1})},
+                     {"stem, three quarters", 1060, 1000 - 40, copper({1})},
+                     {"fourth stem, three quarters", 1060, 1000 - 40 - 360, copper({1})},
                      {"beside the stems", 1100, 1100, kNothing}});
+
+    Board bottom;
+    bottom.edges = square(2000);
+    for (std::uint8_t turn = 0; turn < 2; ++turn)
+        bottom.texts.push_back({"IIII", 0x10, 120, 120, turn, 0, 1000, 1000});
+    bottom.texts.push_back({"I", 0x10, 120, 120, 0, 0, 200, 200});  // drawn in strokes, not repeated
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--mirror"}}) {
+        SCOPED_TRACE(options.empty() ? "from the top" : "from below");
+        expect_spots(draw(bottom.bytes(), options),
+                     {{"mirrored stem, no turn", 1080, 1060, copper({2})},
+                      {"fourth mirrored stem, no turn", 1080 + 360, 1060, copper({2})},
+                      {"where the stem stands unmirrored", 1040, 1060, kNothing},
+                      {"mirrored stem, a quarter turn", 1000 - 60, 1080, copper({2})},
+                      {"fourth mirrored stem, a quarter turn", 1000 - 60, 1080 + 360, copper({2})},
+                      {"a lone mirrored stem", 280, 260, copper({2})},
+                      {"where the lone stem stands unmirrored", 240, 260, kNothing}});
+    }
 }
 
 // Four layers: each track's layer in its colour, the plated ring of all four

@@ -237,6 +237,7 @@ Bounds board_bounds(const BoardModel& board) {
 struct SizedGlyph {
     int size_h = 0, size_v = 0;
     int quarter_turns = 0;
+    bool mirrored = false;
     unsigned char character = 0;
     auto operator<=>(const SizedGlyph&) const = default;
 };
@@ -477,6 +478,11 @@ private:
         });
     }
 
+    // A bottom-layer text is drawn as the film shows it seen from the top
+    // (and as KiCad does): in its own cells, mirrored. A picture seen from
+    // the solder side (--mirror) turns it round again, readable.
+    static bool mirrored(const ModelText& t) { return t.layer == 2; }
+
     // A text, turned about its corner. A glyph it shows many times is drawn
     // once, as a marker, and repeated at each of its cells by a path through
     // them (cells are whole mils wide, so every copy lands on the same whole
@@ -499,7 +505,7 @@ private:
             if (shown[drawn_character(static_cast<unsigned char>(c)) - kFirstGlyph] >= kRepeatedGlyph) c = ' ';
         if (strokes_left.find_first_not_of(' ') != std::string::npos) {
             out_ << "<path d=\"";
-            strokes(strokes_left, {t.x, t.y, t.size_h, t.size_v, t.orient});
+            strokes(strokes_left, {t.x, t.y, t.size_h, t.size_v, t.orient, mirrored(t)});
             out_ << "\"/>";
         }
         for (int g = 0; g < kGlyphCount; ++g)
@@ -522,7 +528,9 @@ private:
         bool first = true, second = true;
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             if (drawn_character(static_cast<unsigned char>(t.text[i])) != c) continue;
-            const long along = sign * static_cast<long>(i) * t.size_h;
+            // A mirrored text's glyph stands in the cell as far from the end.
+            const long cell = static_cast<long>(mirrored(t) ? t.text.size() - 1 - i : i);
+            const long along = sign * cell * t.size_h;
             if (first) {
                 // The first cell's middle: half the height above the
                 // baseline as the text reads.
@@ -552,14 +560,14 @@ private:
     // needs it.
     long marker(const ModelText& t, unsigned char c) {
         const int turns = t.orient & 3;
-        const auto [at, added] = markers_.try_emplace({t.size_h, t.size_v, turns, c}, next_marker_);
+        const auto [at, added] = markers_.try_emplace({t.size_h, t.size_v, turns, mirrored(t), c}, next_marker_);
         if (!added) return at->second;
         out_ << "<marker id=\"m" << next_marker_ << "\" markerUnits=\"userSpaceOnUse\" overflow=\"visible\" refY=\"";
         out_.half(t.size_v) << '"';
         if (turns != 0) out_ << " orient=\"" << 90 * turns << '"';
         out_ << "><path d=\"";
         const char glyph = static_cast<char>(c);
-        strokes(std::string_view(&glyph, 1), {0, 0, t.size_h, t.size_v, 0});
+        strokes(std::string_view(&glyph, 1), {0, 0, t.size_h, t.size_v, 0, mirrored(t)});
         out_ << "\"/></marker>";
         return next_marker_++;
     }

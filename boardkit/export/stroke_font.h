@@ -31,11 +31,14 @@ std::string_view glyph_strokes(unsigned char c);
 
 // Where a text stands: its first cell's lower left corner, its sizes in
 // mils, and how many quarter turns counter-clockwise it is turned about
-// that corner.
+// that corner. A mirrored text (a bottom-layer text seen from the top) keeps
+// its cells but is turned round within them: its last glyph in the first
+// cell, each glyph back to front.
 struct TextPlace {
     int x = 0, y = 0;
     int size_h = 0, size_v = 0;
     int quarter_turns = 0;
+    bool mirrored = false;
 };
 
 // The line width that suits a text of vertical size `size_v`.
@@ -48,6 +51,7 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
     constexpr std::size_t kMostPoints = 16;
     FontPoint points[kMostPoints];
     const int turns = place.quarter_turns & 3;
+    const long length = static_cast<long>(text.size()) * place.size_h;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view g = glyph_strokes(static_cast<unsigned char>(text[i]));
         const long cell = static_cast<long>(i) * kFontCell;
@@ -64,7 +68,7 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
             const long dx = (2 * gx * place.size_h + kFontCell) / (2 * kFontCell);
             const long dy = gy >= 0 ? (2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight)
                                     : -((-2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight));
-            long x = dx, y = dy;
+            long x = place.mirrored ? length - dx : dx, y = dy;
             if (turns == 1) x = -dy, y = dx;
             if (turns == 2) x = -dx, y = -dy;
             if (turns == 3) x = dy, y = -dx;
