@@ -20,16 +20,22 @@ namespace {
 const std::string kScripts = BOARDKIT_KICAD_DIR;
 constexpr char kPython[] = "/usr/bin/python3";  // the Python that KiCad's module is built for
 
-// A script of tests/kicad under KiCad's Python, its output and status.
-RunResult python(const Sandbox& box, const std::string& script, const std::vector<std::string>& args) {
-    std::string command = std::string(kPython) + " " + shell_quoted(kScripts + "/" + script);
-    for (const std::string& a : args) command += " " + shell_quoted(a);
-    command += " >" + shell_quoted(box.path("python.out")) + " 2>&1";
+// A script under KiCad's Python, its output and status.
+RunResult run_script(const Sandbox& box, const std::string& path, const std::vector<std::string>& args) {
+    std::string command = kPython;
+    command.append(" ").append(shell_quoted(path));
+    for (const std::string& a : args) command.append(" ").append(shell_quoted(a));
+    command.append(" >").append(shell_quoted(box.path("python.out"))).append(" 2>&1");
     const int status = std::system(command.c_str());
     RunResult r;
     r.output = box.exists("python.out") ? box.read_text("python.out") : "";
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+// A script of tests/kicad.
+RunResult python(const Sandbox& box, const std::string& script, const std::vector<std::string>& args) {
+    return run_script(box, kScripts + "/" + script, args);
 }
 
 // `boardkit kicad` of `board` in the sandbox, then KiCad's loader against
@@ -52,16 +58,9 @@ void expect_kicad_reads(const Sandbox& box, const std::string& board, const std:
 // (tests/check/drc_compare.py): only touches, opens and dangling ends, each
 // found by both.
 RunResult drc_compare(const Sandbox& box, const std::string& board, const std::string& drill = "") {
-    std::string command = std::string(kPython) + " " + shell_quoted(std::string(BOARDKIT_CHECK_DIR) + "/drc_compare.py") +
-                          " " + shell_quoted(program_path("boardkit")) + " " + shell_quoted(box.path(board)) + " " +
-                          shell_quoted(box.path(""));
-    if (!drill.empty()) command += " " + shell_quoted(box.path(drill));
-    command += " >" + shell_quoted(box.path("drc.out")) + " 2>&1";
-    const int status = std::system(command.c_str());
-    RunResult r;
-    r.output = box.exists("drc.out") ? box.read_text("drc.out") : "";
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    std::vector<std::string> args = {program_path("boardkit"), box.path(board), box.path("")};
+    if (!drill.empty()) args.push_back(box.path(drill));
+    return run_script(box, std::string(BOARDKIT_CHECK_DIR) + "/drc_compare.py", args);
 }
 
 // KiCad's plot of the board against its picture, copper layer by layer.
@@ -251,6 +250,11 @@ TEST(KicadReads, ViasWhereTheDrillFileHasHolesOfTheirOwn) {
             std::string::npos) << text;
     EXPECT_NE(text.find("(segment (start 50.8 76.708) (end 50.8 76.708) (width 1.016) (layer \"F.Cu\") (net 1))"),
             std::string::npos) << text;
+    // A hole wider than the via's copper: a warning names the via.
+    const RunResult wide = box.run("boardkit", {"kicad", "in.brd", "--drill", "in.drl", "--tool", "2=0.04", "-o", "wide.kicad_pcb"});
+    EXPECT_NE(wide.errors.find("boardkit: warning: in.brd: via at 500,500 is narrower than its hole: 30 mils of copper "
+                               "round a 40-mil hole\n"),
+            std::string::npos) << wide.errors;
 }
 
 // A clean board as a generator makes one, on `layers` copper layers: rows
@@ -403,6 +407,9 @@ TEST(KicadText, NumbersNetsAndEscapes) {
                  "    (effects (font (size 1.016 0.762) (thickness 0.127)) (justify right bottom mirror))\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    EXPECT_NE(r.errors.find("boardkit: warning: in.brd: board edge 1 from 0,0 to 3,-32768 is open (its last point is "
+                            "not its first): drawn on Dwgs.User, not on the outline\n"),
+            std::string::npos) << r.errors;
 }
 
 // Copper layers: the header's count and every layer a track uses, made
