@@ -393,8 +393,8 @@ TEST(KicadText, NumbersNetsAndEscapes) {
                  "(kicad_pcb (version 20211014) (generator boardkit)\n",
                  "  (net 0 \"\")\n  (net 1 \"ZED\")\n  (net 2 \"ALPHA\")\n",
                  "  (paper \"A0\" portrait)\n",
-                 "    (aux_axis_origin 26.2382 78.74)\n    (grid_origin 26.2382 78.74)\n",
-                 "  (footprint \"DIP\" (layer \"F.Cu\")\n    (at 51.6382 27.94)\n    (property \"Timestamp\" \"1234ABCD\")\n",
+                 "    (aux_axis_origin 25.8318 78.74)\n    (grid_origin 25.8318 78.74)\n",
+                 "  (footprint \"DIP\" (layer \"F.Cu\")\n    (at 51.2318 27.94)\n    (property \"Timestamp\" \"1234ABCD\")\n",
                  "(fp_text reference \"U1\" (at -11.2776 -1.778) (layer \"F.SilkS\")\n"
                  "      (effects (font (size 1.524 1.27) (thickness 0.1905)))\n",
                  "    (pad \"1\" thru_hole circle (at 2.54 2.54) (size 1.524 1.524) (drill 0.889) (layers *.Cu *.Mask) "
@@ -402,8 +402,8 @@ TEST(KicadText, NumbersNetsAndEscapes) {
                  "    (pad \"2\" smd rect (at -25.4254 -0.0254) (size 0.8382 0.4318) (layers \"F.Cu\" \"F.Paste\" "
                  "\"F.Mask\") (net 2 \"ALPHA\"))\n",
                  "    (pad \"3\" thru_hole oval (at 0 0) (size 1.778 1.27) (drill 0.7874)",
-                 "  (gr_line (start 26.2382 78.74) (end 26.3144 911.0472) (layer \"Dwgs.User\") (width 0.1))\n",
-                 "  (gr_text \"a\\\"b\\\\c\\x01\xc3\xa9\" (at 26.416 78.9686 270) (layer \"B.Cu\")\n"
+                 "  (gr_line (start 25.8318 78.74) (end 25.908 911.0472) (layer \"Dwgs.User\") (width 0.1))\n",
+                 "  (gr_text \"a\\\"b\\\\c\\x01\xc3\xa9\" (at 26.0096 78.9686 270) (layer \"B.Cu\")\n"
                  "    (effects (font (size 1.016 0.762) (thickness 0.127)) (justify right bottom mirror))\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;

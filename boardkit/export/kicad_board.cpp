@@ -287,16 +287,15 @@ private:
         for (const ModelTrackPoint& p : board_.track_points)
             box.add(p.x - p.width / 2, p.y - p.width / 2, p.x + (p.width + 1) / 2, p.y + (p.width + 1) / 2);
         for (const ModelText& t : board_.texts) {
-            // From its anchor along its turn (a bottom-layer text, mirrored,
-            // runs the other way), its height across.
+            // Its cells from its corner along its turn (a bottom-layer text
+            // is mirrored within them), its height across.
             static constexpr int kAlong[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
             const int* d = kAlong[t.orient % 4];
             const long long length = static_cast<long long>(t.text.size()) * std::max(t.size_h, 0);
             const long long height = std::max(t.size_v, 0);
-            const int flip = t.layer == 2 ? -1 : 1;
-            const long long ex = t.x + flip * d[0] * length, ey = t.y + d[1] * length;
+            const long long ex = t.x + d[0] * length, ey = t.y + d[1] * length;
             box.add(t.x, t.y, ex, ey);
-            box.add(t.x - flip * d[1] * height, t.y + d[0] * height, ex - flip * d[1] * height, ey + d[0] * height);
+            box.add(t.x - d[1] * height, t.y + d[0] * height, ex - d[1] * height, ey + d[0] * height);
         }
         return box;
     }
