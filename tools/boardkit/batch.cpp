@@ -26,6 +26,7 @@ constexpr char kFolderPerBoard[] = "/";
 bool g_progress_shown = false;
 
 struct Batch {
+    const CLI::App* cmd = nullptr;
     std::vector<std::string> boards;
     std::string output;
     BoardCommand command;
@@ -77,6 +78,9 @@ void run_batch(const Batch& b) {
         c.one({b.boards.front(), b.output, false});
         return;
     }
+    for (const std::string& option : c.one_board_options)
+        if (several && b.cmd->get_option(option)->count() > 0)
+            throw CLI::ValidationError(option + " belongs to one board: give one board with it");
     if (writes && several && (b.output.empty() || b.output == "-"))
         throw CLI::ValidationError(std::to_string(b.boards.size()) + " boards write " +
                                    std::to_string(b.boards.size()) +
@@ -119,6 +123,7 @@ void run_batch(const Batch& b) {
 
 void add_boards(CLI::App& cmd, BoardCommand command) {
     auto batch = std::make_shared<Batch>();
+    batch->cmd = &cmd;
     cmd.add_option("BOARD", batch->boards, "OrCAD/PCB v2.0x board files, one or several")->required();
     if (!command.output_help.empty()) {
         const std::string each = command.extension == kFolderPerBoard ? "<board name>/" : "<board name>" + command.extension;
@@ -128,10 +133,6 @@ void add_boards(CLI::App& cmd, BoardCommand command) {
     }
     batch->command = std::move(command);
     cmd.callback([batch] { run_batch(*batch); });
-}
-
-void one_board_only(const BoardRun& run, bool given, const std::string& option) {
-    if (run.several && given) throw CLI::ValidationError(option + " belongs to one board: give one board with it");
 }
 
 std::string board_name(const std::string& path) {

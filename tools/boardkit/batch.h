@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -30,14 +31,17 @@ struct BatchTotals {
 struct BoardCommand {
     // Each board's output in the folder of several: ".svg", "/" for a folder
     // of files a board, "" for a subcommand that only prints.
-    std::string extension;
+    std::string extension{};
     // Help of -o,--output for one board ("" when the subcommand has no -o).
-    std::string output_help;
+    std::string output_help{};
     // The work of one board; cli::fail() ends only that board, whose status
     // (set_status(), 0 when it sets none) counts towards the run's worst.
-    std::function<void(const BoardRun&)> one;
+    std::function<void(const BoardRun&)> one{};
     // After several boards, with every board done (may be left empty).
-    std::function<void(const BatchTotals&)> totals;
+    std::function<void(const BatchTotals&)> totals{};
+    // Options that belong to one board (--drill): with several boards they
+    // make a wrong command line.
+    std::vector<std::string> one_board_options{};
 };
 
 // BOARD... (and -o,--output) for `cmd`, whose callback runs the command on
@@ -48,10 +52,6 @@ struct BoardCommand {
 // named and the others go on; the status is the worst board's (1 when any
 // failed).
 void add_boards(CLI::App& cmd, BoardCommand command);
-
-// A usage error when an option that belongs to one board (`given`) comes
-// with several.
-void one_board_only(const BoardRun& run, bool given, const std::string& option);
 
 // A board's name for its output: the file name without its folder and its
 // extension ("old/DEMO.BRD" is "DEMO").

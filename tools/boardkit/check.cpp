@@ -314,14 +314,13 @@ void add_check_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends");
     auto o = std::make_shared<CheckOptions>();
     auto total = std::make_shared<FindingCounts>();
-    cli::add_boards(*cmd, {"", "",
-                           [o, total](const cli::BoardRun& b) {
-                               cli::one_board_only(b, !o->drill.empty(), "--drill");
+    cli::add_boards(*cmd, {.one = [o, total](const cli::BoardRun& b) {
                                CheckOptions one = *o;
                                one.board = b.board;
                                run_check(one, b.several, *total);
                            },
-                           [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); }});
+                           .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
+                           .one_board_options = {"--drill"}});
     cmd->add_flag("--json", o->json, "write the findings as JSON");
     cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes join the layers");
     cmd->add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");

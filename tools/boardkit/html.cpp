@@ -168,11 +168,12 @@ void run_html(const HtmlArgs& args) {
 void add_html_command(CLI::App& app) {
     auto args = std::make_shared<HtmlArgs>();
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
-    cli::add_boards(*html, {".html", "HTML file to write (\"-\" or none: standard output)",
-                            [args](const cli::BoardRun& b) {
+    cli::add_boards(*html, {.extension = ".html",
+                            .output_help = "HTML file to write (\"-\" or none: standard output)",
+                            .one = [args](const cli::BoardRun& b) {
                                 HtmlArgs one = *args;
                                 one.board = b.board;
                                 one.output = b.output;
                                 run_html(one);
-                            }, {}});
+                            }});
 }

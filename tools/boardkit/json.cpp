@@ -289,6 +289,7 @@ void run_json(const std::string& path, const std::string& output) {
 
 void add_json_command(CLI::App& app) {
     CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
-    cli::add_boards(*json, {".json", "JSON file to write (default: standard output)",
-                            [](const cli::BoardRun& b) { run_json(b.board, b.output); }, {}});
+    cli::add_boards(*json, {.extension = ".json",
+                            .output_help = "JSON file to write (default: standard output)",
+                            .one = [](const cli::BoardRun& b) { run_json(b.board, b.output); }});
 }

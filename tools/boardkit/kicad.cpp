@@ -71,14 +71,15 @@ void run_kicad(const KicadOptions& o) {
 void add_kicad_command(CLI::App& app) {
     auto o = std::make_shared<KicadOptions>();
     CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
-    cli::add_boards(*cmd, {".kicad_pcb", "the KiCad board file (default: standard output)",
-                           [o](const cli::BoardRun& b) {
-                               cli::one_board_only(b, !o->drill.empty(), "--drill");
+    cli::add_boards(*cmd, {.extension = ".kicad_pcb",
+                           .output_help = "the KiCad board file (default: standard output)",
+                           .one = [o](const cli::BoardRun& b) {
                                KicadOptions one = *o;
                                one.board = b.board;
                                one.output = b.output;
                                run_kicad(one);
-                           }, {}});
+                           },
+                           .one_board_options = {"--drill"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")

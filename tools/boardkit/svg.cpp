@@ -31,13 +31,14 @@ void run_svg(const SvgArgs& args) {
 void add_svg_command(CLI::App& app) {
     auto args = std::make_shared<SvgArgs>();
     CLI::App* svg = app.add_subcommand("svg", "Draw a board as an SVG picture.");
-    cli::add_boards(*svg, {".svg", "SVG file to write (\"-\" or none: standard output)",
-                           [args](const cli::BoardRun& b) {
+    cli::add_boards(*svg, {.extension = ".svg",
+                           .output_help = "SVG file to write (\"-\" or none: standard output)",
+                           .one = [args](const cli::BoardRun& b) {
                                SvgArgs one = *args;
                                one.board = b.board;
                                one.output = b.output;
                                run_svg(one);
-                           }, {}});
+                           }});
     svg->add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
             ->delimiter(',')
             ->check(CLI::Range(1, boardkit::kCopperLayers));
