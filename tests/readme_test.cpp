@@ -4,7 +4,8 @@
 // output and standard error together). The blocks run in order, in one
 // shell, in a folder that holds a copy of examples/ and build/bin (a link
 // to the built programs), as a fresh clone after the build does; each
-// command's text is held against the README's, trailing blanks aside.
+// command's text is held against the README's, trailing blanks (and the
+// carriage returns of DOS text files) aside.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ std::string without_trailing_blanks(const std::string& text) {
     std::istringstream in(text);
     std::string out;
     for (std::string line; std::getline(in, line);) {
-        line.erase(line.find_last_not_of(" \t") + 1);
+        line.erase(line.find_last_not_of(" \t\r") + 1);
         out += line + "\n";
     }
     return out;
