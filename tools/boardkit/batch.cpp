@@ -87,6 +87,7 @@ void run_batch(const Batch& b) {
                                    " outputs: name the folder for them with -o DIR");
     if (writes) make_folder(b.output);
 
+    const std::string extension = c.extension == kFolderPerBoard ? "" : c.extension;
     Progress progress;
     std::set<std::string> taken;  // two boards of one name would write one output
     std::vector<std::string> failed;
@@ -94,7 +95,6 @@ void run_batch(const Batch& b) {
     for (std::size_t i = 0; i < b.boards.size(); ++i) {
         const std::string& board = b.boards[i];
         progress.show(i, b.boards.size(), board);
-        const std::string extension = c.extension == kFolderPerBoard ? "" : c.extension;
         const std::string output = writes ? in_folder(b.output, board_name(board) + extension) : "";
         set_status(kSucceeded);
         try {
