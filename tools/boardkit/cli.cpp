@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "boardkit/drill_file.h"
-#include "boardkit/scratch_file.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/format/scratch_file.h"
 #include "tools/boardkit/batch.h"
 
 namespace cli {
