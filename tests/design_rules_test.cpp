@@ -1,0 +1,113 @@
+// The design rules measured from a board's own copper and holes: which
+// pairs count (different nets that do not touch, holes of any net), and
+// the figures by shape.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+
+#include "boardkit/model/design_rules.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr double kReach = 20;
+
+ModelPad pad(int net, int x, int y, PadShape shape = PadShape::round, int sx = 60, int sy = 60, int drill = 35) {
+    ModelPad p;
+    p.net = net < 0 ? "" : std::string(1, static_cast<char>('A' + net));
+    p.shape = shape;
+    p.size_x = sx, p.size_y = sy;
+    p.drill = drill;
+    p.x = x, p.y = y;
+    return p;
+}
+
+ModelTrackPoint point(int x, int y, int width, int net) {
+    ModelTrackPoint p;
+    p.x = x, p.y = y;
+    p.width = width;
+    p.net_index = static_cast<std::int16_t>(net);
+    return p;
+}
+
+// One module of `pads` (nets by letter: 0 is A), and `runs`.
+BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
+    BoardModel b;
+    b.modules.resize(1);
+    b.modules[0].pads = pads;
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+        if (pads[i].net.empty()) continue;
+        const std::size_t n = static_cast<std::size_t>(pads[i].net[0] - 'A');
+        if (b.nets.size() <= n) b.nets.resize(n + 1);
+        b.nets[n].name = pads[i].net;
+        b.nets[n].pads.push_back({0, static_cast<int>(i)});
+    }
+    for (const auto& r : runs) b.track_points.insert(b.track_points.end(), r.begin(), r.end());
+    std::size_t at = 0;
+    for (const auto& r : runs) {
+        b.runs.push_back({std::span<const ModelTrackPoint>(b.track_points).subspan(at, r.size()), -1});
+        at += r.size();
+    }
+    return b;
+}
+
+struct Case {
+    const char* what;
+    std::vector<ModelPad> pads;
+    std::vector<std::vector<ModelTrackPoint>> runs;
+    std::optional<double> clearance, hole_to_hole, annular_ring, track_width;
+};
+
+TEST(DesignRules, GapsHolesRingsAndTracks) {
+    const std::optional<double> none;
+    const Case cases[] = {
+            {"round pads of two nets 10 mils apart", {pad(0, 0, 0), pad(1, 70, 0)}, {}, 10.0, none, 12.5, none},
+            {"the same pads of one net: no gap, holes 20 apart", {pad(0, 0, 0), pad(0, 55, 0)}, {}, none, 20.0, 12.5, none},
+            {"pads of two nets that touch: a short, no gap", {pad(0, 0, 0), pad(1, 60, 0)}, {}, none, none, 12.5, none},
+            {"holes of two nets closer than the pads' gap", {pad(0, 0, 0, PadShape::round, 60, 60, 50), pad(1, 66, 0, PadShape::round, 60, 60, 50)},
+             {}, 6.0, 16.0, 5.0, none},
+            {"a track of B 8 mils above a square pad of A",
+             {pad(0, 0, 0, PadShape::rectangle, 60, 60, 0), pad(1, 500, 0)},
+             {{point(-100, 44, 12, 1), point(100, 44, 12, 1)}}, 8.0, none, 12.5, 12.0},
+            {"a track of B 6 mils past a square pad's corner",
+             {pad(0, 0, 0, PadShape::rectangle, 60, 60, 0), pad(1, 500, 0)},
+             {{point(30 + 6 + 6, -100, 12, 1), point(42, 100, 12, 1)}}, 6.0, none, 12.5, 12.0},
+            {"an oval pad and a dot of no net beyond its end",
+             {pad(0, 0, 0, PadShape::obround, 100, 40, 0)},
+             {{point(50 + 7 + 5, 0, 10, -1)}}, 7.0, none, none, 10.0},
+            {"copper farther than the reach is not measured", {pad(0, 0, 0), pad(1, 100, 0)}, {}, none, none, 12.5, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DesignRules r = measure_design_rules(board(c.pads, c.runs), {}, kReach);
+        ASSERT_EQ(r.clearance.has_value(), c.clearance.has_value());
+        if (c.clearance) {
+            EXPECT_NEAR(*r.clearance, *c.clearance, 1e-9);
+        }
+        ASSERT_EQ(r.hole_to_hole.has_value(), c.hole_to_hole.has_value());
+        if (c.hole_to_hole) {
+            EXPECT_NEAR(*r.hole_to_hole, *c.hole_to_hole, 1e-9);
+        }
+        EXPECT_EQ(r.annular_ring, c.annular_ring);
+        EXPECT_EQ(r.track_width, c.track_width);
+    }
+}
+
+// A via is copper on every layer with its hole: its width, its ring (below
+// zero when the hole is the wider) and its hole count; a dot that is not a
+// via is a track.
+TEST(DesignRules, Vias) {
+    const BoardModel b = board({pad(0, 0, 0, PadShape::round, 60, 60, 40)},
+                               {{point(1000, 0, 20, 0)}, {point(2000, 0, 16, 0)}, {point(1000, 30, 12, 1), point(1200, 30, 12, 1)}});
+    const DesignRules r = measure_design_rules(b, {{0, {1000, 0, 0.028}}}, kReach);
+    EXPECT_EQ(r.via_width, 20.0);
+    EXPECT_NEAR(*r.annular_ring, -4.0, 1e-9);
+    EXPECT_NEAR(*r.hole, 28.0, 1e-9);
+    EXPECT_EQ(r.track_width, 12.0);  // the dot of 16 and the track of 12; the via is no track
+    ASSERT_TRUE(r.clearance.has_value());
+    EXPECT_NEAR(*r.clearance, 30 - 10 - 6, 1e-9);  // the via on layer 1 too, next to the track of B
+}
+
+}  // namespace
