@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "boardkit/board_check.h"
 #include "boardkit/board_model.h"
 #include "boardkit/drill_file.h"
+#include "boardkit/screen_text.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -233,6 +235,7 @@ private:
 };
 
 void run_check(const CheckOptions& o) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -247,8 +250,10 @@ void run_check(const CheckOptions& o) {
     const Report report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out("-", {});
-    out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+    cli::Output out({}, {});
+    // Names from the board are shown on a terminal without their control bytes.
+    out.write(boardkit::text_for(STDOUT_FILENO, o.json ? report.json(o.board, !o.drill.empty(), warnings)
+                                                       : report.text(o.board, !o.drill.empty())));
     out.commit();
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
     cli::set_status(failed ? cli::kFailed : cli::kSucceeded);

@@ -101,7 +101,8 @@ constexpr std::string_view kScript = R"(<script>
 void put(boardkit::ByteWriter& out, std::string_view s) { out.write(s.data(), s.size()); }
 
 struct HtmlArgs {
-    std::string board, output;
+    std::string board;
+    cli::OutputName output;
 };
 
 // A JavaScript string literal that is safe inside a <script> element.
@@ -168,6 +169,6 @@ void add_html_command(CLI::App& app) {
     auto args = std::make_shared<HtmlArgs>();
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
     html->add_option("BOARD", args->board, "OrCAD/PCB v2.0x board file")->required();
-    html->add_option("-o,--output", args->output, "HTML file to write (\"-\" or none: standard output)");
+    cli::add_output_option(*html, args->output, "HTML file to write");
     html->callback([args] { run_html(*args); });
 }

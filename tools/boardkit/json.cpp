@@ -271,7 +271,7 @@ void write_board(JsonText& j, const BoardModel& board) {
     j.raw("]}\n");
 }
 
-void run_json(const std::string& path, const std::string& output) {
+void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
     BoardModel board;
     std::string error;
@@ -289,8 +289,8 @@ void run_json(const std::string& path, const std::string& output) {
 void add_json_command(CLI::App& app) {
     CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
     auto path = std::make_shared<std::string>();
-    auto output = std::make_shared<std::string>();
+    auto output = std::make_shared<cli::OutputName>();
     json->add_option("BOARD", *path, "OrCAD/PCB v2.0x board file")->required();
-    json->add_option("-o,--output", *output, "JSON file to write (default: standard output)");
+    cli::add_output_option(*json, *output, "JSON file to write");
     json->callback([path, output] { run_json(*path, *output); });
 }

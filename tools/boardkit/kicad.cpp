@@ -19,7 +19,8 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, output, drill;
+    std::string board, drill;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -52,6 +53,7 @@ std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board)
 }
 
 void run_kicad(const KicadOptions& o) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -71,8 +73,7 @@ void add_kicad_command(CLI::App& app) {
     auto o = std::make_shared<KicadOptions>();
     CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
     cmd->add_option("BOARD", o->board, "the OrCAD/PCB v2.0x board file")->required();
-    cmd->add_option("-o,--output", o->output, "the KiCad board file (default: standard output)")
-        ->type_name("FILE.kicad_pcb");
+    cli::add_output_option(*cmd, o->output, "the KiCad board file")->type_name("FILE.kicad_pcb");
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")

@@ -10,7 +10,8 @@
 namespace {
 
 struct SvgArgs {
-    std::string board, output;
+    std::string board;
+    cli::OutputName output;
     std::vector<int> layers;
     bool mirror = false;
 };
@@ -31,7 +32,7 @@ void add_svg_command(CLI::App& app) {
     auto args = std::make_shared<SvgArgs>();
     CLI::App* svg = app.add_subcommand("svg", "Draw a board as an SVG picture.");
     svg->add_option("BOARD", args->board, "OrCAD/PCB v2.0x board file")->required();
-    svg->add_option("-o,--output", args->output, "SVG file to write (\"-\" or none: standard output)");
+    cli::add_output_option(*svg, args->output, "SVG file to write");
     svg->add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
             ->delimiter(',')
             ->check(CLI::Range(1, boardkit::kCopperLayers));
