@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "boardkit/screen_text.h"
+#include "boardkit/format/screen_text.h"
 #include "tests/support/runner.h"
 #include "tests/support/terminal.h"
 

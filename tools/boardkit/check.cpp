@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_check.h"
-#include "boardkit/board_model.h"
-#include "boardkit/drill_file.h"
-#include "boardkit/screen_text.h"
+#include "boardkit/format/screen_text.h"
+#include "boardkit/model/board_check.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;

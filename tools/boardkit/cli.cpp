@@ -9,10 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "boardkit/drill_file.h"
-#include "boardkit/output_path.h"
-#include "boardkit/scratch_file.h"
-#include "boardkit/screen_text.h"
+#include "boardkit/format/output_path.h"
+#include "boardkit/format/scratch_file.h"
+#include "boardkit/format/screen_text.h"
+#include "boardkit/photoplot/drill_file.h"
 
 namespace cli {
 

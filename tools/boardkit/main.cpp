@@ -6,9 +6,9 @@
 #include <new>
 #include <unistd.h>
 
-#include "boardkit/exit_guard.h"
-#include "boardkit/file_stream.h"
-#include "boardkit/screen_text.h"
+#include "boardkit/format/exit_guard.h"
+#include "boardkit/format/file_stream.h"
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/cli.h"
 
 namespace {
