@@ -297,7 +297,7 @@ bool ByteWriter::commit() {
         }
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!ok) failed_ = true;
+    if (!ok) write_failed();
     return ok;
 }
 
@@ -310,7 +310,7 @@ void ByteWriter::write_beyond(const void* from, std::size_t n) {
         if (used_ == buffer_.size()) flush();
         if (used_ == 0 && n >= buffer_.size()) {
             const std::size_t whole = n - n % buffer_.size();
-            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) failed_ = true;
+            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) write_failed();
             in += whole;
             n -= whole;
             continue;
@@ -323,10 +323,15 @@ void ByteWriter::write_beyond(const void* from, std::size_t n) {
     }
 }
 
+void ByteWriter::write_failed() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 void ByteWriter::flush() {
     if (used_ == 0) return;
     // Without a descriptor the writer is a sink that keeps nothing.
-    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) failed_ = true;
+    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) write_failed();
     used_ = 0;
 }
 
@@ -337,7 +342,7 @@ void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {
     for (;;) {
         ssize_t done = ::pwrite(fd_, le, 2, static_cast<off_t>(offset));
         if (done < 0 && errno == EINTR) continue;
-        if (done != 2) failed_ = true;
+        if (done != 2) write_failed();
         return;
     }
 }

@@ -162,6 +162,8 @@ public:
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
     bool lost_data() const override { return failed_; }
+    // Why the first failed write failed (an errno value; 0: not known).
+    int write_error() const { return error_; }
     // Writes out the rest and closes; a replacement is thrown away. False
     // when a write or the close failed.
     bool close() override;
@@ -172,10 +174,12 @@ public:
 private:
     void discard();
     bool copy_into_output();
+    void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    int error_ = 0;
     OutputTarget target_;
 };
 

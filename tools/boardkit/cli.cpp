@@ -77,7 +77,10 @@ Output::Output(const OutputName& name, const std::vector<std::string>& inputs) :
 }
 
 void Output::commit() {
-    if (!writer_->commit()) fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_));
+    if (writer_->commit()) return;
+    const int error = writer_->write_error();
+    fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
+         (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
 }
 
 ParkedBody::ParkedBody(const OutputName& output, const std::string& input)
