@@ -136,6 +136,24 @@ TEST(OutputRules, DescriptorPathsAreWrittenThroughTheirDescriptor) {
     }, kOwnDev);
 }
 
+// A temporary folder with no room, in a mount namespace of its own (the
+// sandbox stays reachable as the working folder): a long plot's scratch
+// file and an in-place output's new file live beside the output, and so
+// the runs never need the temporary folder.
+TEST(OutputRules, NewFilesLiveBesideTheOutput) {
+    if (!is_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+    const std::string full_tmp = "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs /tmp && sh -c \"$1\"' sh %s";
+    run_cases({
+            {"a plot longer than what is held in memory",
+             "(echo 'D10*'; yes 'X100Y100D03*' | head -n 300000) > big.pln",
+             "$B/boardkit gerber --apertures demo.apr big.pln -o out.gbr", 0,
+             "[ \"$(grep -c D03 out.gbr)\" = 300000 ] && [ \"$(ls -A | wc -l)\" = 6 ]"},
+            {"a sticky folder's file written in place", "mkdir -m 1777 st; echo old > st/out; chmod 666 st/out",
+             "setpriv --reuid=nobody --regid=nogroup --clear-groups $B/boardkit json demo.brd -o st/out", 0,
+             "$B/boardkit json demo.brd | cmp - st/out && [ \"$(ls -A st)\" = out ]"},
+    }, full_tmp);
+}
+
 // As the unprivileged user `nobody`, in a folder it may not write: the
 // outputs are written in place, and only by a run that succeeds.
 const std::string kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c %s";

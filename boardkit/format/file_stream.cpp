@@ -165,11 +165,12 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
     return fd;
 }
 
-// The output stays open as it is; the run writes a nameless file that is
-// copied into it at the commit. Without a temporary file, the output is
+// The output stays open as it is; the run writes a nameless file (beside
+// the output where its folder takes one) that is copied into it at the
+// commit. Without a temporary file, the output is
 // written as the run goes.
-int open_copy_in(int output_fd, bool from_start, OutputTarget& target) {
-    const int fd = create_nameless_temp();
+int open_copy_in(int output_fd, bool from_start, const std::string& folder, OutputTarget& target) {
+    const int fd = create_nameless_temp(folder);
     if (fd < 0) {
         if (from_start && ::ftruncate(output_fd, 0) != 0) {
             // Written over from its start; a longer old file keeps its tail's length till the end.
@@ -189,7 +190,7 @@ int open_output_descriptor(int fd, OutputTarget& target) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (own < 0) return -1;
     struct stat st {};
-    if (::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) return open_copy_in(own, false, target);
+    if (::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) return open_copy_in(own, false, std::string(), target);
     return own;  // a terminal, a pipe, a device: as the run goes
 }
 
@@ -211,7 +212,7 @@ int open_output(const char* path, OutputTarget& target) {
     const int output_fd = exists ? ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC)
                                  : ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (output_fd < 0) return -1;
-    return open_copy_in(output_fd, true, target);
+    return open_copy_in(output_fd, true, folder_of(place.path), target);
 }
 
 std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {

@@ -100,8 +100,9 @@ private:
 // followed first: the file it names is replaced, the link stays. A file
 // that cannot be replaced so (its folder takes no new file, another user's
 // file in a sticky folder, a descriptor's file such as /dev/stdout) is
-// written in place: the run writes a nameless file in the temporary folder,
-// copied into the output only at the commit. Only a device or a FIFO (or a
+// written in place: the run writes a nameless file beside it where one can
+// be made, else in the temporary folder, copied into the output only at the
+// commit. Only a device or a FIFO (or a
 // file when no temporary file can be made) is written as the run goes.
 struct OutputTarget {
     enum class Way { as_it_goes, replace, copy_in };

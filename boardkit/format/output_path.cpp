@@ -122,7 +122,11 @@ bool link_short_named(int fd, const std::string& folder, std::string& name) {
     return false;
 }
 
-int create_nameless_temp() {
+int create_nameless_temp(const std::string& beside) {
+    if (!beside.empty()) {
+        const int fd = ::open(beside.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+    }
     const char* env = std::getenv("TMPDIR");
     const std::string folder = env && env[0] == '/' ? env : "/tmp";
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -32,8 +32,9 @@ int create_short_named(const std::string& folder, std::string& name);
 // Gives an unnamed file (O_TMPFILE) such a name; false when it cannot.
 bool link_short_named(int fd, const std::string& folder, std::string& name);
 
-// A nameless file in the temporary folder ($TMPDIR, else /tmp), gone when
-// it is closed, however the process ends; -1 when none can be made.
-int create_nameless_temp();
+// A nameless file in `folder` (none: skipped), else in the temporary folder
+// ($TMPDIR, else /tmp), gone when it is closed, however the process ends;
+// -1 when none can be made.
+int create_nameless_temp(const std::string& folder);
 
 }  // namespace boardkit
