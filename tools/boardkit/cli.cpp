@@ -13,6 +13,7 @@
 #include "boardkit/format/scratch_file.h"
 #include "boardkit/format/screen_text.h"
 #include "boardkit/photoplot/drill_file.h"
+#include "tools/boardkit/batch.h"
 
 namespace cli {
 
@@ -26,10 +27,12 @@ int status() { return g_status; }
 void fail(const std::string& message) { throw Failure(message); }
 
 void error(const std::string& message) {
+    clear_progress();
     std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
 void warning(const std::string& message) {
+    clear_progress();
     std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
@@ -41,8 +44,12 @@ void read_once(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");
 }
 
+void add_force_flag(CLI::App& cmd, bool& force) {
+    cmd.add_flag("-f,--force", force, "replace an output even when it is write-protected");
+}
+
 CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what) {
-    cmd.add_flag("-f,--force", name.force, "replace the output even when it is write-protected");
+    add_force_flag(cmd, name.force);
     return cmd.add_option("-o,--output", name.path, what + " (\"-\" or none: standard output)");
 }
 
@@ -62,6 +69,9 @@ std::string cannot_create(const std::string& path, int error) {
 
 Output::Output(const OutputName& name, const std::vector<std::string>& inputs) : path_(name.path) {
     if (is_standard_output(path_)) {
+        clear_progress();  // the screen may be standard output too
+        // A descriptor of its own, which commit() closes: several boards of
+        // a run print one after another.
         writer_ = boardkit::ByteWriter::on_descriptor(STDOUT_FILENO);
         if (!writer_) fail("cannot write standard output");
         return;

@@ -48,6 +48,8 @@ struct OutputName {
     bool force = false;  // a write-protected output is replaced all the same
 };
 CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what);
+// -f,--force alone, for a command whose -o is added elsewhere.
+void add_force_flag(CLI::App& cmd, bool& force);
 
 // The output file of a subcommand. Everything goes to a new file beside
 // `path` (the file a link names), which replaces it only at commit(), or

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "boardkit/export/board_svg.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 
@@ -168,7 +169,12 @@ void run_html(const HtmlArgs& args) {
 void add_html_command(CLI::App& app) {
     auto args = std::make_shared<HtmlArgs>();
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
-    html->add_option("BOARD", args->board, "OrCAD/PCB v2.0x board file")->required();
-    cli::add_output_option(*html, args->output, "HTML file to write");
-    html->callback([args] { run_html(*args); });
+    cli::add_boards(*html, {.extension = ".html",
+                            .output_help = "HTML file to write (\"-\" or none: standard output)",
+                            .one = [args](const cli::BoardRun& b) {
+                                HtmlArgs one = *args;
+                                one.board = b.board;
+                                one.output = {b.output, b.force};
+                                run_html(one);
+                            }});
 }
