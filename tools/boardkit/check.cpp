@@ -15,6 +15,7 @@
 #include "boardkit/board_model.h"
 #include "boardkit/drill_file.h"
 #include "tools/boardkit/cli.h"
+#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
@@ -24,18 +25,6 @@ struct CheckOptions {
     std::string board, drill;
     bool json = false, strict = false;
 };
-
-std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) cli::fail("cannot open " + path);
-    DrillFileReader reader(*in);
-    std::vector<ModelPoint> holes;
-    for (DrillHole h; reader.next(h);) holes.push_back({h.x, h.y});
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? path + ": " + m->text : cli::at_line(path, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(path + ": no M72 in the drill file: it switches no hole on");
-    return holes;
-}
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -237,7 +226,7 @@ void run_check(const CheckOptions& o) {
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : drill_holes(o.drill);
+    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::drill_holes(o.drill);
     BoardCheck check;
     try {
         check = check_board(board, holes);
