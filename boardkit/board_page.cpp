@@ -93,7 +93,7 @@ constexpr std::string_view kScript = R"page(<script>
   const board = svg.querySelector(":scope > g");
   const box = svg.viewBox.baseVal;
   const home = { x: box.x, y: box.y, width: box.width, height: box.height };
-  const NS = "http://www.w3.org/2000/svg";
+  const NS = svg.namespaceURI;
   const shapes = ["round", "rectangle", "obround", "SMD", "finger"];
   const info = $("net");
   const mm = (mils) => (mils * 0.0254).toFixed(2);
@@ -140,15 +140,18 @@ constexpr std::string_view kScript = R"page(<script>
     setBox({ x: p.x - (p.x - box.x) * k, y: p.y - (p.y - box.y) * k, width: box.width * k, height: box.height * k });
   }, { passive: false });
   let grab = null, moved = false, downX = 0, downY = 0, measureMode = false, from = null, to = null, dragging = false;
-  // A point to measure from or to: the centre of the pad under the pointer, or the pointer's mil.
+  // A point to measure from or to: the centre of the pad under the pointer
+  // (the nearest, where pads overlap), or the pointer's mil.
   function snap(e) {
-    const el = e.target.closest && e.target.closest("[data-pad]");
-    if (el) {
-      const p = pads[Number(el.getAttribute("data-pad"))];
-      return { x: p[6], y: p[7] };
-    }
     const p = onBoard(e);
-    return { x: Math.round(p.x), y: Math.round(p.y) };
+    let best = null, bestD = Infinity;
+    for (const q of pads) {
+      const dx = Math.abs(p.x - q[6]), dy = Math.abs(p.y - q[7]);
+      if (dx > q[3] / 2 || dy > q[4] / 2 || dx + dy >= bestD) continue;
+      best = q;
+      bestD = dx + dy;
+    }
+    return best ? { x: best[6], y: best[7] } : { x: Math.round(p.x), y: Math.round(p.y) };
   }
   function drawRuler() {
     ruler.replaceChildren();

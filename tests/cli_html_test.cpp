@@ -1,6 +1,9 @@
 // boardkit html, checked in headless Chromium by tests/browser/page_check.js
 // (puppeteer-core, installed with `npm ci` in tests/browser): the page of
-// the demo board against librsvg's picture of the same board.
+// the demo board, with the check's findings, against librsvg's picture of
+// the same board, and used as a user would: a net lit, layers hidden, the
+// view zoomed, fitted and reset, the pointer's place read, a pad hovered,
+// two pads measured, a net found by name, the check's short found.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +25,7 @@ TEST(CliHtml, DemoPageInChromium) {
     const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
     RunResult svg = box.run("boardkit", {"svg", demo, "-o", "demo.svg"});
     ASSERT_EQ(svg.status, 0) << svg.errors;
-    RunResult html = box.run("boardkit", {"html", demo, "-o", "demo.html"});
+    RunResult html = box.run("boardkit", {"html", "--check", demo, "-o", "demo.html"});
     ASSERT_EQ(html.status, 0) << html.errors;
 
     const std::string picture = box.read_text("demo.svg");
@@ -38,9 +41,19 @@ TEST(CliHtml, DemoPageInChromium) {
 
     // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
     // two runs on layer 2: eight items. VCC runs on layer 1 only, CLK on 2.
+    // U1 pin 1 to C1 pin 1 is 1200 mils across and 50 up. The short: run 2
+    // (VCC) joins C1 pin 1 to U1 pins 10 and 11, which have no net.
+    const std::string home = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
     box.write("case.json",
-              std::string(R"({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8,)"
-                          R"( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]}})"));
+              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8, "empty": [2000, 400],)j"
+              R"j( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]},)j"
+              R"j( "layers": ["top (1)", "bottom (2)"], "home": [)j" + home + R"j(], "cursor": [2000, 400],)j"
+              R"j( "hover": "module U1 (DIP14), pad 1, net CLK, rectangle 60 x 60 mils (1.52 x 1.52 mm), drill 35 mils (0.89 mm)",)j"
+              R"j( "measure": {"from": [1200, 1350], "to": [2400, 1400],)j"
+              R"j( "text": "distance 1201.0 mils (30.51 mm), dX 1200 dY 50 mils (30.48, 1.27 mm)"},)j"
+              R"j( "search": {"net": "GND", "item": "GND 3 pads"},)j"
+              R"j( "short": {"text": "short between VCC, (no net)",)j"
+              R"j( "titles": ["U1 pad 10 no net", "U1 pad 11 no net", "C1 pad 1 net VCC", "track net VCC"]}})j");
     const std::string check = "node " + shell_quoted(browser_dir + "/page_check.js") + " " + shell_quoted(box.path("demo.html")) +
                               " " + shell_quoted(box.path("demo.png")) + " " + shell_quoted(box.path("case.json")) + " >" +
                               shell_quoted(box.path("check.txt")) + " 2>&1";
