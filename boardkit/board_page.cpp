@@ -1,6 +1,7 @@
 #include "boardkit/board_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -413,8 +414,8 @@ void put(ByteWriter& out, std::string_view s) { out.write(s.data(), s.size()); }
 
 void put_number(ByteWriter& out, long v) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%ld", v);
-    out.write(digits, static_cast<std::size_t>(n));
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.write(digits, static_cast<std::size_t>(end - digits));
 }
 
 // A JavaScript string literal that is safe inside a <script> element.
