@@ -93,4 +93,33 @@ TEST(CliHtml, HostileNetNames) {
     EXPECT_NE(page.find("<title>&lt;/script pad 1 net &lt;/scrip</title>"), std::string::npos);
 }
 
+// --check takes the drill file as boardkit check does; without --check a
+// drill file is a usage error, an unreadable one fails the run, and no page
+// is left behind either way.
+TEST(CliHtml, CheckAndDrillOptions) {
+    const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
+    const std::string drill = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.drl";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;  // in the page, or on standard error
+    };
+    const Case cases[] = {
+            {{"html", "--check", demo, "--drill", drill, "-o", "p.html"}, 0, "{level:\"error\",text:\"short between VCC, (no net)\""},
+            {{"html", demo, "-o", "p.html"}, 0, "const findings = [];"},
+            {{"html", demo, "--drill", drill, "-o", "p.html"}, 2, "--drill requires --check"},
+            {{"html", "--check", demo, "--drill", "missing.drl", "-o", "p.html"}, 1, "boardkit: error: cannot open missing.drl"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const RunResult run = box.run("boardkit", c.args);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (c.status == 0)
+            EXPECT_NE(box.read_text("p.html").find(c.says), std::string::npos) << c.says;
+        else
+            EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(box.exists("p.html"), c.status == 0);
+    }
+}
+
 }  // namespace
