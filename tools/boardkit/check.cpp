@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_check.h"
-#include "boardkit/board_model.h"
-#include "boardkit/drill_file.h"
+#include "boardkit/model/board_check.h"
+#include "boardkit/model/board_model.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 

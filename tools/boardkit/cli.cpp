@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "boardkit/drill_file.h"
-#include "boardkit/scratch_file.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/format/scratch_file.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "boardkit/board_check.h"
-#include "boardkit/board_page.h"
+#include "boardkit/export/board_page.h"
+#include "boardkit/model/board_check.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 

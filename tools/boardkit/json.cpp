@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "boardkit/board_model.h"
+#include "boardkit/model/board_model.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_model.h"
-#include "boardkit/drill_file.h"
-#include "boardkit/kicad_board.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/export/kicad_board.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;

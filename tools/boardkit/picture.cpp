@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "boardkit/drill_file.h"
+#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
 namespace cli {

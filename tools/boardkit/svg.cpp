@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "boardkit/board_svg.h"
+#include "boardkit/export/board_svg.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 
