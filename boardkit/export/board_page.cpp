@@ -58,8 +58,10 @@ body.folded #panel { display: none; }
 #net { margin-top: 6px; overflow-wrap: anywhere; }
 #status { flex: none; display: flex; gap: 18px; align-items: center; height: 24px; padding: 0 8px; white-space: nowrap;
           overflow: hidden; background: var(--panel); border-top: 1px solid var(--edge); font-variant-numeric: tabular-nums; }
-#status button { margin: 0 0 0 auto; padding: 0 6px; }
-#cursor { min-width: 26ch; }
+#status button { margin: 0; padding: 0 6px; flex: none; }
+#cursor { flex: none; min-width: 30ch; }
+#measured { flex: none; }
+#hover { flex: 1; min-width: 0; overflow: hidden; text-overflow: ellipsis; }
 .hi { color: var(--lit); }
 #markers circle { fill: none; stroke-width: 2; vector-effect: non-scaling-stroke; pointer-events: stroke; cursor: pointer; }
 #markers .error { stroke: var(--error); }
