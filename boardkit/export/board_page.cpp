@@ -503,7 +503,7 @@ public:
     void write(ByteWriter& out) {
         out_ = &out;
         put(out, "const findingSummary = ");
-        write_js_string(out, summary());
+        write_js_string(out, findings_summary(check_));
         put(out, ";\nconst findings = [\n");
         for (const ShortFinding& f : check_.shorts) {
             Extent e;
@@ -606,17 +606,6 @@ private:
         e.add(to.x, to.y, reach, reach);
         e.add(from.x, from.y, reach, reach);
     }
-    std::string summary() const {
-        const auto count = [](std::size_t n, const char* one, const char* many) {
-            return std::to_string(n) + " " + (n == 1 ? one : many);
-        };
-        return count(check_.shorts.size(), "short", "shorts") + ", " +
-               count(check_.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
-               count(check_.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
-               count(check_.opens.size(), "open net", "open nets") + ", " +
-               count(check_.dangling.size(), "dangling end", "dangling ends");
-    }
-
     // One finding: its level (error or notice), its text, the box it
     // zooms to, its marker, and the pads and runs whose copper it lights.
     void finding(const char* level, const std::string& text, const Extent& e, ModelPoint marker,

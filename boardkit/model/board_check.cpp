@@ -548,4 +548,15 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     return check;
 }
 
+std::string findings_summary(const BoardCheck& check) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return count(check.shorts.size(), "short", "shorts") + ", " +
+           count(check.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
+           count(check.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
+           count(check.opens.size(), "open net", "open nets") + ", " +
+           count(check.dangling.size(), "dangling end", "dangling ends");
+}
+
 }  // namespace boardkit

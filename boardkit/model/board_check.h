@@ -100,6 +100,11 @@ enum class CheckMethod { grid, every_pair };
 BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes,
                        CheckMethod method = CheckMethod::grid);
 
+// The count of each kind of finding, as a line for people: "1 short, 0
+// track-net mismatches, 0 NetIds naming no pad; 3 open nets, 3 dangling
+// ends".
+std::string findings_summary(const BoardCheck& check);
+
 // The point that gives a piece its width, layer, zone mark and NetId: the
 // segment's far point, or the dot's point.
 const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piece);

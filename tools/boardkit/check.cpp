@@ -76,11 +76,7 @@ public:
     }
 
     std::string summary(const std::string& path) const {
-        std::string s = path + ": " + plural(check_.shorts.size(), "short", "shorts") + ", " +
-                        plural(check_.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
-                        plural(check_.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
-                        plural(check_.opens.size(), "open net", "open nets") + ", " +
-                        plural(check_.dangling.size(), "dangling end", "dangling ends") + "; ";
+        std::string s = path + ": " + findings_summary(check_) + "; ";
         if (check_.track_ends == 0) return s + "no track ends";
         return s + std::to_string(check_.landed_ends) + " of " + std::to_string(check_.track_ends) + " track ends (" +
                std::to_string(landed_percent()) + "%) land on a pad or another track";
