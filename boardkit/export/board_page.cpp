@@ -503,7 +503,7 @@ public:
     void write(ByteWriter& out) {
         out_ = &out;
         put(out, "const findingSummary = ");
-        write_js_string(out, findings_summary(check_));
+        write_js_string(out, findings_text(counts_of(check_)));
         put(out, ";\nconst findings = [\n");
         for (const ShortFinding& f : check_.shorts) {
             Extent e;

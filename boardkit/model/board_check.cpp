@@ -548,15 +548,19 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     return check;
 }
 
-std::string findings_summary(const BoardCheck& check) {
+FindingCounts counts_of(const BoardCheck& check) {
+    return {check.shorts.size(), check.mismatches.size(), check.unknown_ids.size(), check.opens.size(),
+            check.dangling.size(), 1};
+}
+
+std::string findings_text(const FindingCounts& c) {
     const auto count = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    return count(check.shorts.size(), "short", "shorts") + ", " +
-           count(check.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
-           count(check.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
-           count(check.opens.size(), "open net", "open nets") + ", " +
-           count(check.dangling.size(), "dangling end", "dangling ends");
+    return count(c.shorts, "short", "shorts") + ", " +
+           count(c.mismatches, "track-net mismatch", "track-net mismatches") + ", " +
+           count(c.unknown_ids, "NetId naming no pad", "NetIds naming no pad") + "; " +
+           count(c.opens, "open net", "open nets") + ", " + count(c.dangling, "dangling end", "dangling ends");
 }
 
 }  // namespace boardkit

@@ -6,6 +6,7 @@
 
 #include "boardkit/export/board_page.h"
 #include "boardkit/model/board_check.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 
@@ -40,10 +41,16 @@ void run_html(const HtmlArgs& args) {
 void add_html_command(CLI::App& app) {
     auto args = std::make_shared<HtmlArgs>();
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
-    html->add_option("BOARD", args->board, "OrCAD/PCB v2.0x board file")->required();
-    html->add_option("-o,--output", args->output, "HTML file to write (\"-\" or none: standard output)");
+    cli::add_boards(*html, {.extension = ".html",
+                            .output_help = "HTML file to write (\"-\" or none: standard output)",
+                            .one = [args](const cli::BoardRun& b) {
+                                HtmlArgs one = *args;
+                                one.board = b.board;
+                                one.output = b.output;
+                                run_html(one);
+                            },
+                            .one_board_options = {"--drill"}});
     CLI::Option* check = html->add_flag("--check", args->check, "the board check's findings on the page");
     html->add_option("--drill", args->drill, "with --check: the board's '/L' NC drill file, as for boardkit check")
             ->needs(check);
-    html->callback([args] { run_html(*args); });
 }
