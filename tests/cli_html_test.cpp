@@ -122,4 +122,36 @@ TEST(CliHtml, CheckAndDrillOptions) {
     }
 }
 
+// Findings of every kind but a short (the demo board's), as the page
+// lists, marks and lights them: a track of pad 1 (A) whose NetId names pad
+// 2 (B), its end loose; pad 3 (A) on its own; a track of a NetId that names
+// no pad, both ends loose.
+TEST(CliHtml, FindingsOfEveryKind) {
+    Board b;
+    Module m;
+    m.names = {{"R1"}};
+    m.pads = {{"1", "A", 1, 60, 60, 35, 1000, 1000}, {"2", "B", 1, 60, 60, 35, 2000, 1000},
+               {"3", "A", 1, 60, 60, 35, 1000, 2000}};
+    b.modules = {m};
+    const std::uint16_t names_b = b.net_id(0, 1);
+    b.tracks = {{0x00, 12, 1000, 1000, names_b}, {0x01, 12, 1400, 1000, names_b},
+                {0x00, 20, 3000, 3000, 0x7777}, {0x01, 20, 3200, 3000, 0x7777}};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    const RunResult run = box.run("boardkit", {"html", "--check", "in.brd", "-o", "p.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string page = box.read_text("p.html");
+    for (const char* finding : {
+                 "const findingSummary = \"0 shorts, 1 track-net mismatch, 1 NetId naming no pad; 1 open net, 3 dangling ends\";",
+                 "{level:\"error\",text:\"track-net mismatch: run 1 at 1400,1000 on layer 1 names B (pad R1.2), its copper "
+                 "reaches A\",at:[1200,1000],box:[994,994,1406,1006],pads:[],runs:[0]},",
+                 "{level:\"error\",text:\"NetId 0x7777 names no pad: 2 points, the first at 3000,3000 on layer 1\",at:[3000,3000],"
+                 "box:[2990,2990,3010,3010],pads:[],runs:[1]},",
+                 "{level:\"notice\",text:\"open net A in 2 parts\",at:[1000,1000],box:[970,970,1030,2030],pads:[0,2],runs:[0]},",
+                 "{level:\"notice\",text:\"dangling end: run 1 at 1400,1000 on layer 1\",at:[1400,1000],box:[1394,994,1406,1006],"
+                 "pads:[],runs:[0]},",
+         })
+        EXPECT_NE(page.find(finding), std::string::npos) << finding << "\n" << page.substr(page.find("const findingSummary"), 900);
+}
+
 }  // namespace
