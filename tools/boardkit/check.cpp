@@ -7,41 +7,28 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "boardkit/format/screen_text.h"
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
-#include "boardkit/model/board_vias.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
+#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
 namespace {
 
 struct CheckOptions {
-    std::string board, drill, output;
+    std::string board, drill;
+    cli::OutputName output;
     std::vector<std::string> tools;
     bool json = false, strict = false;
-};
-
-// The findings of the boards of a run, counted for its last line.
-struct FindingCounts {
-    std::size_t shorts = 0, mismatches = 0, unknown_ids = 0, opens = 0, dangling = 0;
-    std::size_t boards = 0;  // boards checked
-
-    FindingCounts& operator+=(const FindingCounts& c) {
-        shorts += c.shorts;
-        mismatches += c.mismatches;
-        unknown_ids += c.unknown_ids;
-        opens += c.opens;
-        dangling += c.dangling;
-        boards += c.boards;
-        return *this;
-    }
 };
 
 std::string plural(std::size_t n, const char* one, const char* many) {
@@ -49,18 +36,6 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 }
 
 // "1 short, 0 track-net mismatches, 0 NetIds naming no pad; 3 open nets, 3 dangling ends"
-std::string findings_text(const FindingCounts& c) {
-    return plural(c.shorts, "short", "shorts") + ", " +
-           plural(c.mismatches, "track-net mismatch", "track-net mismatches") + ", " +
-           plural(c.unknown_ids, "NetId naming no pad", "NetIds naming no pad") + "; " +
-           plural(c.opens, "open net", "open nets") + ", " + plural(c.dangling, "dangling end", "dangling ends");
-}
-
-FindingCounts counts_of(const BoardCheck& check) {
-    return {check.shorts.size(), check.mismatches.size(), check.unknown_ids.size(), check.opens.size(),
-            check.dangling.size(), 1};
-}
-
 std::string hex_id(NetId id) {
     char s[8];
     std::snprintf(s, sizeof s, "0x%04X", static_cast<unsigned>(id));
@@ -254,13 +229,12 @@ private:
 // --json: its report as an element of one array), and the run ends with
 // the totals.
 void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     std::vector<std::string> warnings = board.warnings;
-    std::vector<ModelPoint> holes;  // the places of the vias
-    if (!o.drill.empty())
-        for (const Via& v : find_vias(board, cli::sized_drill_holes(o.drill, board, o.tools))) holes.push_back({v.hole.x, v.hole.y});
+    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::via_points(o.drill, board, o.tools);
     BoardCheck check;
     try {
         check = check_board(board, holes);
@@ -271,14 +245,19 @@ void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
     cli::Output out(o.output, {o.board, o.drill});
+    // Names from the board are shown on a terminal without their control bytes.
+    const bool to_terminal = o.output.path.empty() || o.output.path == "-";
+    const auto shown = [to_terminal](const std::string& text) {
+        return to_terminal ? boardkit::text_for(STDOUT_FILENO, text) : text;
+    };
     if (!several) {
-        out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+        out.write(shown(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty())));
     } else if (o.json) {
         std::string j = report.json(o.board, !o.drill.empty(), warnings);
         j.pop_back();  // its line break: the array's comma or end follows
-        out.write((total.boards == 0 ? "[\n" : ",\n") + j);
+        out.write(shown((total.boards == 0 ? "[\n" : ",\n") + j));
     } else {
-        out.write(report.summary(o.board) + "\n");
+        out.write(shown(report.summary(o.board) + "\n"));
     }
     out.commit();
     total += counts_of(check);
@@ -297,7 +276,7 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
         if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
         s += ": " + findings_text(total) + "\n";
     }
-    cli::Output out("-", {});
+    cli::Output out({}, {});
     out.write(s);
     out.commit();
 }
@@ -316,7 +295,7 @@ void add_check_command(CLI::App& app) {
                            .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
                            .one_board_options = {"--drill", "--output"}});
     cmd->add_flag("--json", o->json, "write the findings as JSON");
-    cmd->add_option("-o,--output", o->output, "the report file of one board (default: standard output)")->type_name("FILE");
+    cli::add_output_option(*cmd, o->output, "the report file of one board")->type_name("FILE");
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")

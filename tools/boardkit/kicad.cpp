@@ -19,11 +19,13 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, output, drill;
+    std::string board, drill;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
 void run_kicad(const KicadOptions& o) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -47,7 +49,7 @@ void add_kicad_command(CLI::App& app) {
                            .one = [o](const cli::BoardRun& b) {
                                KicadOptions one = *o;
                                one.board = b.board;
-                               one.output = b.output;
+                               one.output = {b.output, b.force};
                                run_kicad(one);
                            },
                            .one_board_options = {"--drill"}});
