@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     add_html_command(app);
     add_kicad_command(app);
     add_check_command(app);
+    add_fab_command(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
