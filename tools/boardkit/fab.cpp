@@ -60,9 +60,10 @@ void run_fab(const FabOptions& o) {
     set.holes = holes ? &holes->holes : nullptr;
     set.inputs = {o.board, o.drill, o.zip};
     std::vector<std::string> files, warnings;
-    if (o.zip == o.board || o.zip == o.drill || (!o.zip.empty() && (same_file(o.zip.c_str(), o.board.c_str()) ||
-                                                                   (!o.drill.empty() && same_file(o.zip.c_str(), o.drill.c_str())))))
-        cli::fail("output " + o.zip + " is an input");
+    if (!o.zip.empty())
+        for (const std::string& in : {o.board, o.drill})
+            if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
+                cli::fail("output " + o.zip + " is the input " + in);
     if (!write_fab_set(board, set, files, warnings, error)) cli::fail(error);
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
     if (!o.zip.empty() && !write_zip_archive(o.zip, files, error)) cli::fail(error);
