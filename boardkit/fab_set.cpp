@@ -55,13 +55,34 @@ Aperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
 
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
-// A text in the stroke font, its strokes drawn with `pen`; `mirrored`: as
-// seen from below, the text running to the left of its anchor.
+// The width of a text's box: its cells, but the last one's blank side.
+int text_box_width(std::size_t characters, int size_h) {
+    if (characters == 0) return 0;
+    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
+    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
+}
+
+// A text in the stroke font, its strokes drawn with `pen`. A `mirrored`
+// one (a bottom text, as it reads from below) fills the same box as it
+// would read from above, its strokes mirrored across the box, as KiCad
+// and the pictures have it.
 void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const Aperture& pen, bool mirrored) {
-    for_each_stroke(text, place, [&](const FontPoint* p, std::size_t n) {
-        auto x = [&](int at) { return mirrored ? 2 * place.x - at : at; };
-        if (n == 1) g.draw(pen, x(p[0].x), p[0].y, x(p[0].x), p[0].y);
-        for (std::size_t k = 1; k < n; ++k) g.draw(pen, x(p[k - 1].x), p[k - 1].y, x(p[k].x), p[k].y);
+    const int box = text_box_width(text.size(), place.size_h);
+    const int turns = place.quarter_turns & 3;
+    auto board_point = [&](const FontPoint& p) {
+        const long x = mirrored ? box - p.x : p.x, y = p.y;  // in the text's frame
+        const long tx = turns == 0 ? x : turns == 1 ? -y : turns == 2 ? -x : y;
+        const long ty = turns == 0 ? y : turns == 1 ? x : turns == 2 ? -y : -x;
+        return FontPoint{static_cast<int>(place.x + tx), static_cast<int>(place.y + ty)};
+    };
+    for_each_stroke(text, {0, 0, place.size_h, place.size_v, 0}, [&](const FontPoint* p, std::size_t n) {
+        FontPoint from = board_point(p[0]);
+        if (n == 1) g.draw(pen, from.x, from.y, from.x, from.y);
+        for (std::size_t k = 1; k < n; ++k) {
+            const FontPoint to = board_point(p[k]);
+            g.draw(pen, from.x, from.y, to.x, to.y);
+            from = to;
+        }
     });
 }
 
@@ -92,9 +113,10 @@ public:
         if (o.holes) {
             std::vector<Position> pads;
             for (const ModelModule& m : board.modules)
-                for (const ModelPad& p : m.pads)
-                    if (p.plated_hole()) pads.push_back({p.x, p.y});
+                for (const ModelPad& p : m.pads) pads.push_back({p.x, p.y});
             std::sort(pads.begin(), pads.end());
+            // A hole on a pad is the pad's: a drilled pad's drill sizes
+            // it, and an SMD pad takes none.
             for (const SizedHole& h : *o.holes)
                 if (!std::binary_search(pads.begin(), pads.end(), Position{h.x, h.y})) vias_.push_back(h);
             std::sort(vias_.begin(), vias_.end(), [](const SizedHole& a, const SizedHole& b) {
@@ -193,9 +215,11 @@ private:
         for (const ModelRun& r : board_.runs) {
             const std::span<const ModelTrackPoint> pts = r.points;
             if (pts.size() == 1) {
-                if (pts[0].layer == layer)
-                    g.flash({ApertureShape::circle, pts[0].width, pts[0].width, on_via(pts[0].x, pts[0].y) ? kViaPad : kConductor},
-                            pts[0].x, pts[0].y);
+                // A dot on a via's hole is the via's pad: copper on every
+                // layer the plated hole passes, as a drilled pad's.
+                const bool via = on_via(pts[0].x, pts[0].y);
+                if (via || pts[0].layer == layer)
+                    g.flash({ApertureShape::circle, pts[0].width, pts[0].width, via ? kViaPad : kConductor}, pts[0].x, pts[0].y);
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i)
@@ -227,9 +251,7 @@ private:
             if (m.names.empty() || m.names[0].text.empty()) continue;
             const NamePlace at = place_name(m, 0);
             const std::string& text = m.names[0].text;
-            // The box of the text: its cells, but the last one's blank side.
-            const long cells = static_cast<long>(text.size() - 1) * kFontCell + (kFontCell - 2);
-            const int box = static_cast<int>(cells * at.width / kFontCell);
+            const int box = text_box_width(text.size(), at.width);
             const int pen = stroke_width(at.height);
             draw_text(g, text, {at.x - box / 2, at.y - at.height / 2, at.width, at.height, 0},
                       {ApertureShape::circle, pen, pen, {}}, false);
@@ -333,7 +355,7 @@ private:
     const FabSetOptions& o_;
     std::vector<std::string>& warnings_;
     const int layers_;
-    std::vector<SizedHole> vias_;  // the drill file's holes on no drilled pad, by position
+    std::vector<SizedHole> vias_;  // the drill file's holes on no pad, by position
     std::vector<std::pair<std::string, SetFile>> files_;
     std::vector<std::unique_ptr<ByteWriter>> writers_;
 };

@@ -23,7 +23,7 @@ struct FabSetOptions {
     int mask_guard = kDefaultMaskGuard;
     bool x2_blocks = false;  // X2 attributes as %TF...*% blocks, not as G04 #@! comments
     // The holes of the board's drill file, sized; nullptr: no drill file.
-    // Those on no drilled pad are vias.
+    // Those on no pad are vias.
     const std::vector<SizedHole>* holes = nullptr;
     std::vector<std::string> inputs;  // files no output may be
 };

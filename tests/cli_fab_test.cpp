@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "boardkit/ipc_netlist.h"
@@ -104,7 +107,12 @@ Want expected_marks(const json& board, int guard, long via_x, long via_y, long v
     for (const json& run : board["runs"]) {
         const json& pts = run["points"];
         const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
-        if (pts.size() == 1) w.add(file[pts[0]["layer"].get<int>()], {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
+        if (pts.size() == 1) {
+            const bool via = pts[0]["x"] == via_x && pts[0]["y"] == via_y;  // copper on every layer
+            for (int layer = 1; layer <= layers; ++layer)
+                if (via || layer == pts[0]["layer"])
+                    w.add(file[layer], {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
+        }
         for (std::size_t i = 1; i < pts.size(); ++i)
             w.add(file[pts[i]["layer"].get<int>()], {'D', pts[i]["x"], pts[i]["y"], circle(pts[i]["width"])});
     }
@@ -175,19 +183,32 @@ TEST(FabTest, X2BlocksInPlaceOfComments) {
     }
 }
 
-// A bottom text reads from below: mirrored, it runs to the left of its
-// anchor; a top text runs to the right.
+// A bottom text reads from below: the same strokes as on the top, mirrored
+// across the box the text fills on the top.
 TEST(FabTest, BottomTextsAreMirrored) {
-    Sandbox box;
-    Board b;
-    b.texts = {{"TOP", 0x00, 40, 50, 0, 0, 500, 500}, {"BOT", 0x10, 40, 50, 0, 0, 500, 500}};
-    box.write("b.brd", b.bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
-    ASSERT_EQ(r.status, 0) << r.errors;
-    for (const auto& [file, right] : {std::pair{"set/b.GTL", true}, std::pair{"set/b.GBL", false}}) {
-        const std::vector<PlotMark> marks = gerbv_marks(box, file);
-        ASSERT_FALSE(marks.empty()) << file;
-        for (const PlotMark& m : marks) EXPECT_EQ(right ? m.x >= 500 : m.x <= 500, true) << file << " " << m;
+    for (const std::uint8_t turns : {0, 1}) {
+        SCOPED_TRACE(turns);
+        Sandbox box;
+        Board b;
+        b.texts = {{"BOT", 0x00, 40, 50, turns, 0, 500, 500}, {"BOT", 0x10, 40, 50, turns, 0, 500, 500}};
+        box.write("b.brd", b.bytes());
+        const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<PlotMark> top = gerbv_marks(box, "set/b.GTL"), bottom = gerbv_marks(box, "set/b.GBL");
+        ASSERT_FALSE(top.empty());
+        ASSERT_EQ(top.size(), bottom.size());
+        // Along the text: x when level, y when turned a quarter.
+        auto along = [&](const PlotMark& m) { return turns == 0 ? m.x : m.y; };
+        long low = along(top[0]), high = along(top[0]);
+        for (const PlotMark& m : top) low = std::min(low, along(m)), high = std::max(high, along(m));
+        EXPECT_GE(low, 500);
+        std::vector<PlotMark> mirrored;
+        for (PlotMark m : top) {
+            (turns == 0 ? m.x : m.y) = low + high - along(m);
+            mirrored.push_back(m);
+        }
+        std::sort(mirrored.begin(), mirrored.end());
+        EXPECT_EQ(bottom, mirrored);
     }
 }
 
@@ -240,6 +261,43 @@ TEST(FabTest, JobFileAndArchive) {
         const RunResult unzip = box.run("/usr/bin/unzip", {"-p", "b.zip", f});
         EXPECT_EQ(unzip.status, 0) << f;
         EXPECT_EQ(unzip.output, box.read_text("out/set/" + f)) << f;
+    }
+}
+
+// KiCad's own set of the exported board: its plotter's copper, its drill
+// file's holes and its netlist's records agree with the set's.
+TEST(FabTest, KicadAgrees) {
+    struct Case {
+        const char* what;
+        Bytes board;
+        std::string drill;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"the demo board", example("demo.brd"), example_text("demo.drl"), {}},
+        {"every pad shape, three layers, a via", fab_board().bytes(), kDrill, {"--tool", "2=0.030"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("b.brd", c.board);
+        box.write("b.drl", c.drill);
+        std::vector<std::string> words = {std::string(BOARDKIT_KICAD_DIR) + "/fab_compare.py", program_path("boardkit"),
+                                          box.path("b.brd"), box.path("compare"), "--drill", box.path("b.drl")};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        std::string command = "/usr/bin/python3";
+        for (const std::string& w : words) {
+            command += ' ';
+            command += shell_quoted(w);
+        }
+        command += " >";
+        command += shell_quoted(box.path("compare.out"));
+        command += " 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string out = box.exists("compare.out") ? box.read_text("compare.out") : "";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_NE(out.find("KiCad agrees"), std::string::npos) << out;
+        EXPECT_NE(out.find("L2 "), std::string::npos) << out;
     }
 }
 
