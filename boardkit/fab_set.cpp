@@ -311,7 +311,7 @@ private:
         std::stable_sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.size < b.size; });
         std::string head = "M48\n; DRILL file of board " + board_.label + ", written by boardkit\n" +
                            "; FORMAT={-:-/ absolute / inch / decimal}\n; #@! " + kSoftware + "\n; #@! TF.FileFunction," +
-                           function + "\nFMAT,2\nINCH\n";
+                           function + "\nFMAT,2\nINCH,LZ\n";
         std::vector<long> sizes;
         for (const Hole& h : holes)
             if (sizes.empty() || sizes.back() != h.size) sizes.push_back(h.size);

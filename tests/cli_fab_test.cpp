@@ -301,6 +301,42 @@ TEST(FabTest, KicadAgrees) {
     }
 }
 
+// pcb-stackup, the renderer board houses' online viewers are built on:
+// whats-that-gerber names each file's layer from its name, every file
+// converts without a warning, and the set renders as a top and a bottom.
+TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
+    const std::string browser_dir = BOARDKIT_BROWSER_DIR;
+    ASSERT_EQ(std::system(("test -d " + shell_quoted(browser_dir + "/node_modules/pcb-stackup")).c_str()), 0)
+            << "pcb-stackup is missing: run `npm ci` in " << browser_dir;
+    for (const auto& [what, board] : {std::pair{"the demo board", example("demo.brd")}, std::pair{"three layers", fab_board().bytes()}}) {
+        SCOPED_TRACE(what);
+        Sandbox box;
+        box.write("b.brd", board);
+        ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "set"}).status, 0);
+        std::string command = "node ";
+        for (const std::string& w : {browser_dir + "/fab_stackup.js", box.path("set"), std::string("b"), box.path("top.svg"),
+                                     box.path("bottom.svg")}) {
+            command += shell_quoted(w);
+            command += ' ';
+        }
+        command += ">";
+        command += shell_quoted(box.path("stackup.out"));
+        command += " 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string out = box.exists("stackup.out") ? box.read_text("stackup.out") : "";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
+        const std::size_t files = std::string(what) == "three layers" ? 8 : 7;
+        std::size_t named = 0;
+        for (std::size_t at = 0; (at = out.find(", as a ", at)) != std::string::npos; ++at) ++named;
+        EXPECT_EQ(named, files) << out;
+        for (const char* svg : {"top.svg", "bottom.svg"}) {
+            const RunResult r = box.run("/usr/bin/rsvg-convert", {"-o", std::string(svg) + ".png", svg});
+            EXPECT_EQ(r.status, 0) << svg << r.errors;
+        }
+    }
+}
+
 // What the other subcommands refuse is refused here: the set already in
 // the folder stays as it was, and no file is added.
 TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
