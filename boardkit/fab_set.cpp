@@ -259,22 +259,28 @@ private:
         g.finish();
     }
 
-    // The closed polylines of the edge; an open one is no cut.
+    // The closed polylines of the edge; an open one is no cut, and is told
+    // of (the first by its number, the rest counted).
     void outline(ByteWriter& out) {
         GerberWriter g = gerber(out, "Profile,NP", "Positive");
         const Aperture pen{ApertureShape::circle, kOutlineWidth, kOutlineWidth, kProfile};
+        std::size_t open = 0, first_open = 0;
         for (std::size_t e = 0; e < board_.edges.size(); ++e) {
             const std::span<const ModelEdgePoint> pts = board_.edges[e].points;
             if (!closed(pts)) {
-                char w[160];
-                std::snprintf(w, sizeof w, "edge polyline %zu (%zu points, from %d,%d) is open: left out of the outline",
-                              e + 1, pts.size(), pts.empty() ? 0 : pts[0].x, pts.empty() ? 0 : pts[0].y);
-                warnings_.push_back(w);
+                if (open++ == 0) first_open = e;
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i) g.draw(pen, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
         }
         g.finish();
+        if (open == 0) return;
+        const std::span<const ModelEdgePoint> pts = board_.edges[first_open].points;
+        char w[200];
+        std::snprintf(w, sizeof w, "edge polyline %zu (%zu points, from %d,%d) is open%s: left out of the outline",
+                      first_open + 1, pts.size(), pts.empty() ? 0 : pts[0].x, pts.empty() ? 0 : pts[0].y,
+                      open == 1 ? "" : (", as are " + std::to_string(open - 1) + " more").c_str());
+        warnings_.push_back(w);
     }
 
     static bool closed(std::span<const ModelEdgePoint> pts) {

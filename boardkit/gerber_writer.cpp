@@ -45,6 +45,11 @@ void GerberWriter::comment(std::string_view s) {
 }
 
 void GerberWriter::select(const Aperture& a) {
+    // Pads of a kind and the segments of a track come in runs: the aperture
+    // selected is looked up only when another one comes.
+    if (current_ != 0 && a.shape == current_aperture_.shape && a.x == current_aperture_.x && a.y == current_aperture_.y &&
+        a.function.data() == current_aperture_.function.data() && a.function.size() == current_aperture_.function.size())
+        return;
     auto [at, added] = codes_.try_emplace(a, kFirstApertureCode + static_cast<int>(codes_.size()));
     const int code = at->second;
     if (added) {
@@ -65,6 +70,7 @@ void GerberWriter::select(const Aperture& a) {
         text({line, static_cast<std::size_t>(p - line)});
         if (!a.function.empty()) attribute("TD");
     }
+    current_aperture_ = a;
     if (code == current_) return;
     char line[16];
     char* p = line;
@@ -76,17 +82,24 @@ void GerberWriter::select(const Aperture& a) {
     at_end_of_draw_ = false;
 }
 
+// A coordinate that equals the current one is left out, as the format
+// allows: a level or upright stroke, a column of pads, names one.
 void GerberWriter::point(int x, int y, const char* operation) {
     char line[64];
     char* p = line;
-    *p++ = 'X';
-    p = integer(p, static_cast<long>(x) * kUnitsPerMil);
-    *p++ = 'Y';
-    p = integer(p, static_cast<long>(y) * kUnitsPerMil);
+    if (!placed_ || x != x_) {
+        *p++ = 'X';
+        p = integer(p, static_cast<long>(x) * kUnitsPerMil);
+    }
+    if (!placed_ || y != y_) {
+        *p++ = 'Y';
+        p = integer(p, static_cast<long>(y) * kUnitsPerMil);
+    }
     p = std::copy_n(operation, 6, p);  // "D0n*\n" and its end
     text({line, static_cast<std::size_t>(p - line - 1)});
     x_ = x;
     y_ = y;
+    placed_ = true;
 }
 
 void GerberWriter::flash(const Aperture& a, int x, int y) {

@@ -55,7 +55,9 @@ private:
     bool x2_blocks_;
     std::map<Aperture, int> codes_;
     int current_ = 0;  // selected aperture code, 0 none
-    int x_ = 0, y_ = 0;
+    Aperture current_aperture_;
+    int x_ = 0, y_ = 0;  // the current point, once placed_
+    bool placed_ = false;
     bool at_end_of_draw_ = false;
 };
 

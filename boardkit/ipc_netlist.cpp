@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace boardkit {
@@ -28,19 +28,60 @@ struct Record {
     int x = 0, y = 0, size_x = 0, size_y = 0;  // size_y 0 for a round pad
 };
 
+// `text` cut or padded with blanks to `width` characters.
+char* field(char* at, std::string_view text, std::size_t width) {
+    const std::size_t n = std::min(text.size(), width);
+    std::memcpy(at, text.data(), n);
+    std::memset(at + n, ' ', width - n);
+    return at + width;
+}
+
+// `value` (at least 0) in `digits` digits, leading zeros kept.
+char* digits(char* at, long value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return at + count;
+}
+
+char* letter_value(char* at, char letter, long value, int count) {
+    *at++ = letter;
+    return digits(at, value, count);
+}
+
+char* signed_value(char* at, char letter, long value) {
+    *at++ = letter;
+    *at++ = value < 0 ? '-' : '+';
+    return digits(at, value < 0 ? -value : value, 6);
+}
+
+// One record in its columns: 1-3 the kind, 4-17 the net, 21-26 the
+// reference, 27 '-', 28-31 the pin, 32 'M' for a via, 33-38 the hole, 39-41
+// the access side, 42-57 the place, 58-67 the size, 68-71 the rotation,
+// 72-73 the solder mask.
 void write_record(const Record& r, ByteWriter& out) {
-    char line[128];
-    int n = std::snprintf(line, sizeof line, "%s%-14.14s   %-6.6s%c%-4.4s%c", r.through ? "317" : "327",
-                          std::string(r.net.substr(0, kNetField)).c_str(),
-                          std::string(r.reference.substr(0, kReferenceField)).c_str(), r.pin.empty() ? ' ' : '-',
-                          std::string(r.pin.substr(0, kPinField)).c_str(), r.via ? 'M' : ' ');
-    if (r.hole > 0) n += std::snprintf(line + n, sizeof line - n, "D%04ldP", units(r.hole, kLargestSize));
-    else n += std::snprintf(line + n, sizeof line - n, "      ");
-    n += std::snprintf(line + n, sizeof line - n, "A%02dX%+07ldY%+07ldX%04ldY%04ldR000S%d\n",
-                       r.through ? kBothSides : kTopSide, units(r.x, kLargestPosition), units(r.y, kLargestPosition),
-                       units(std::max(r.size_x, 0), kLargestSize), units(std::max(r.size_y, 0), kLargestSize),
-                       r.through ? kOpenBothSides : kOpenTop);
-    out.write(line, static_cast<std::size_t>(n));
+    char line[96];
+    char* at = line;
+    at = field(at, r.through ? "317" : "327", 3);
+    at = field(at, r.net, kNetField);
+    at = field(at, "", 3);
+    at = field(at, r.reference, kReferenceField);
+    *at++ = r.pin.empty() ? ' ' : '-';
+    at = field(at, r.pin, kPinField);
+    *at++ = r.via ? 'M' : ' ';
+    if (r.hole > 0) {
+        at = letter_value(at, 'D', units(r.hole, kLargestSize), 4);
+        *at++ = 'P';
+    } else {
+        at = field(at, "", 6);
+    }
+    at = letter_value(at, 'A', r.through ? kBothSides : kTopSide, 2);
+    at = signed_value(at, 'X', units(r.x, kLargestPosition));
+    at = signed_value(at, 'Y', units(r.y, kLargestPosition));
+    at = letter_value(at, 'X', units(std::max(r.size_x, 0), kLargestSize), 4);
+    at = letter_value(at, 'Y', units(std::max(r.size_y, 0), kLargestSize), 4);
+    at = field(at, "R000", 4);
+    at = letter_value(at, 'S', r.through ? kOpenBothSides : kOpenTop, 1);
+    *at++ = '\n';
+    out.write(line, static_cast<std::size_t>(at - line));
 }
 
 }  // namespace
