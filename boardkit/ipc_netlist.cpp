@@ -31,7 +31,7 @@ struct Record {
 // `text` cut or padded with blanks to `width` characters.
 char* field(char* at, std::string_view text, std::size_t width) {
     const std::size_t n = std::min(text.size(), width);
-    std::memcpy(at, text.data(), n);
+    if (n != 0) std::memcpy(at, text.data(), n);  // an empty view may hold no pointer
     std::memset(at + n, ' ', width - n);
     return at + width;
 }
