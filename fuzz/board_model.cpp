@@ -13,11 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "boardkit/board_check.h"
-#include "boardkit/board_model.h"
-#include "boardkit/board_svg.h"
-#include "boardkit/file_stream.h"
-#include "boardkit/kicad_board.h"
+#include "boardkit/model/board_check.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/export/board_svg.h"
+#include "boardkit/format/file_stream.h"
+#include "boardkit/export/kicad_board.h"
 #include "fuzz/memory_file.h"
 
 using namespace boardkit;

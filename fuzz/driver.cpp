@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "boardkit/console.h"
+#include "boardkit/console/console.h"
 #include "fuzz/targets.h"
 
 int boardkit_program_main(int argc, char** argv);

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "boardkit/aperture_list.h"
-#include "boardkit/dos_text.h"
-#include "boardkit/drill_file.h"
-#include "boardkit/plot_text.h"
+#include "boardkit/photoplot/aperture_list.h"
+#include "boardkit/format/dos_text.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/photoplot/plot_text.h"
 #include "fuzz/memory_file.h"
 
 using namespace boardkit;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "boardkit/console.h"
-#include "boardkit/dos_text.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/dos_text.h"
 
 namespace boardkit {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <span>
 
-#include "boardkit/board_check.h"
+#include "boardkit/model/board_check.h"
 
 using namespace boardkit;
 

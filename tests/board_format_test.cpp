@@ -4,7 +4,7 @@
 // fields, so only these literal offsets tell a misplaced field.
 #include <gtest/gtest.h>
 
-#include "boardkit/board_format.h"
+#include "boardkit/format/board_format.h"
 
 using namespace boardkit;
 

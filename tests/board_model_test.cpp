@@ -2,7 +2,7 @@
 // every record kind, nets resolved through NetIds, and the boards it refuses.
 #include <gtest/gtest.h>
 
-#include "boardkit/board_model.h"
+#include "boardkit/model/board_model.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;

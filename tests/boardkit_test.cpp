@@ -2,9 +2,9 @@
 // arguments, DOS text streams and the section walk.
 #include <gtest/gtest.h>
 
-#include "boardkit/console.h"
-#include "boardkit/dos_text.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/dos_text.h"
+#include "boardkit/format/section_walk.h"
 #include "tests/support/runner.h"
 
 using namespace boardkit;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <set>
 
-#include "boardkit/plot_text.h"
+#include "boardkit/photoplot/plot_text.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "boardkit/ipc_netlist.h"
+#include "boardkit/export/ipc_netlist.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "boardkit/plot_text.h"
+#include "boardkit/photoplot/plot_text.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"
 

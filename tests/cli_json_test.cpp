@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "boardkit/board_model.h"
+#include "boardkit/model/board_model.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "boardkit/board_svg.h"
+#include "boardkit/export/board_svg.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;

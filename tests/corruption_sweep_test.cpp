@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_format.h"
+#include "boardkit/format/board_format.h"
 #include "tests/support/runner.h"
 #include "tests/support/sanitizer.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "boardkit/stroke_font.h"
+#include "boardkit/export/stroke_font.h"
 
 using namespace boardkit;
 

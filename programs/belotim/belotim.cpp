@@ -4,9 +4,9 @@
 // written: the list behind D201 and up is the photoplotter's.
 #include <string>
 
-#include "boardkit/console.h"
-#include "boardkit/drill_file.h"
-#include "boardkit/plot_number.h"
+#include "boardkit/console/console.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/photoplot/plot_number.h"
 
 using namespace boardkit;
 

@@ -3,9 +3,9 @@
 // while the board is copied, parked in a scratch file, and appended at the
 // end of the track section as one zone; the header's track count is then
 // corrected for the units the zone gained.
-#include "boardkit/console.h"
-#include "boardkit/scratch_file.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/scratch_file.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

@@ -1,7 +1,7 @@
 // FENTO: clears one net from a board. Pads of the net lose their net name,
 // and every track record naming one of those pads gets `net` 0.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

@@ -1,7 +1,7 @@
 // HAXOLI: gives one name of every module (1 the reference, 2 the value, and
 // so on) a new vertical and horizontal text size.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

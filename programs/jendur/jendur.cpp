@@ -1,8 +1,8 @@
 // JENDUR: gives every track point of one width a new width. Plain track
 // points, zone points and vias on every layer are changed alike; pads,
 // texts, edges and the header are copied unchanged.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

@@ -2,8 +2,8 @@
 // first board's section followed by the second's. The second board's pads
 // move behind the first board's module section, so every net of its tracks
 // moves by the first board's `module_words`.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

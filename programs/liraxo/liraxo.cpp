@@ -1,7 +1,7 @@
 // LIRAXO: clears one name of every module (1 the reference, 2 the value, and
 // so on) to blanks; the name record keeps its sizes and place.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

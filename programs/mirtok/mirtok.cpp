@@ -2,8 +2,8 @@
 // layer 1 move to layer 2 and those on layer 2 to layer 1; everything on
 // layers 3 to 16, the header, the modules and the edges stay as they are.
 // Running it on its own output gives back the input.
-#include "boardkit/console.h"
-#include "boardkit/layer_remap.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/layer_remap.h"
 
 using namespace boardkit;
 

@@ -2,8 +2,8 @@
 // points on odd layers go to layer 1, those on even layers to layer 2, and
 // the header is marked as a two-layer board; the modules and the edges stay
 // as they are. Running it on its own output changes nothing more.
-#include "boardkit/console.h"
-#include "boardkit/layer_remap.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/layer_remap.h"
 
 using namespace boardkit;
 

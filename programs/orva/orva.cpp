@@ -3,8 +3,8 @@
 // pad, so the `net` words of tracks can be matched with their pads.
 #include <unistd.h>
 
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

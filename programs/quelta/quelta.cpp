@@ -1,9 +1,9 @@
 // QUELTA: gives pads a new size. Every pad whose x size equals the old size
 // (every pad, for old size 0) becomes new size by new size, optionally only
 // in modules of one module type.
-#include "boardkit/console.h"
-#include "boardkit/module_filter.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/console/module_filter.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

@@ -4,8 +4,8 @@
 // into name 2. Modules without a match are copied byte for byte.
 #include <cstring>
 
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 #include "netlist/netlist.h"
 
 using namespace boardkit;

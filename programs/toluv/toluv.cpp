@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "boardkit/console.h"
+#include "boardkit/console/console.h"
 
 using namespace boardkit;
 

@@ -3,8 +3,8 @@
 // Modules without a match, and every name record, are copied unchanged.
 #include <cstring>
 
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 #include "netlist/netlist.h"
 
 using namespace boardkit;

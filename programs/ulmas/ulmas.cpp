@@ -1,7 +1,7 @@
 // ULMAS: copies a board unchanged and appends every record of a route file
 // (from ZEMTA) behind its last track point, then corrects `track_count`.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

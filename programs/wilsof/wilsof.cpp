@@ -2,8 +2,8 @@
 // net, back into plain track points on a chosen layer. Records are changed
 // in place: nothing is added, removed or moved, so the header is copied as
 // it is. Every run of a zone becomes a track run of its own.
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

@@ -1,8 +1,8 @@
 // WOMBIL: gives pads a new drill size. Every pad whose drill equals the old
 // size gets the new one, optionally only in modules of one module type.
-#include "boardkit/console.h"
-#include "boardkit/module_filter.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/console/module_filter.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

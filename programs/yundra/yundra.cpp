@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "boardkit/console.h"
-#include "boardkit/plot_number.h"
+#include "boardkit/console/console.h"
+#include "boardkit/photoplot/plot_number.h"
 
 using namespace boardkit;
 

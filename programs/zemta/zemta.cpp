@@ -3,8 +3,8 @@
 // board's module section, so it would mean nothing in another board.
 #include <optional>
 
-#include "boardkit/console.h"
-#include "boardkit/section_walk.h"
+#include "boardkit/console/console.h"
+#include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
 

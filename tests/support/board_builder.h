@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_format.h"
+#include "boardkit/format/board_format.h"
 
 namespace fixture {
 

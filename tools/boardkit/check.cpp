@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_check.h"
-#include "boardkit/board_model.h"
-#include "boardkit/drill_file.h"
+#include "boardkit/model/board_check.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -23,6 +24,22 @@ namespace {
 struct CheckOptions {
     std::string board, drill;
     bool json = false, strict = false;
+};
+
+// The findings of the boards of a run, counted for its last line.
+struct FindingCounts {
+    std::size_t shorts = 0, mismatches = 0, unknown_ids = 0, opens = 0, dangling = 0;
+    std::size_t boards = 0;  // boards checked
+
+    FindingCounts& operator+=(const FindingCounts& c) {
+        shorts += c.shorts;
+        mismatches += c.mismatches;
+        unknown_ids += c.unknown_ids;
+        opens += c.opens;
+        dangling += c.dangling;
+        boards += c.boards;
+        return *this;
+    }
 };
 
 std::vector<ModelPoint> drill_holes(const std::string& path) {
@@ -39,6 +56,19 @@ std::vector<ModelPoint> drill_holes(const std::string& path) {
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "1 short, 0 track-net mismatches, 0 NetIds naming no pad; 3 open nets, 3 dangling ends"
+std::string findings_text(const FindingCounts& c) {
+    return plural(c.shorts, "short", "shorts") + ", " +
+           plural(c.mismatches, "track-net mismatch", "track-net mismatches") + ", " +
+           plural(c.unknown_ids, "NetId naming no pad", "NetIds naming no pad") + "; " +
+           plural(c.opens, "open net", "open nets") + ", " + plural(c.dangling, "dangling end", "dangling ends");
+}
+
+FindingCounts counts_of(const BoardCheck& check) {
+    return {check.shorts.size(), check.mismatches.size(), check.unknown_ids.size(), check.opens.size(),
+            check.dangling.size(), 1};
 }
 
 std::string hex_id(NetId id) {
@@ -88,11 +118,7 @@ public:
     }
 
     std::string summary(const std::string& path) const {
-        std::string s = path + ": " + plural(check_.shorts.size(), "short", "shorts") + ", " +
-                        plural(check_.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
-                        plural(check_.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
-                        plural(check_.opens.size(), "open net", "open nets") + ", " +
-                        plural(check_.dangling.size(), "dangling end", "dangling ends") + "; ";
+        std::string s = path + ": " + findings_text(counts_of(check_)) + "; ";
         if (check_.track_ends == 0) return s + "no track ends";
         return s + std::to_string(check_.landed_ends) + " of " + std::to_string(check_.track_ends) + " track ends (" +
                std::to_string(landed_percent()) + "%) land on a pad or another track";
@@ -232,7 +258,10 @@ private:
     const BoardCheck& check_;
 };
 
-void run_check(const CheckOptions& o) {
+// With several boards, each board prints its summary line only (with
+// --json: its report as an element of one array), and the run ends with
+// the totals.
+void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -248,10 +277,35 @@ void run_check(const CheckOptions& o) {
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
     cli::Output out("-", {});
-    out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+    if (!several) {
+        out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+    } else if (o.json) {
+        std::string j = report.json(o.board, !o.drill.empty(), warnings);
+        j.pop_back();  // its line break: the array's comma or end follows
+        out.write((total.boards == 0 ? "[\n" : ",\n") + j);
+    } else {
+        out.write(report.summary(o.board) + "\n");
+    }
     out.commit();
+    total += counts_of(check);
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
     cli::set_status(failed ? cli::kFailed : cli::kSucceeded);
+}
+
+// The last line of several boards: their findings added up; with --json
+// the end of the array.
+void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool json) {
+    std::string s;
+    if (json) {
+        s = total.boards == 0 ? "[]\n" : "\n]\n";
+    } else {
+        s = "total: " + plural(run.boards, "board", "boards");
+        if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
+        s += ": " + findings_text(total) + "\n";
+    }
+    cli::Output out("-", {});
+    out.write(s);
+    out.commit();
 }
 
 }  // namespace
@@ -259,9 +313,15 @@ void run_check(const CheckOptions& o) {
 void add_check_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends");
     auto o = std::make_shared<CheckOptions>();
-    cmd->add_option("BOARD", o->board, "OrCAD/PCB v2.0x board file")->required();
+    auto total = std::make_shared<FindingCounts>();
+    cli::add_boards(*cmd, {.one = [o, total](const cli::BoardRun& b) {
+                               CheckOptions one = *o;
+                               one.board = b.board;
+                               run_check(one, b.several, *total);
+                           },
+                           .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
+                           .one_board_options = {"--drill"}});
     cmd->add_flag("--json", o->json, "write the findings as JSON");
     cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes join the layers");
     cmd->add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
-    cmd->callback([o] { run_check(*o); });
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/file_stream.h"
+#include "boardkit/format/file_stream.h"
 
 namespace CLI {
 class App;

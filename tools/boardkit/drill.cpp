@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "boardkit/drill_file.h"
+#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_model.h"
-#include "boardkit/drill_file.h"
-#include "boardkit/fab_set.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
+#include "boardkit/export/fab_set.h"
 #include "boardkit/zip/zip_archive.h"
 #include "tools/boardkit/cli.h"
 

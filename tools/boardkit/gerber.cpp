@@ -17,8 +17,8 @@
 #include <map>
 #include <memory>
 
-#include "boardkit/aperture_list.h"
-#include "boardkit/drill_file.h"
+#include "boardkit/photoplot/aperture_list.h"
+#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "boardkit/board_svg.h"
+#include "boardkit/export/board_svg.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
 
@@ -167,7 +168,12 @@ void run_html(const HtmlArgs& args) {
 void add_html_command(CLI::App& app) {
     auto args = std::make_shared<HtmlArgs>();
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
-    html->add_option("BOARD", args->board, "OrCAD/PCB v2.0x board file")->required();
-    html->add_option("-o,--output", args->output, "HTML file to write (\"-\" or none: standard output)");
-    html->callback([args] { run_html(*args); });
+    cli::add_boards(*html, {.extension = ".html",
+                            .output_help = "HTML file to write (\"-\" or none: standard output)",
+                            .one = [args](const cli::BoardRun& b) {
+                                HtmlArgs one = *args;
+                                one.board = b.board;
+                                one.output = b.output;
+                                run_html(one);
+                            }});
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "boardkit/board_model.h"
-#include "boardkit/board_svg.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/export/board_svg.h"
 
 namespace cli {
 

@@ -1,0 +1,61 @@
+// The picture of a board as SVG: the outline, each copper layer a group in
+// its own colour, pads by shape, holes as openings on top, tracks and zones
+// with round ends, free texts in the stroke font and module references.
+// The view box is in mils with Y up. Used by `boardkit svg`, `boardkit html`
+// and the comparisons with other tools' plots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "boardkit/model/board_model.h"
+#include "boardkit/format/file_stream.h"
+
+namespace boardkit {
+
+constexpr int kCopperLayers = 16;
+constexpr int kPictureMargin = 100;  // mils around the outline
+
+struct SvgOptions {
+    // Layers drawn, by number (index 0 unused); all by default.
+    std::array<bool, kCopperLayers + 1> layers = all_layers();
+    bool mirror = false;  // seen from the solder side: X turned round, layer 2 on top
+    // Items carry the index of their net (data-net) and layers their number
+    // (data-layer), for the page's script.
+    bool net_marks = false;
+
+    static std::array<bool, kCopperLayers + 1> all_layers() {
+        std::array<bool, kCopperLayers + 1> a{};
+        a.fill(true);
+        return a;
+    }
+};
+
+// Colour of copper layer 1 to 16 ("#rrggbb"), its opacity, and the colours
+// of what is not copper.
+const char* layer_colour(int layer);
+constexpr char kLayerOpacity[] = ".7";
+constexpr char kBackground[] = "#142018";
+constexpr char kOutlineColour[] = "#e8d890";
+constexpr char kNameColour[] = "#f0f0f0";
+
+// The copper layers of a picture from bottom to top: 2, 3 to 16, 1 (or, in
+// a mirrored picture, the other way round): the board's layers and any other
+// that holds a track or a text, less those not chosen. Answers their count.
+int drawing_order(const BoardModel& board, const SvgOptions& options, std::array<int, kCopperLayers>& order);
+
+// The view box in mils, as SVG sees it (Y down): x, y, width, height.
+struct ViewBox {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+ViewBox view_box(const BoardModel& board, bool mirror);
+
+// Writes the whole <svg> element.
+void write_board_svg(const BoardModel& board, const SvgOptions& options, ByteWriter& out);
+
+// Text for XML: markup characters as entities, bytes above 0x7F as the
+// characters of the same number, control bytes as U+FFFD.
+void write_xml_text(ByteWriter& out, std::string_view text);
+
+}  // namespace boardkit

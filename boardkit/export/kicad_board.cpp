@@ -1,0 +1,470 @@
+#include "boardkit/export/kicad_board.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace boardkit {
+
+namespace {
+
+// 1 mil = 0.0254 mm: lengths are written in units of 0.0001 mm, 254 a mil,
+// so every board length has an exact decimal.
+constexpr long long kUnitsPerMil = 254;
+constexpr long long kUnitsPerMm = 10000;
+constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
+constexpr int kMaxCopperLayers = 16;
+// KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
+constexpr int kKicadBackCopper = 31;
+// Strokes the board file does not give: the outline's line is 0.1 mm
+// (written where the lines are), the texts' pen an eighth of their height
+// as in the board's picture.
+constexpr int kTextPenDivisor = 8;
+
+// The layers KiCad lists after the copper layers, as it writes them itself.
+constexpr char kOtherLayers[] =
+    "    (32 \"B.Adhes\" user \"B.Adhesive\")\n"
+    "    (33 \"F.Adhes\" user \"F.Adhesive\")\n"
+    "    (34 \"B.Paste\" user)\n"
+    "    (35 \"F.Paste\" user)\n"
+    "    (36 \"B.SilkS\" user \"B.Silkscreen\")\n"
+    "    (37 \"F.SilkS\" user \"F.Silkscreen\")\n"
+    "    (38 \"B.Mask\" user)\n"
+    "    (39 \"F.Mask\" user)\n"
+    "    (40 \"Dwgs.User\" user \"User.Drawings\")\n"
+    "    (41 \"Cmts.User\" user \"User.Comments\")\n"
+    "    (42 \"Eco1.User\" user \"User.Eco1\")\n"
+    "    (43 \"Eco2.User\" user \"User.Eco2\")\n"
+    "    (44 \"Edge.Cuts\" user)\n"
+    "    (45 \"Margin\" user)\n"
+    "    (46 \"B.CrtYd\" user \"B.Courtyard\")\n"
+    "    (47 \"F.CrtYd\" user \"F.Courtyard\")\n"
+    "    (48 \"B.Fab\" user)\n"
+    "    (49 \"F.Fab\" user)\n";
+
+// Code page 437, the DOS character set, from 0x80 up.
+constexpr char16_t kCodePage437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void append_utf8(std::string& out, char16_t c) {
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// KiCad mends a footprint name holding one of these into '_'; ':' would
+// split it into a library and a name.
+bool refused_in_footprint_name(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '"' || c == '/' || c == ':' || c == '<' || c == '>' || c == '\\';
+}
+
+// KiCad's names of copper layers 1 to 16.
+constexpr const char* kLayerNames[kMaxCopperLayers + 1] = {
+    "", "F.Cu", "B.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "In5.Cu", "In6.Cu", "In7.Cu", "In8.Cu", "In9.Cu",
+    "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
+const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMaxCopperLayers)]; }
+
+// Copper layers KiCad is given: the header's count and every layer a track
+// or text uses, made even as KiCad wants.
+int copper_layers(const BoardModel& board) {
+    int count = std::clamp(board.layers, 2, kMaxCopperLayers);
+    for (const ModelRun& run : board.runs)
+        for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
+    for (const ModelText& t : board.texts) count = std::max(count, t.layer);
+    return count + count % 2;
+}
+
+struct Position {
+    int x = 0, y = 0;
+    auto operator<=>(const Position&) const = default;
+};
+
+// A length in units of 0.0001 mm at `at`, as millimetres with no trailing
+// zeros; answers the end. At most 12 characters.
+char* put_units(char* at, long long v) {
+    static constexpr char kDigitPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+    if (v < 0) *at++ = '-';
+    // Board lengths are below 2^32 units: 32-bit digits are cheaper.
+    const std::uint32_t u = static_cast<std::uint32_t>(v < 0 ? -v : v);
+    const std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
+    at = std::to_chars(at, at + 10, whole).ptr;
+    if (frac == 0) return at;
+    // The four places as two pairs of digits, trailing zeros then left off.
+    *at++ = '.';
+    std::memcpy(at, kDigitPairs + 2 * (frac / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (frac % 100), 2);
+    const int places = frac % 10 != 0 ? 4 : frac % 100 != 0 ? 3 : frac % 1000 != 0 ? 2 : 1;
+    return at + places;
+}
+
+// A board point in mils as the file's "X Y": X as it is, Y turned down.
+// Formed once for the two segments or lines that meet there.
+struct PointText {
+    PointText(long long x, long long y) {
+        char* end = put_units(chars, x * kUnitsPerMil);
+        *end++ = ' ';
+        length = static_cast<std::size_t>(put_units(end, -y * kUnitsPerMil) - chars);
+    }
+    char chars[32];
+    std::size_t length = 0;
+};
+
+// The file's text, formed in a buffer of its own: a board of 150,000 items
+// is millions of small pieces, so each is a bounds check and a copy.
+class KicadWriter {
+public:
+    explicit KicadWriter(ByteWriter& out) : out_(out), buffer_(new char[kBufferSize]), end_(buffer_.get() + kBufferSize) {}
+    ~KicadWriter() { flush(); }
+
+    KicadWriter& text(std::string_view s) {
+        if (static_cast<std::size_t>(end_ - next_) < s.size()) {
+            if (s.size() > kBlock) {
+                flush();
+                out_.write(s.data(), s.size());
+                return *this;
+            }
+            drain();
+        }
+        std::memcpy(next_, s.data(), s.size());
+        next_ += s.size();
+        return *this;
+    }
+    // A piece of the format itself: its length known where it is written.
+    template <std::size_t N>
+    KicadWriter& text(const char (&s)[N]) {
+        return text(std::string_view(s, N - 1));
+    }
+    KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
+    KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
+    KicadWriter& units(long long v) {
+        if (end_ - next_ < kLongestNumber) drain();
+        next_ = put_units(next_, v);
+        return *this;
+    }
+    KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
+    KicadWriter& point(const PointText& p) {
+        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) drain();
+        std::memcpy(next_, p.chars, p.length);
+        next_ += p.length;
+        return *this;
+    }
+    KicadWriter& point(long long x, long long y) { return point(PointText(x, y)); }
+    KicadWriter& id(long long n) {
+        char hex[12];
+        for (int i = 11; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 0xF];
+        return text("00000000-0000-0000-0000-").text(std::string_view(hex, sizeof hex));
+    }
+
+private:
+    static constexpr std::size_t kBlock = kStreamBufferSize, kBufferSize = kBlock + (1 << 12);
+    static constexpr std::ptrdiff_t kLongestNumber = 24;
+    void flush() {
+        out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
+        next_ = buffer_.get();
+    }
+    // Room for a piece of up to kBlock bytes: a whole block goes to the
+    // output when there is one, which the output writes without a copy.
+    void drain() {
+        const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
+        if (used < kBlock) return flush();
+        out_.write(buffer_.get(), kBlock);
+        std::memmove(buffer_.get(), buffer_.get() + kBlock, used - kBlock);
+        next_ = buffer_.get() + (used - kBlock);
+    }
+    ByteWriter& out_;
+    std::unique_ptr<char[]> buffer_;
+    char* const end_;
+    char* next_ = buffer_.get();
+};
+
+// Zone segments are kept together in a group for each layer and net.
+struct ZoneGroup {
+    int layer = 1, net = -1;
+    std::vector<long long> members;
+};
+
+class BoardExport {
+public:
+    BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+            std::vector<std::string>& warnings)
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
+        if (!holes) return;
+        for (const ViaHole& h : *holes)
+            holes_.emplace_back(Position{h.x, h.y}, std::llround(h.inches * kUnitsPerInch));
+        std::sort(holes_.begin(), holes_.end());
+    }
+
+    void run() {
+        out_.text("(kicad_pcb (version 20211014) (generator boardkit)\n\n");
+        out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper \"A4\")\n");
+        layers();
+        out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n  )\n\n");
+        nets();
+        for (const ModelModule& m : board_.modules) footprint(m);
+        for (const ModelEdge& e : board_.edges) edge(e);
+        for (const ModelText& t : board_.texts) text(t);
+        for (const ModelRun& r : board_.runs) run(r);
+        groups();
+        out_.text(")\n");
+        report();
+    }
+
+private:
+    void layers() {
+        const int copper = copper_layers(board_);
+        out_.text("  (layers\n    (0 \"F.Cu\" signal)\n");
+        for (int inner = 1; inner <= copper - 2; ++inner)
+            out_.text("    (").integer(inner).text(" \"In").integer(inner).text(".Cu\" signal)\n");
+        out_.text("    (").integer(kKicadBackCopper).text(" \"B.Cu\" signal)\n").text(kOtherLayers).text("  )\n");
+    }
+
+    // Net 0 is no net; then the pad nets in the order the board holds them.
+    void nets() {
+        out_.text("  (net 0 \"\")\n");
+        std::size_t pads = 0;
+        for (const ModelModule& m : board_.modules) {
+            first_pad_.push_back(pads);
+            pads += m.pads.size();
+        }
+        pad_net_.assign(pads, 0);
+        for (std::size_t n = 0; n < board_.nets.size(); ++n) {
+            quoted_nets_.push_back(kicad_quoted(board_.nets[n].name));
+            out_.text("  (net ").integer(static_cast<long long>(n + 1)).text(" ").text(quoted_nets_.back()).text(")\n");
+            for (const ModelNetPad& p : board_.nets[n].pads)
+                pad_net_[first_pad_[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] =
+                        static_cast<int>(n + 1);
+        }
+        out_.text("\n");
+    }
+
+    void footprint(const ModelModule& m) {
+        std::string type = m.type;
+        if (std::any_of(type.begin(), type.end(), [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); })) {
+            std::replace_if(type.begin(), type.end(), [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); }, '_');
+            ++renamed_types_;
+        }
+        out_.text("  (footprint ").quoted(type).text(" (layer \"F.Cu\")\n    (at ").point(m.x, m.y).text(")\n");
+        out_.text("    (property \"Timestamp\" ").quoted(m.timestamp).text(")\n");
+        for (std::size_t n = 0; n < m.names.size(); ++n) {
+            const char* kind = n == 0 ? "reference" : n == 1 ? "value" : "user";
+            out_.text("    (fp_text ").text(kind).text(" ").quoted(m.names[n].text).text(" (at 0 0) (layer \"F.SilkS\")\n      ");
+            font(m.names[n].size_v, m.names[n].size_h, false);
+            out_.text("\n    )\n");
+        }
+        names_ += static_cast<long long>(m.names.size());
+        outlines_ += m.outlines;
+        const std::size_t first = first_pad_[module_++];
+        for (std::size_t p = 0; p < m.pads.size(); ++p) pad(m, m.pads[p], pad_net_[first + p]);
+        out_.text("  )\n");
+    }
+
+    void pad(const ModelModule& m, const ModelPad& p, int net) {
+        out_.text("    (pad ").quoted(p.name);
+        if (p.plated_hole()) {
+            out_.text(" thru_hole ");
+            drilled_pads_.push_back({p.x, p.y});
+        } else {
+            out_.text(" smd ");
+        }
+        const bool round = p.shape == PadShape::round && p.size_x == p.size_y;
+        const bool oval = p.shape == PadShape::obround || (p.shape == PadShape::round && !round);
+        out_.text(round ? "circle" : oval ? "oval" : "rect");
+        out_.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
+        out_.mils(round ? p.size_x : p.size_y).text(")");
+        if (p.plated_hole())
+            out_.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
+        else if (p.shape == PadShape::smd)
+            out_.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
+        else
+            out_.text(" (layers \"F.Cu\" \"F.Mask\")");
+        if (net != 0) out_.text(" (net ").integer(net).text(" ").text(quoted_nets_[static_cast<std::size_t>(net - 1)]).text(")");
+        out_.text(")\n");
+    }
+
+    // size_v is the text's height, size_h its width. A text stands on its
+    // lower left corner, as seen from the component side; a mirrored text
+    // grows the other way from its anchor, so there the anchor is its right
+    // end, mirrored.
+    void font(int size_v, int size_h, bool mirror) {
+        const long long pen = (size_v * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
+        out_.text("(effects (font (size ").mils(size_v).text(" ").mils(size_h).text(") (thickness ").units(pen);
+        out_.text(mirror ? ")) (justify right bottom mirror))" : ")) (justify left bottom))");
+    }
+
+    void edge(const ModelEdge& e) {
+        if (e.points.size() < 2) ++lone_edge_points_;
+        if (e.points.empty()) return;
+        PointText from(e.points[0].x, e.points[0].y);
+        for (std::size_t i = 1; i < e.points.size(); ++i) {
+            const PointText to(e.points[i].x, e.points[i].y);
+            out_.text("  (gr_line (start ").point(from).text(") (end ").point(to);
+            out_.text(") (layer \"Edge.Cuts\") (width 0.1))\n");
+            from = to;
+        }
+    }
+
+    void text(const ModelText& t) {
+        out_.text("  (gr_text ").quoted(t.text).text(" (at ").point(t.x, t.y);
+        if (t.orient % 4 != 0) out_.text(" ").integer(t.orient % 4 * 90);
+        out_.text(") (layer \"").text(layer_name(t.layer)).text("\")\n    ");
+        font(t.size_v, t.size_h, t.layer == 2);
+        out_.text("\n  )\n");
+    }
+
+    // A segment is drawn, and its net taken, from its far end.
+    void run(const ModelRun& r) {
+        if (r.points.size() == 1) return dot(r.points[0]);
+        PointText from(r.points[0].x, r.points[0].y);
+        for (std::size_t i = 1; i < r.points.size(); ++i) {
+            const PointText to(r.points[i].x, r.points[i].y);
+            segment(from, to, r.points[i]);
+            from = to;
+        }
+    }
+
+    // A run of one point: a via where the drill file has a hole of its own
+    // there, else a dot of copper.
+    void dot(const ModelTrackPoint& p) {
+        const long long hole = via_hole(p.x, p.y);
+        if (hole == 0) {
+            ++dots_;
+            const PointText at(p.x, p.y);
+            return segment(at, at, p);
+        }
+        out_.text("  (via (at ").point(p.x, p.y).text(") (size ").mils(p.width).text(") (drill ").units(hole);
+        out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
+    }
+
+    // A segment from `from` to `to`, the far point `to` giving its width,
+    // layer, net and zone.
+    void segment(const PointText& from, const PointText& at, const ModelTrackPoint& to) {
+        const long long member = to.zone ? zone_member(to.layer, to.net_index) : 0;
+        out_.text("  (segment (start ").point(from).text(") (end ").point(at).text(") (width ");
+        out_.mils(to.width).text(") (layer \"").text(layer_name(to.layer)).text("\") (net ").integer(to.net_index + 1);
+        if (member != 0) out_.text(") (tstamp ").id(member);
+        out_.text("))\n");
+    }
+
+    // The size of the drill file's hole at a point, 0 when there is none or
+    // a drilled pad owns it.
+    long long via_hole(int x, int y) {
+        if (!with_holes_) return 0;
+        if (!pads_sorted_) {
+            std::sort(drilled_pads_.begin(), drilled_pads_.end());
+            pads_sorted_ = true;
+        }
+        const Position at{x, y};
+        if (std::binary_search(drilled_pads_.begin(), drilled_pads_.end(), at)) return 0;
+        auto h = std::lower_bound(holes_.begin(), holes_.end(), std::pair{at, 0ll});
+        return h != holes_.end() && h->first == at ? h->second : 0;
+    }
+
+    long long zone_member(int layer, int net) {
+        auto [group, added] = zone_index_.try_emplace({layer, net}, zones_.size());
+        if (added) zones_.push_back({layer, net, {}});
+        zones_[group->second].members.push_back(++ids_);
+        return ids_;
+    }
+
+    void groups() {
+        for (const ZoneGroup& z : zones_) {
+            std::string name = std::string("zone ") + layer_name(z.layer);
+            if (z.net >= 0) name += " " + board_.nets[static_cast<std::size_t>(z.net)].name;
+            out_.text("\n  (group ").quoted(name).text(" (id ").id(++ids_).text(")\n    (members\n");
+            for (long long m : z.members) out_.text("      ").id(m).text("\n");
+            out_.text("    )\n  )\n");
+        }
+    }
+
+    void report() {
+        auto count = [](long long n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        if (names_ > 0)
+            warnings_.push_back(count(names_, "module name", "module names") +
+                                " placed at the module position: the board file does not say where names stand");
+        if (outlines_ > 0)
+            warnings_.push_back(count(outlines_, "module outline record", "module outline records") +
+                                " not carried: their shapes are not decoded");
+        if (renamed_types_ > 0)
+            warnings_.push_back(count(renamed_types_, "module type name", "module type names") +
+                                " with characters KiCad refuses in a footprint name: written with '_'");
+        if (lone_edge_points_ > 0)
+            warnings_.push_back(count(lone_edge_points_, "board edge of one point", "board edges of one point") +
+                                " not drawn");
+        if (dots_ > 0)
+            warnings_.push_back(count(dots_, "one-point run", "one-point runs") + " written as zero-length segments: " +
+                                (with_holes_ ? "the drill file has no hole of their own under them"
+                                             : "without --drill no via hole is known"));
+    }
+
+    const BoardModel& board_;
+    KicadWriter out_;
+    std::vector<std::string>& warnings_;
+    const bool with_holes_;
+    std::vector<std::pair<Position, long long>> holes_;  // sizes in units
+    std::vector<Position> drilled_pads_;
+    bool pads_sorted_ = false;
+    std::vector<std::size_t> first_pad_;  // index of each module's first pad in pad_net_
+    std::vector<int> pad_net_;           // KiCad net number of every pad, 0 none
+    std::vector<std::string> quoted_nets_;
+    std::size_t module_ = 0;
+    std::map<std::pair<int, int>, std::size_t> zone_index_;
+    std::vector<ZoneGroup> zones_;
+    long long ids_ = 0;
+    long long names_ = 0, outlines_ = 0, renamed_types_ = 0, lone_edge_points_ = 0, dots_ = 0;
+};
+
+}  // namespace
+
+std::string kicad_quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            append_utf8(out, kCodePage437[c - 0x80]);
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+        std::vector<std::string>& warnings) {
+    BoardExport(board, holes, out, warnings).run();
+}
+
+}  // namespace boardkit

@@ -1,0 +1,115 @@
+#include "boardkit/format/exit_guard.h"
+
+#include <csignal>
+#include <cstring>
+#include <limits.h>
+#include <unistd.h>
+
+namespace boardkit {
+
+void remove_guarded_temps();
+
+namespace {
+
+// Every signal whose default action ends the process (and can be caught).
+// SIGTSTP stops instead; the question handles it itself.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
+constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+constexpr int kTempSlots = 8;
+
+struct termios g_terminal;
+volatile sig_atomic_t g_terminal_raw = 0;
+char g_temps[kTempSlots][PATH_MAX];
+volatile sig_atomic_t g_temp_used[kTempSlots];
+int g_pending = 0;
+bool g_installed[kSignalCount + 64];
+struct sigaction g_previous[kSignalCount + 64];
+
+void put_right() {
+    if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
+    remove_guarded_temps();
+}
+
+void on_ending_signal(int sig) {
+    put_right();
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+int signal_at(int i) { return i < kSignalCount ? kEndingSignals[i] : SIGRTMIN + (i - kSignalCount); }
+int signal_slots() { return kSignalCount + (SIGRTMAX - SIGRTMIN + 1 < 64 ? SIGRTMAX - SIGRTMIN + 1 : 64); }
+
+// A signal the process was started with ignored (nohup) stays ignored.
+void install() {
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < signal_slots(); ++i) {
+        struct sigaction old {};
+        if (sigaction(signal_at(i), nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal_at(i), &sa, &g_previous[i]) == 0) g_installed[i] = true;
+    }
+}
+
+void uninstall() {
+    for (int i = 0; i < signal_slots(); ++i) {
+        if (g_installed[i]) sigaction(signal_at(i), &g_previous[i], nullptr);
+        g_installed[i] = false;
+    }
+}
+
+void pending_more() {
+    if (g_pending++ == 0) install();
+}
+
+void pending_less() {
+    if (--g_pending == 0) uninstall();
+}
+
+}  // namespace
+
+void guard_terminal(const struct termios& saved) {
+    g_terminal = saved;
+    g_terminal_raw = 1;
+    pending_more();
+}
+
+void guard_terminal_off() {
+    if (!g_terminal_raw) return;
+    g_terminal_raw = 0;
+    pending_less();
+}
+
+void guard_temp(const char* name) {
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (g_temp_used[i]) continue;
+        std::strncpy(g_temps[i], name, PATH_MAX - 1);
+        g_temps[i][PATH_MAX - 1] = '\0';
+        g_temp_used[i] = 1;
+        pending_more();
+        return;
+    }
+}
+
+void guard_temp_off(const char* name) {
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (!g_temp_used[i] || std::strcmp(g_temps[i], name) != 0) continue;
+        g_temp_used[i] = 0;
+        pending_less();
+        return;
+    }
+}
+
+void remove_guarded_temps() {
+    for (int i = 0; i < kTempSlots; ++i)
+        if (g_temp_used[i]) unlink(g_temps[i]);
+}
+
+}  // namespace boardkit

@@ -1,0 +1,115 @@
+#include "boardkit/format/printer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace boardkit {
+
+Printer& Printer::text_across(std::string_view s) {
+    while (!s.empty()) {
+        if (used_ == sizeof buffer_) flush();
+        std::size_t take = std::min(s.size(), sizeof buffer_ - used_);
+        std::memcpy(buffer_ + used_, s.data(), take);
+        used_ += take;
+        s.remove_prefix(take);
+    }
+    return *this;
+}
+
+Printer& Printer::blanks_across(char c, int n) {
+    while (n-- > 0) ch(c);
+    return *this;
+}
+
+// The digits are formed backwards in a small buffer, then the fill and the
+// digits go in through the flushing steps.
+Printer& Printer::dec_across(long value, int width, char fill) {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    const bool negative = value < 0;
+    unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    const int n = static_cast<int>(digits + sizeof digits - p);
+    const int pad = width - n - (negative ? 1 : 0);
+    if (fill == '0') {
+        if (negative) ch('-');
+        blanks_of('0', pad);
+    } else {
+        blanks_of(' ', pad);
+        if (negative) ch('-');
+    }
+    return text(std::string_view(p, static_cast<std::size_t>(n)));
+}
+
+Printer& Printer::hex_across(unsigned long value, int width, char fill) {
+    char digits[20];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    const int n = static_cast<int>(digits + sizeof digits - p);
+    blanks_of(fill, width - n);
+    return text(std::string_view(p, static_cast<std::size_t>(n)));
+}
+
+Printer& Printer::field(const char* bytes, std::size_t width) {
+    std::size_t shown = 0;
+    while (shown < width && bytes[shown] != '\0') ++shown;
+    if (!show_controls_) {
+        text(std::string_view(bytes, shown));
+    } else {
+        for (std::size_t i = 0; i < shown; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if ((c < 0x20 && c != '\n') || c == 0x7F) ch('^').ch(static_cast<char>(c ^ 0x40));
+            else ch(static_cast<char>(c));
+        }
+    }
+    return blanks(static_cast<int>(width - shown));
+}
+
+Printer& Printer::format(const char* fmt, ...) {
+    char line[512];
+    va_list args, again;
+    va_start(args, fmt);
+    va_copy(again, args);
+    int n = std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    if (n >= static_cast<int>(sizeof line)) {
+        // A long path: format again into a buffer of the full length.
+        std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(longer.data(), longer.size(), fmt, again);
+        text(std::string_view(longer.data(), static_cast<std::size_t>(n)));
+    } else if (n > 0) {
+        text(std::string_view(line, static_cast<std::size_t>(n)));
+    }
+    va_end(again);
+    return *this;
+}
+
+void Printer::flush() {
+    const char* p = buffer_;
+    std::size_t n = used_;
+    if (n > 0) last_flushed_ = buffer_[n - 1];
+    used_ = 0;
+    while (n > 0 && !failed_) {
+        ssize_t done = ::write(STDOUT_FILENO, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            // A full disk or a closed pipe: the run goes on and fails at its end.
+            failed_ = true;
+            return;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace boardkit

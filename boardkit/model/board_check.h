@@ -1,0 +1,107 @@
+// The check of a board's copper: which pads, tracks and zones touch, the
+// islands they make, and what is wrong with them: shorts between nets,
+// tracks that name the wrong net, NetIds that name no pad, nets left open,
+// and track ends that touch nothing.
+//
+// Copper is drawn as the board is read: pads by their shape and size, on
+// layer 1 alone unless drilled, on every copper layer when drilled; track
+// and zone segments as strokes of their width with round ends, on the layer
+// of their far point; a run of one point as a round dot of its width, on
+// every layer when a drilled hole stands at it (a via). Two items join when
+// their copper touches on a layer they share. The tests are exact, in
+// integers.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "boardkit/model/board_model.h"
+
+namespace boardkit {
+
+// A piece of a track run: the segment that ends at point `point` (from the
+// point before it), or for a run of one point its dot (`point` 0). Runs are
+// numbered from 0 in the order of the track section.
+struct RunPiece {
+    int run = 0, point = 0;
+};
+
+// An island holding pads of more than one net. A pad of no net counts as a
+// net of its own: copper of a net that reaches it is a short too.
+struct ShortFinding {
+    std::vector<std::string> nets;  // the pads' net names, in the order met; "" for no net
+    std::vector<ModelNetPad> pads;  // every pad of the island
+    std::vector<RunPiece> pieces;   // every track, zone and dot piece of the island
+};
+
+// A run whose NetId names a pad of one net while its island holds pads,
+// none of that net.
+struct MismatchFinding {
+    RunPiece piece;       // the first piece of the run in such an island
+    ModelNetPad named;    // the pad its NetId names
+    std::vector<std::string> island_nets;  // the nets of the island's pads
+};
+
+// A NetId held by track points that is neither 0 nor any pad's.
+struct UnknownNetIdFinding {
+    NetId id = 0;
+    int points = 0;
+    std::vector<int> runs;  // the runs holding it, each once
+    RunPiece first;         // its first point
+};
+
+// A net whose pads lie in more than one island: the pads of each part.
+struct OpenFinding {
+    std::string net;
+    std::vector<std::vector<ModelNetPad>> parts;
+    std::vector<std::vector<int>> part_runs;  // the runs with copper in each part, each once
+};
+
+// A segment end, or a dot, whose copper touches nothing but its own piece.
+struct DanglingFinding {
+    RunPiece piece;
+    int point = 0;  // the run's point that is the loose end
+};
+
+struct BoardCheck {
+    std::vector<ShortFinding> shorts;
+    std::vector<MismatchFinding> mismatches;
+    std::vector<UnknownNetIdFinding> unknown_ids;
+    std::vector<OpenFinding> opens;
+    std::vector<DanglingFinding> dangling;
+    // The ends of track runs (not zones, not dots), and those of them that
+    // land on a pad or on other copper: the figure of the board's reading.
+    int track_ends = 0, landed_ends = 0;
+    int vias = 0;  // dots that stand on a hole of the drill file
+
+    int errors() const {
+        return static_cast<int>(shorts.size() + mismatches.size() + unknown_ids.size());
+    }
+};
+
+// A share of landed track ends below this, in percent, says the pads and
+// tracks of the board do not meet.
+inline constexpr int kLowLandedPercent = 50;
+
+// Thrown when the copper of a board is packed so tightly that comparing its
+// items would take more than kMaxItemTests tests.
+struct TooDenseBoard : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+inline constexpr long long kMaxItemTests = 200'000'000;
+
+// How items are brought together: through a grid of cells (the check), or
+// every item with every other (slow; what the grid must agree with).
+enum class CheckMethod { grid, every_pair };
+
+// Checks the board; `holes` are the drilled positions of its drill file in
+// mils (empty without one).
+BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes,
+                       CheckMethod method = CheckMethod::grid);
+
+// The point that gives a piece its width, layer, zone mark and NetId: the
+// segment's far point, or the dot's point.
+const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piece);
+
+}  // namespace boardkit

@@ -1,0 +1,318 @@
+#include "boardkit/model/board_model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "boardkit/format/section_walk.h"
+
+namespace boardkit {
+
+namespace {
+
+// What a NetId names, in the table filled while the module section is read.
+constexpr std::int16_t kNoPad = -2;  // no pad lies there
+constexpr std::int16_t kPadWithoutNet = -1;
+constexpr std::size_t kNetIds = 65536;
+constexpr int kCopperLayers = 16;
+
+// A name field as shown: up to its first zero byte, trailing blanks dropped.
+std::string shown_name(const char* bytes, std::size_t width) {
+    std::size_t n = 0;
+    while (n < width && bytes[n] != '\0') ++n;
+    while (n > 0 && bytes[n - 1] == ' ') --n;
+    return std::string(bytes, n);
+}
+
+// A net name keeps every byte but its trailing blanks: pads are of one net
+// when their 8 bytes are equal, zero bytes included.
+std::string net_name(const char* bytes) {
+    std::size_t n = kNameLength;
+    while (n > 0 && bytes[n - 1] == ' ') --n;
+    return std::string(bytes, n);
+}
+
+std::string header_label(const BoardHeader& header) {
+    std::string label = shown_name(header.board_name(), kNameLength);
+    label.resize(kNameLength, ' ');
+    label += shown_name(header.board_name_ext(), BoardHeader::kBoardNameExtLength);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label;
+}
+
+PadShape shape_of(int code, bool& known) {
+    known = true;
+    switch (code) {
+        case 1: return PadShape::round;
+        case 2: return PadShape::rectangle;
+        case 3: return PadShape::obround;
+        case 4: return PadShape::smd;
+        case 5: return PadShape::finger;
+        default: known = false; return PadShape::round;
+    }
+}
+
+std::string format(const char* fmt, auto... args) {
+    char line[256];
+    std::snprintf(line, sizeof line, fmt, args...);
+    return line;
+}
+
+// How the walk's messages read in a sentence: no line break, no "ERROR: ".
+std::string plain(std::string_view message) {
+    while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
+    constexpr std::string_view kError = "ERROR: ";
+    if (message.starts_with(kError)) message.remove_prefix(kError.size());
+    return std::string(message);
+}
+
+// The walk into a sink: every check of the walk, each record copied into
+// the model as it passes.
+class ModelReader : public SectionWalk {
+public:
+    ModelReader(BoardReader& in, BoardWriter& sink, BoardModel& board)
+        : SectionWalk(in, sink), board_(board), net_of_id_(new std::int16_t[kNetIds]) {
+        std::fill(net_of_id_.get(), net_of_id_.get() + kNetIds, kNoPad);
+    }
+
+    // The walk's steps up to the texts, then the edge and track sections
+    // read in blocks of records: their records are fixed in size and the
+    // walk checks nothing in them but that they are there, so the 131,070
+    // points of a board come without a call and a copy each.
+    int read() {
+        if (int r = read_header()) return r;
+        write_header();
+        if (int r = walk_modules()) return r;
+        if (int r = walk_texts()) return r;
+        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edge)) return r;
+        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
+    }
+
+    const std::string& message() const { return message_; }
+    std::uint32_t bad_module_at() const { return bad_module_at_; }
+
+    void add_warnings() {
+        for (const auto& [code, shape] : unknown_shapes_)
+            board_.warnings.push_back(format("pad shape code %d is not known (%d pad%s, the first pad %s of module %s): "
+                                             "drawn round",
+                    code, shape.pads, shape.pads == 1 ? "" : "s", shape.first_pad.c_str(), shape.first_module.c_str()));
+        if (board_.unknown_net_ids > 0)
+            board_.warnings.push_back(format("%d track point%s name%s a NetId of no pad (the first 0x%04X, at byte %u): "
+                                             "left without a net",
+                    board_.unknown_net_ids, board_.unknown_net_ids == 1 ? "" : "s",
+                    board_.unknown_net_ids == 1 ? "s" : "", first_unknown_id_, first_unknown_at_));
+    }
+
+private:
+    void say(const char* message) override {
+        message_ = plain(message);
+        if (std::strcmp(message, kNotAModule) == 0) bad_module_at_ = in_.position() - ModuleHeader::size;
+    }
+
+    int on_header_read(const BoardHeader& header) override {
+        board_.label = header_label(header);
+        board_.layers = header.layer_top() + 1;
+        board_.length = ends().tracks;
+        if (board_.layers > kCopperLayers)
+            board_.warnings.push_back(format("the header announces %d layers; copper layers are 1 to %d",
+                    board_.layers, kCopperLayers));
+        // The walk reads exactly as many edge and track records as the header
+        // counts, so the views of edges and runs into these arrays stay put.
+        board_.edge_points.reserve(header.edge_count());
+        board_.track_points.reserve(header.track_count());
+        // Room for a polyline or a run a record, taken now: grown as they
+        // come, the lists would be copied and their pages touched again at
+        // each doubling. Pages not reached are never touched.
+        board_.edges.reserve(header.edge_count());
+        board_.runs.reserve(header.track_count());
+        return 0;
+    }
+
+    void on_module(ModuleHeader& header, const BlockCounts& counts) override {
+        ModelModule& module = board_.modules.emplace_back();
+        module.x = header.x();
+        module.y = header.y();
+        module.timestamp = shown_name(header.timestamp(), kNameLength);
+        module.type = shown_name(header.filename(), kNameLength);
+        module.outlines = counts.outlines;
+        module.position = record_position();
+        module.names.reserve(counts.names);
+        module.pads.reserve(counts.pads);
+    }
+
+    void on_name(NameRecord& record, int, ModuleHeader&) override {
+        board_.modules.back().names.push_back(
+                {shown_name(record.text(), kNameLength), record.size_v(), record.size_h()});
+    }
+
+    void on_pad(PadRecord& record, NetId id, const ModuleHeader&) override {
+        ModelModule& module = board_.modules.back();
+        ModelPad& pad = module.pads.emplace_back();
+        pad.name = shown_name(record.pad_name(), PadRecord::kPadNameLength);
+        pad.net = net_name(record.net_name());
+        pad.shape_code = record.shape();
+        bool known = true;
+        pad.shape = shape_of(pad.shape_code, known);
+        pad.size_x = record.size_x();
+        pad.size_y = record.size_y();
+        pad.drill = record.drill();
+        pad.x = record.x();
+        pad.y = record.y();
+        pad.id = id;
+        const int module_index = static_cast<int>(board_.modules.size()) - 1;
+        const int pad_index = static_cast<int>(module.pads.size()) - 1;
+        if (!known) note_unknown_shape(pad, module, module_index);
+        std::int16_t net = kPadWithoutNet;
+        if (!pad.net.empty()) {
+            auto [at, added] = net_index_.try_emplace(pad.net, static_cast<int>(board_.nets.size()));
+            if (added) board_.nets.push_back({pad.net, {}, 0});
+            net = static_cast<std::int16_t>(at->second);
+            board_.nets[at->second].pads.push_back({module_index, pad_index});
+        }
+        net_of_id_[id] = net;
+    }
+
+    void note_unknown_shape(const ModelPad& pad, const ModelModule& module, int module_index) {
+        UnknownShape& shape = unknown_shapes_[pad.shape_code];
+        if (shape.pads++ > 0) return;
+        shape.first_pad = pad.name;
+        shape.first_module = module.names.empty() || module.names[0].text.empty()
+                ? format("#%d", module_index + 1)
+                : module.names[0].text;
+    }
+
+    void on_text(TextRecord& record, std::uint8_t* chars) override {
+        ModelText& text = board_.texts.emplace_back();
+        text.x = record.x();
+        text.y = record.y();
+        text.text.assign(reinterpret_cast<const char*>(chars), record.length());
+        text.size_h = record.size_h();
+        text.size_v = record.size_v();
+        text.orient = record.orient();
+        text.layer = layer_of(record.text_layer());
+        text.flags = record.text_flags();
+    }
+
+    // The records of a section from the input position up to `end`, each
+    // handed to `add` with its file position; a record cut short by the
+    // end of the file makes the board corrupt.
+    template <typename Record>
+    int read_points(std::uint32_t end, void (ModelReader::*add)(const Record&, std::uint32_t)) {
+        constexpr std::uint32_t kBlock = 1024, kSize = Record::size;
+        std::uint8_t block[kBlock * kSize];
+        std::uint32_t position = in_.position();
+        while (position < end) {
+            const std::uint32_t records = std::min(kBlock, (end - position + kSize - 1) / kSize);
+            if (!in_.read(block, records * kSize)) {
+                say(kCorrupt);
+                return kCorruptResult;
+            }
+            Record record;
+            for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
+                std::memcpy(record.data(), block + i * kSize, kSize);
+                (this->*add)(record, position);
+            }
+        }
+        return 0;
+    }
+
+    void add_edge(const EdgeRecord& record, std::uint32_t) {
+        board_.edge_points.push_back({record.x(), record.y()});
+        const ModelEdgePoint* point = &board_.edge_points.back();
+        // A first record that continues nothing starts a polyline all the same.
+        if (record.starts_polyline() || board_.edges.empty())
+            board_.edges.push_back({{point, 1}});
+        else
+            grow(board_.edges.back().points);
+    }
+
+    void add_track(const TrackRecord& record, std::uint32_t position) {
+        ModelTrackPoint& point = board_.track_points.emplace_back();
+        point.x = record.x();
+        point.y = record.y();
+        point.layer = layer_of(record.ltc());
+        point.width = record.width();
+        point.net = record.net();
+        point.ltc = record.ltc();
+        point.zone = record.is_zone();
+        if (point.net != 0) {
+            const std::int16_t net = net_of_id_[point.net];
+            if (net == kNoPad) {
+                if (board_.unknown_net_ids++ == 0) {
+                    first_unknown_id_ = point.net;
+                    first_unknown_at_ = position;
+                }
+            } else if (net >= 0) {
+                point.net_index = net;
+                ++board_.nets[static_cast<std::size_t>(net)].track_points;
+            }
+        }
+        if (!record.is_continuation() || board_.runs.empty())
+            board_.runs.push_back({std::span<const ModelTrackPoint>(&point, 1), point.net_index});
+        else
+            board_.runs.back().points.grow();
+    }
+
+    // The next record joins the stretch just before it.
+    template <typename T>
+    static void grow(std::span<const T>& points) {
+        points = std::span<const T>(points.data(), points.size() + 1);
+    }
+
+    struct UnknownShape {
+        int pads = 0;
+        std::string first_pad, first_module;
+    };
+
+    BoardModel& board_;
+    std::unique_ptr<std::int16_t[]> net_of_id_;  // NetId -> net index, kPadWithoutNet or kNoPad
+    std::unordered_map<std::string, int> net_index_;
+    std::map<int, UnknownShape> unknown_shapes_;
+    NetId first_unknown_id_ = 0;
+    std::uint32_t first_unknown_at_ = 0;
+    std::string message_;
+    std::uint32_t bad_module_at_ = 0;
+};
+
+}  // namespace
+
+bool read_board_model(const char* path, BoardModel& board, std::string& error) {
+    board = BoardModel{};
+    errno = 0;
+    std::unique_ptr<ByteReader> in = ByteReader::open(path);
+    if (!in) {
+        // A folder opens, and is refused without an error of its own.
+        error = "cannot open: " + std::string(std::strerror(errno != 0 ? errno : EISDIR));
+        return false;
+    }
+    ByteWriter sink(-1);
+    ModelReader reader(*in, sink, board);
+    const int result = reader.read();
+    const long long length = in->length();
+    if (in->lost_data()) {
+        error = "cannot read";
+        return false;
+    }
+    if (result != 0) {
+        error = reader.message();
+        if (result == kCorruptResult && length >= 0 && length < board.length)
+            error += format(" (the file has %lld bytes, its header announces %u)", length, board.length);
+        else if (result == kCorruptResult)
+            error += " (a record runs past the end of its section)";
+        else if (reader.bad_module_at() != 0)
+            error += format(" (the module at byte %u)", reader.bad_module_at());
+        return false;
+    }
+    reader.add_warnings();
+    if (length > board.length)
+        board.warnings.push_back(format("%lld bytes after the end the header announces (byte %u) are not read",
+                length - board.length, board.length));
+    return true;
+}
+
+}  // namespace boardkit

@@ -1,0 +1,256 @@
+#include "boardkit/photoplot/drill_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace boardkit {
+
+namespace {
+
+constexpr unsigned long kHolesOn = 72, kEndOfFile = 30;
+constexpr int kCoordinateDigits = 5;  // trailing zeros left out: X1 is 10000
+constexpr std::size_t kLongestNumber = 9;
+constexpr double kLargestTool = 10.0;  // inches
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool has_word(std::string_view line, std::string_view word) {
+    for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        const bool starts = at == 0 || !is_letter(line[at - 1]);
+        const bool ends = at + word.size() == line.size() || !is_letter(line[at + word.size()]);
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) + static_cast<std::uint32_t>(y); }
+
+}  // namespace
+
+const char* foreign_drill_format(std::string_view line) {
+    // Only a line with an M (METRIC), a Z (TZ) or a point declares another
+    // format: the holes' lines are passed over in one look.
+    static constexpr std::array<bool, 256> kMayDeclare = [] {
+        std::array<bool, 256> t{};
+        t['M'] = t['Z'] = t['.'] = true;
+        return t;
+    }();
+    bool suspect = false;
+    for (char c : line) suspect |= kMayDeclare[static_cast<unsigned char>(c)];
+    if (!suspect) return nullptr;
+    if (line.find("METRIC") != std::string_view::npos) return "METRIC";
+    if (has_word(line, "TZ")) return "TZ";
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (line[at] != 'X' && line[at] != 'Y') continue;
+        std::size_t i = at + 1;
+        if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+        while (i < line.size() && is_digit(line[i])) ++i;
+        if (i < line.size() && line[i] == '.') return "a decimal point";
+    }
+    return nullptr;
+}
+
+bool DrillFileReader::next(DrillHole& hole) {
+    while (!ended_) {
+        const LineRead got = in_.next(line_);
+        ++number_;
+        if (got == LineRead::end) break;
+        if (got == LineRead::too_long) {
+            fail(kPlotLineTooLong);
+            return false;
+        }
+        const Line l = read_line(hole);
+        if (l == Line::fault) return false;
+        if (l == Line::hole) return true;
+    }
+    ended_ = true;
+    if (in_.lost_data() && !fault()) fault_ = {0, "cannot read the drill file"};
+    return false;
+}
+
+DrillFileReader::Line DrillFileReader::fail(std::string text) {
+    fault_ = {number_, std::move(text)};
+    ended_ = true;
+    return Line::fault;
+}
+
+void DrillFileReader::fail_too_long(std::string_view digits) {
+    fail("a coordinate of more than five digits (" + std::string(digits) + ")");
+}
+
+inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const char* p = line_.data() + at;
+    const char* const end = line_.data() + line_.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const start = p;
+    unsigned n = 0;  // wraps on a coordinate too long, which is refused below
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+    at = static_cast<std::size_t>(p - line_.data());
+    const std::size_t digits = static_cast<std::size_t>(p - start);
+    if (digits > kCoordinateDigits) {
+        fail_too_long(std::string_view(start, digits));
+        return false;
+    }
+    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
+    value = negative ? -mils : mils;
+    return true;
+}
+
+DrillFileReader::Line DrillFileReader::read_line(DrillHole& hole) {
+    bool plain = true;
+    const Line l = read_words(hole, plain);
+    // A line of nothing but coordinates and tools declares no format: the
+    // check looks only at the others, and its fault comes before any other.
+    if (l == Line::fault || !plain)
+        if (const char* format = foreign_drill_format(line_))
+            return fail(std::string("the drill file declares another format (") + format +
+                        "): only inches in five digits with trailing zeros left out are read");
+    return l;
+}
+
+DrillFileReader::Line DrillFileReader::read_words(DrillHole& hole, bool& plain) {
+    const std::string_view line = line_;
+    bool moved = false;
+    for (std::size_t at = 0; at < line.size();) {
+        const char letter = line[at++];
+        if (letter == 'X' || letter == 'Y') {
+            if (!coordinate(at, letter == 'X' ? x_ : y_)) return Line::fault;
+            moved = true;
+            continue;
+        }
+        if (letter != 'M' && letter != 'T') {
+            plain = false;
+            break;  // the rest of the line is not read
+        }
+        if (letter == 'M') plain = false;
+        const std::size_t start = at;
+        unsigned long n = 0;
+        for (; at < line.size() && is_digit(line[at]); ++at)
+            if (at - start < kLongestNumber) n = n * 10 + static_cast<unsigned long>(line[at] - '0');
+        if (at - start > kLongestNumber) return fail(std::string(1, letter) + " number too long");
+        if (letter == 'M') {
+            if (n == kHolesOn) holes_on_ = true;
+            if (n == kEndOfFile) ended_ = true;
+        } else if (holes_on_) {
+            if (n < kFirstTool || n > kLastTool) return fail("tool T" + std::to_string(n) + " is not T1 to T99");
+            tool_ = static_cast<unsigned>(n);
+        }
+    }
+    if (!holes_on_ || !moved) return Line::no_hole;
+    if (tool_ == 0) return fail("a hole before any tool is selected");
+    hole = {tool_, x_, y_, number_};
+    return Line::hole;
+}
+
+bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
+                     std::string& error) {
+    const std::size_t equals = option.find('=');
+    error = option + ": ";
+    const std::string number = option.substr(0, equals), size = equals == std::string::npos ? "" : option.substr(equals + 1);
+    auto all_digits = [](const std::string& s, bool point) {
+        int points = 0, digits = 0;
+        for (char c : s) {
+            if (c == '.' && point) ++points;
+            else if (is_digit(c)) ++digits;
+            else return false;
+        }
+        return digits > 0 && points <= 1 && s.size() <= kLongestNumber;
+    };
+    if (equals == std::string::npos || !all_digits(number, false) || !all_digits(size, true)) {
+        error += "not N=SIZE (a tool number and its size in inches, 3=0.035)";
+        return false;
+    }
+    const unsigned long n = std::strtoul(number.c_str(), nullptr, 10);
+    if (n < first || n > last) {
+        error += "the tool number is not " + std::to_string(first) + " to " + std::to_string(last);
+        return false;
+    }
+    inches = std::strtod(size.c_str(), nullptr);
+    if (inches <= 0 || inches > kLargestTool) {
+        error += "the size is not above 0 and at most 10 inches";
+        return false;
+    }
+    tool = static_cast<unsigned>(n);
+    error.clear();
+    return true;
+}
+
+ToolSizes::ToolSizes(const BoardModel& board) {
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads)
+            if (p.drill > 0) pads_.emplace_back(position_key(p.x, p.y), p.drill);
+    std::sort(pads_.begin(), pads_.end());
+}
+
+void ToolSizes::add_hole(unsigned tool, int x, int y) {
+    // Without pads a tool only has to be known: its holes in a row look once.
+    if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+    any_hole_ = true;
+    last_tool_ = tool;
+    std::map<int, long>& drills = drills_[tool];
+    if (pads_.empty()) return;
+    const long long key = position_key(x, y);
+    auto at = std::lower_bound(pads_.begin(), pads_.end(), std::make_pair(key, 0));
+    for (; at != pads_.end() && at->first == key; ++at) ++drills[at->second];
+}
+
+ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) const {
+    Outcome o;
+    for (const auto& [tool, drills] : drills_) {
+        if (auto g = given.find(tool); g != given.end()) {
+            o.inches[tool] = g->second;
+            continue;
+        }
+        if (drills.empty()) {
+            o.unsized.push_back(tool);
+            continue;
+        }
+        auto most = drills.begin();
+        for (auto d = drills.begin(); d != drills.end(); ++d)
+            if (d->second > most->second) most = d;
+        o.inches[tool] = most->first / 1000.0;
+        if (drills.size() == 1) continue;
+        std::string w = "tool " + std::to_string(tool) + ": its holes lie on pads drilled";
+        for (auto d = drills.begin(); d != drills.end(); ++d)
+            w += std::string(d == drills.begin() ? " " : ", ") + std::to_string(d->first) + " mils (" +
+                 std::to_string(d->second) + (d->second == 1 ? " hole)" : " holes)");
+        o.warnings.push_back(w + "; " + std::to_string(most->first) + " mils taken");
+    }
+    return o;
+}
+
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error) {
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    DrillFileReader reader(*in);
+    ToolSizes sizes(board);
+    std::vector<DrillHole> holes;
+    std::map<unsigned, long> first_hole;  // tool -> line
+    for (DrillHole h; reader.next(h);) {
+        sizes.add_hole(h.tool, h.x, h.y);
+        first_hole.try_emplace(h.tool, h.line);
+        holes.push_back(h);
+    }
+    if (const PlotMessage* m = reader.fault()) {
+        error = path + ":" + (m->line == 0 ? "" : std::to_string(m->line) + ":") + " " + m->text;
+        return false;
+    }
+    out.holes_on = reader.holes_on();
+    const ToolSizes::Outcome outcome = sizes.decide(given);
+    for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
+    for (unsigned tool : outcome.unsized) out.unsized.emplace_back(tool, first_hole[tool]);
+    for (const DrillHole& h : holes)
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.holes.push_back({h.x, h.y, s->second});
+    return true;
+}
+
+}  // namespace boardkit

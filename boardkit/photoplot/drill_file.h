@@ -1,0 +1,120 @@
+// The NC drill file OrCAD/PCB writes (its '/L' format), and the sizes of its
+// drill tools, which the file does not carry.
+//
+// The file is read line by line: M72 switches the holes on, M30 ends the
+// file after its line, Tn selects tool n, X and Y give the drill's new
+// position in five digits of mils with their trailing zeros left out (X012
+// is 1200 mils), a sign allowed. Any other character ends the reading of its
+// line. A line that moved the drill while the holes are on is a hole of the
+// current tool. A file that declares another format (METRIC, TZ, decimal
+// points) is not read.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/plot_text.h"
+
+namespace boardkit {
+
+inline constexpr unsigned kFirstTool = 1, kLastTool = 99;
+
+struct DrillHole {
+    unsigned tool = 0;
+    int x = 0, y = 0;  // mils
+    long line = 0;
+};
+
+// What in a line declares another format than the '/L' file's: "METRIC",
+// "TZ" (trailing zeros kept), "a decimal point"; nullptr for none.
+const char* foreign_drill_format(std::string_view line);
+
+// The holes of a drill file one by one, one line in memory at a time.
+class DrillFileReader {
+public:
+    explicit DrillFileReader(PlotLineReader& in) : in_(in) {}
+
+    // The next hole; false at the end of the holes or on a fault.
+    bool next(DrillHole& hole);
+    // The first fault met, when next() answered false for it.
+    const PlotMessage* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
+    // An M72 came: the holes were switched on.
+    bool holes_on() const { return holes_on_; }
+
+private:
+    enum class Line { hole, no_hole, fault };
+    Line read_line(DrillHole& hole);
+    // The words of the line; `plain` turns false at an M or at a character
+    // that stops the reading.
+    Line read_words(DrillHole& hole, bool& plain);
+    bool coordinate(std::size_t& at, int& value);
+    Line fail(std::string text);
+    [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
+
+    PlotLineReader& in_;
+    std::string_view line_;
+    long number_ = 0;
+    unsigned tool_ = 0;  // 0: none selected since M72
+    int x_ = 0, y_ = 0;
+    bool holes_on_ = false, ended_ = false;
+    PlotMessage fault_;
+};
+
+// "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches.
+// False with `error` set when it is not that.
+bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
+                     std::string& error);
+
+// The sizes of the tools of a drill (or its plot) found on a board: each
+// tool takes the drill of the pads its holes lie on, at their centres as
+// the board holds them. Holes on no pad (vias) take their tool's size.
+class ToolSizes {
+public:
+    explicit ToolSizes(const BoardModel& board);
+    ToolSizes() = default;  // no board: every size must be given
+
+    void add_hole(unsigned tool, int x, int y);
+
+    struct Outcome {
+        std::map<unsigned, double> inches;  // each tool with holes that has a size
+        std::vector<std::string> warnings;  // tools whose pads differ in drill
+        std::vector<unsigned> unsized;      // tools with holes on no pad and no size given
+    };
+    // A size given for a tool wins; else the most common drill of the pads
+    // under its holes (the smaller one of a tie), with a warning when they
+    // differ.
+    Outcome decide(const std::map<unsigned, double>& given) const;
+
+private:
+    std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
+    std::map<unsigned, std::map<int, long>> drills_;  // tool -> drill -> holes on such pads
+    unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
+    bool any_hole_ = false;
+};
+
+// A hole of a drill file with the size of its tool: its place in board
+// mils, its size in inches.
+struct SizedHole {
+    int x = 0, y = 0;
+    double inches = 0;
+};
+
+// The holes of a drill file, sized as `boardkit drill` sizes them.
+struct SizedHoles {
+    std::vector<SizedHole> holes;  // the holes of the tools with a size, in file order
+    std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
+    std::vector<std::pair<unsigned, long>> unsized;  // tools without a size and the line of their first hole
+    bool holes_on = false;  // an M72 came
+};
+
+// Reads the drill file at `path`: each tool takes the drill of the pads of
+// `board` under its holes, or its size in `given`. False with `error` set
+// ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error);
+
+}  // namespace boardkit
