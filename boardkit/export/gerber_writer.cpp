@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace boardkit {
 
@@ -27,9 +28,25 @@ char* decimal_inches(char* at, long mils) {
 }
 
 GerberWriter::GerberWriter(ByteWriter& out, bool x2_blocks, std::initializer_list<std::string_view> attributes)
-    : out_(out), x2_blocks_(x2_blocks) {
+    : out_(out), buffer_(new char[kStreamBufferSize + kLongestBlock]), x2_blocks_(x2_blocks) {
     for (std::string_view a : attributes) attribute(a);
     text("%FSLAX24Y24*%\n%MOIN*%\n%LPD*%\nG01*\n");
+}
+
+void GerberWriter::hand_over() {
+    out_.write(buffer_.get(), kStreamBufferSize);
+    used_ -= kStreamBufferSize;
+    std::memmove(buffer_.get(), buffer_.get() + kStreamBufferSize, used_);
+}
+
+void GerberWriter::text(std::string_view s) {
+    while (!s.empty()) {
+        char* at = room();
+        const std::size_t n = std::min(s.size(), kLongestBlock);
+        std::memcpy(at, s.data(), n);
+        put(at + n);
+        s.remove_prefix(n);
+    }
 }
 
 void GerberWriter::attribute(std::string_view a) {
@@ -72,12 +89,10 @@ void GerberWriter::select(const Aperture& a) {
     }
     current_aperture_ = a;
     if (code == current_) return;
-    char line[16];
-    char* p = line;
+    char* p = room();
     *p++ = 'D';
-    p = std::to_chars(p, line + sizeof line, code).ptr;
-    p = std::copy_n("*\n", 2, p);
-    text({line, static_cast<std::size_t>(p - line)});
+    p = std::to_chars(p, p + 16, code).ptr;
+    put(std::copy_n("*\n", 2, p));
     current_ = code;
     at_end_of_draw_ = false;
 }
@@ -85,8 +100,7 @@ void GerberWriter::select(const Aperture& a) {
 // A coordinate that equals the current one is left out, as the format
 // allows: a level or upright stroke, a column of pads, names one.
 void GerberWriter::point(int x, int y, const char* operation) {
-    char line[64];
-    char* p = line;
+    char* p = room();
     if (!placed_ || x != x_) {
         *p++ = 'X';
         p = integer(p, static_cast<long>(x) * kUnitsPerMil);
@@ -95,8 +109,7 @@ void GerberWriter::point(int x, int y, const char* operation) {
         *p++ = 'Y';
         p = integer(p, static_cast<long>(y) * kUnitsPerMil);
     }
-    p = std::copy_n(operation, 6, p);  // "D0n*\n" and its end
-    text({line, static_cast<std::size_t>(p - line - 1)});
+    put(std::copy_n(operation, 5, p));  // "D0n*\n"
     x_ = x;
     y_ = y;
     placed_ = true;
@@ -115,6 +128,10 @@ void GerberWriter::draw(const Aperture& a, int x0, int y0, int x1, int y1) {
     at_end_of_draw_ = true;
 }
 
-void GerberWriter::finish() { text("M02*\n"); }
+void GerberWriter::finish() {
+    text("M02*\n");
+    out_.write(buffer_.get(), used_);
+    used_ = 0;
+}
 
 }  // namespace boardkit

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -42,16 +43,29 @@ public:
     // A draw with `a` from (x0, y0) to (x1, y1): a move first unless the
     // last draw ended there with the same aperture.
     void draw(const Aperture& a, int x0, int y0, int x1, int y1);
-    // The end of the file (M02).
+    // The end of the file (M02); the text goes to the output.
     void finish();
 
 private:
+    // The longest block a step writes at once: a point, a selection.
+    static constexpr std::size_t kLongestBlock = 128;
+    // Room for kLongestBlock characters at the text's end; put() says where they end.
+    char* room() {
+        if (used_ >= kStreamBufferSize) hand_over();
+        return buffer_.get() + used_;
+    }
+    void put(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+    void hand_over();  // a whole buffer's worth to the output, the rest kept
     void select(const Aperture& a);
     void attribute(std::string_view text);  // "TA.AperFunction,..." or "TD"
     void point(int x, int y, const char* operation);
-    void text(std::string_view s) { out_.write(s.data(), s.size()); }
+    void text(std::string_view s);
 
     ByteWriter& out_;
+    // The file's text is gathered here and handed to the output in blocks
+    // of its buffer's size, which it writes without copying them.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     bool x2_blocks_;
     std::map<Aperture, int> codes_;
     int current_ = 0;  // selected aperture code, 0 none
