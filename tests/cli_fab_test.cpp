@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "boardkit/export/ipc_netlist.h"
@@ -79,16 +80,22 @@ std::string pad_aperture(const json& p, int grow) {
 
 std::string circle(long mils) { return "C," + inches(mils); }
 
+constexpr int kDefaultGuard = 4;  // mils, without --mask-guard
+
 struct Want {
     std::map<std::string, std::vector<PlotMark>> files;
     void add(const std::string& file, PlotMark m) { files[file].push_back(m); }
 };
 
-// What each file must show, from the board's JSON: `via` is the hole of
-// the drill file on no pad.
-Want expected_marks(const json& board, int guard, long via_x, long via_y, long via_drill) {
+// A hole of the drill file on no pad, and its size: a via.
+struct Via {
+    long x = 0, y = 0, drill = 0;
+};
+
+// What each file must show, from the board's JSON (`layers` copper layers).
+Want expected_marks(const json& board, int guard, int layers, std::optional<Via> via_hole) {
     Want w;
-    const int layers = 3;
+    const long via_x = via_hole ? via_hole->x : 0, via_y = via_hole ? via_hole->y : 0;
     for (const json& m : board["modules"])
         for (const json& p : m["pads"]) {
             const bool plated = p["plated_hole"];
@@ -103,12 +110,12 @@ Want expected_marks(const json& board, int guard, long via_x, long via_y, long v
                 w.add("set/b.DRL", {'F', x, y, circle(p["drill"])});
             }
         }
-    w.add("set/b.DRL", {'F', via_x, via_y, circle(via_drill)});
+    if (via_hole) w.add("set/b.DRL", {'F', via_x, via_y, circle(via_hole->drill)});
     for (const json& run : board["runs"]) {
         const json& pts = run["points"];
         const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
         if (pts.size() == 1) {
-            const bool via = pts[0]["x"] == via_x && pts[0]["y"] == via_y;  // copper on every layer
+            const bool via = via_hole && pts[0]["x"] == via_x && pts[0]["y"] == via_y;  // copper on every layer
             for (int layer = 1; layer <= layers; ++layer)
                 if (via || layer == pts[0]["layer"])
                     w.add(file[layer], {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
@@ -142,7 +149,7 @@ TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
               "boardkit: warning: b.brd: pad shape code 9 is not known (1 pad, the first pad 7 of module U1): drawn round\n"
               "boardkit: warning: b.brd: edge polyline 2 (2 points, from 0,1500) is open: left out of the outline\n");
     for (const std::string& f : kSetFiles) EXPECT_TRUE(box.exists("set/" + f)) << f;
-    const Want want = expected_marks(board_json(box, "b.brd"), 6, 300, 500, 30);
+    const Want want = expected_marks(board_json(box, "b.brd"), 6, 3, Via{300, 500, 30});
     for (const auto& [file, marks] : want.files) EXPECT_EQ(gerbv_marks(box, file), marks) << file;
     // The silkscreen holds strokes only; the references stand above their pads.
     const std::vector<PlotMark> legend = gerbv_marks(box, "set/b.GTO");
@@ -151,6 +158,21 @@ TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
         EXPECT_EQ(m.op, 'D') << m;
         EXPECT_TRUE(m.y > 1230 || (m.y > 335 && m.y < 450)) << m;
     }
+}
+
+// The demo board's set, as a user makes it: gerbv loads every file without
+// a word; the masks, the outline and the holes are the board's (its copper
+// holds texts in the stroke font, which the fixture above leaves out).
+TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
+    Sandbox box;
+    box.write("b.brd", example("demo.brd"));
+    box.write("b.drl", example_text("demo.drl"));
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--drill", "b.drl"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const Want want = expected_marks(board_json(box, "b.brd"), kDefaultGuard, 2, std::nullopt);
+    for (const char* f : {"set/b.GTL", "set/b.GBL", "set/b.GTO"}) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
+    for (const char* f : {"set/b.GTS", "set/b.GBS", "set/b.GKO", "set/b.DRL"})
+        EXPECT_EQ(gerbv_marks(box, f), want.files.at(f)) << f;
 }
 
 // With --x2 the attributes are real blocks; nothing else changes. (gerbv
