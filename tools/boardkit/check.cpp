@@ -13,9 +13,9 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
-#include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
+#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
@@ -26,51 +26,11 @@ struct CheckOptions {
     bool json = false, strict = false;
 };
 
-// The findings of the boards of a run, counted for its last line.
-struct FindingCounts {
-    std::size_t shorts = 0, mismatches = 0, unknown_ids = 0, opens = 0, dangling = 0;
-    std::size_t boards = 0;  // boards checked
-
-    FindingCounts& operator+=(const FindingCounts& c) {
-        shorts += c.shorts;
-        mismatches += c.mismatches;
-        unknown_ids += c.unknown_ids;
-        opens += c.opens;
-        dangling += c.dangling;
-        boards += c.boards;
-        return *this;
-    }
-};
-
-std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) cli::fail("cannot open " + path);
-    DrillFileReader reader(*in);
-    std::vector<ModelPoint> holes;
-    for (DrillHole h; reader.next(h);) holes.push_back({h.x, h.y});
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? path + ": " + m->text : cli::at_line(path, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(path + ": no M72 in the drill file: it switches no hole on");
-    return holes;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // "1 short, 0 track-net mismatches, 0 NetIds naming no pad; 3 open nets, 3 dangling ends"
-std::string findings_text(const FindingCounts& c) {
-    return plural(c.shorts, "short", "shorts") + ", " +
-           plural(c.mismatches, "track-net mismatch", "track-net mismatches") + ", " +
-           plural(c.unknown_ids, "NetId naming no pad", "NetIds naming no pad") + "; " +
-           plural(c.opens, "open net", "open nets") + ", " + plural(c.dangling, "dangling end", "dangling ends");
-}
-
-FindingCounts counts_of(const BoardCheck& check) {
-    return {check.shorts.size(), check.mismatches.size(), check.unknown_ids.size(), check.opens.size(),
-            check.dangling.size(), 1};
-}
-
 std::string hex_id(NetId id) {
     char s[8];
     std::snprintf(s, sizeof s, "0x%04X", static_cast<unsigned>(id));
@@ -266,7 +226,7 @@ void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : drill_holes(o.drill);
+    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::drill_holes(o.drill);
     BoardCheck check;
     try {
         check = check_board(board, holes);

@@ -13,13 +13,14 @@ namespace {
 struct SvgArgs {
     std::string board, output;
     std::vector<int> layers;
-    bool mirror = false;
+    bool mirror = false, scale_bar = false;
 };
 
 void run_svg(const SvgArgs& args) {
     const boardkit::BoardModel board = cli::read_picture_board(args.board);
     boardkit::SvgOptions options;
     options.mirror = args.mirror;
+    options.scale_bar = args.scale_bar;
     cli::choose_layers(args.layers, options);
     cli::Output out(args.output, {args.board});
     boardkit::write_board_svg(board, options, out.writer());
@@ -43,4 +44,5 @@ void add_svg_command(CLI::App& app) {
             ->delimiter(',')
             ->check(CLI::Range(1, boardkit::kCopperLayers));
     svg->add_flag("--mirror", args->mirror, "the board seen from the solder side");
+    svg->add_flag("--scale-bar", args->scale_bar, "a bar of a round length below the board, for prints");
 }
