@@ -175,6 +175,21 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
         EXPECT_EQ(gerbv_marks(box, f), want.files.at(f)) << f;
 }
 
+// A board with nothing on it makes a set of empty layers, which gerbv
+// still takes as RS-274-X files and draws without a word.
+TEST(FabTest, EmptyLayersLoadInGerbv) {
+    Sandbox box;
+    box.write("b.brd", Board{}.bytes());
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const char* f : {"b.GTL", "b.GBL", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}) {
+        // gerbv's RS-274-X export of an empty picture crashes (its own fault): the picture only.
+        const RunResult g = box.run(kGerbv, {"-x", "png", "-o", std::string(f) + ".png", std::string("set/") + f});
+        EXPECT_EQ(g.status, 0) << f;
+        EXPECT_EQ(g.output + g.errors, "") << f;
+    }
+}
+
 // With --x2 the attributes are real blocks; nothing else changes. (gerbv
 // does not know the blocks and says so: that is why comments are the
 // default.)

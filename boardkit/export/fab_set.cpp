@@ -326,6 +326,9 @@ private:
             std::snprintf(line, sizeof line, "T%zuC%ld.%04ld\n", t + 1, sizes[t] / 10000, sizes[t] % 10000);
             head += line;
         }
+        // A drill file without a tool is no drill file to some readers
+        // (gerbv among them): a board without holes gets one that drills none.
+        if (sizes.empty()) head += "; no holes on this board: the tool below drills none\nT1C0.0100\n";
         head += "%\nG90\nG05\n";
         out.write(head.data(), head.size());
         std::size_t tool = 0;

@@ -129,6 +129,12 @@ void GerberWriter::draw(const Aperture& a, int x0, int y0, int x1, int y1) {
 }
 
 void GerberWriter::finish() {
+    // A file without an aperture (a layer with nothing on it) is taken for
+    // an RS-274-D plot by some readers (gerbv among them): one is defined.
+    if (codes_.empty()) {
+        comment("Nothing on this layer: the aperture below is never used");
+        text("%ADD10C,0.010*%\n");
+    }
     text("M02*\n");
     out_.write(buffer_.get(), used_);
     used_ = 0;
