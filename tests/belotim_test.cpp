@@ -18,12 +18,6 @@ const std::string kUsage =
     " <OutFile>  A Gerber (2.3) file representing the NCDRILL data\n"
     "     *** NOTE: requires 3-digit D code support by photoplotter ***\n";
 
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 // The plot: its two opening lines, `lines`, and M02.
 std::string plot(const std::vector<std::string>& lines) {
     std::vector<std::string> all = {"G01*", "G90*"};

@@ -20,13 +20,6 @@ const std::string kUsage =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 const std::string kDone = "\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n";
 
-// Lines of a DOS text file, each ended by CR LF.
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 const std::vector<std::string> kHeader = {"OrCAD/PCB aperture list", "DEMO.PCB", "inches",
                                           "size 1, size 2, shape, code", "----"};
 

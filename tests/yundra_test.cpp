@@ -19,12 +19,6 @@ const std::string kUsage =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 const std::string kRan = kHead + "Working...\n\nDone.\n";
 
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 std::string rewrite(const std::string& plot) {
     Sandbox box;
     box.write("mask.gbr", plot);
