@@ -166,17 +166,9 @@ TEST(Belotim, FramePaths) {
          "\nThe OUTFILE [./demo.drl] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./demo.drl] is the same file as [demo.drl]\n",
          1},
+        {"write fails", {"demo.drl", "/dev/full"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"BELOTIM", kHead, {{"demo.drl", bytes_of(drill)}}, "drill.gbr"}, cases);
-}
-
-TEST(Belotim, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("demo.drl", dos({"M72", "T1", "X1Y2"}));
-    RunResult r = box.run("BELOTIM", {"demo.drl", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Belotim, RandomDrillFilesNeverBreakIt) {

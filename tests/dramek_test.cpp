@@ -321,6 +321,10 @@ TEST(Dramek, FramePaths) {
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.brd", "1", "2"}, false, "y",
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "1", "2"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" + found(1) + added(0) +
+             "Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"DRAMEK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 
@@ -443,16 +447,6 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
             }
         }
     }
-}
-
-TEST(Dramek, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    Board b = net_board();
-    b.tracks = {{0x00, 12, 0, 0, 0}, {0x01, 12, 50, 0, 0}};
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("DRAMEK", {"in.brd", "/dev/full", "1", "2"}, "yy");
-    EXPECT_NE(r.output.find(added(0) + "Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 // The zone a run from `from` to `to` on net `net` makes of a board, stated

@@ -108,6 +108,11 @@ TEST(Fento, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "GND"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line("GND     ") +
+             "YES...\nWorking...\n\nScanning for pads in target net...\n0036 007E \n2 pads found and cleared\n"
+             "Scanning for track sites in target net...\n**" + "Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"FENTO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -195,14 +200,6 @@ TEST(Fento, TheScreenNeverReachesTheBoard) {
             EXPECT_EQ(r.output.find(board_start), std::string::npos) << c.what << ": the board is on the screen";
         }
     }
-}
-
-TEST(Fento, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", two_net_board().bytes());
-    RunResult r = box.run("FENTO", {"in.brd", "/dev/full", "GND"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Fento, EveryPadOfAHugeNetIsCleared) {

@@ -141,6 +141,8 @@ TEST(Haxoli, FramePaths) {
          confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output cannot be created", {"in.brd", "nodir/out.brd", "1", "20", "30"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "1", "20", "30"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm + "YES...\nWorking...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"HAXOLI", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -158,14 +160,6 @@ TEST(Haxoli, BadBoardsReportTheirCodeAndWriteNoBoard) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
-}
-
-TEST(Haxoli, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", named_board().bytes());
-    RunResult r = box.run("HAXOLI", {"in.brd", "/dev/full", "1", "20", "30"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST(Jendur, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line(12, 20) +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "12", "20"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(12, 20) + "YES...\nWorking...\n\nReturn code=0" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"JENDUR", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -192,16 +194,6 @@ TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
-}
-
-TEST(Jendur, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", mixed_width_board().bytes());
-    RunResult r = box.run("JENDUR", {"in.brd", "/dev/full", "12", "20"}, "yy");
-    EXPECT_NE(r.output.find("YES...\nWorking...\n\nReturn code=0Unable to close OUTFILE...\n\nDone.\n"),
-              std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Jendur, RandomBoards) {

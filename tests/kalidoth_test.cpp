@@ -168,6 +168,8 @@ TEST(Kalidoth, FramePaths) {
          1},
         {"output is the second input", {"a.brd", "b.brd", "b.brd"}, false, "y",
          "\nThe OUTFILE [b.brd] exists -- overwrite? Y/[N]: YES...\nERROR: OUTFILE [b.brd] is the same file as [b.brd]\n", 1},
+        {"write fails", {"a.brd", "b.brd", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + kWorking + "Unable to close OutFile...\n" + kDone, 1},
     };
     check_frame_paths({"KALIDOTH", kHead, {{"a.brd", a}, {"b.brd", b}}, "out.brd"}, cases);
 }
@@ -211,16 +213,6 @@ TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
-}
-
-TEST(Kalidoth, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("a.brd", board_a().bytes());
-    box.write("b.brd", board_b().bytes());
-    RunResult r = box.run("KALIDOTH", {"a.brd", "b.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n" + kWorking +
-                            "Unable to close OutFile...\n" + kDone);
-    EXPECT_EQ(r.status, 1);
 }
 
 // Two boards whose merged counts are each exactly 65,535: module words,

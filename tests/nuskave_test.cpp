@@ -125,6 +125,7 @@ TEST(Nuskave, FramePaths) {
          "\nThe OUTFILE [in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"NUSKAVE", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -161,15 +162,6 @@ TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
         EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
     }
-}
-
-TEST(Nuskave, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", layered_board(false).bytes());
-    RunResult r = box.run("NUSKAVE", {"in.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Nuskave, RandomBoardsFlattenedTwiceEqualOnce) {

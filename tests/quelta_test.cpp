@@ -198,6 +198,8 @@ TEST(Quelta, FramePaths) {
          confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output cannot be created", {"in.brd", "nodir/out.brd", "62", "75"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "62", "75"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm + "YES...\nWorking...\n\n8 pads changed.\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"QUELTA", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -229,14 +231,6 @@ TEST(Quelta, BoardWithoutModulesCountsNone) {
     RunResult r = box.run("QUELTA", {"in.brd", "out.brd", "0", "60"}, "y");
     EXPECT_EQ(r.output, ran("Changing ALL ROUND or SQUARE pads to 0.060\n", 0));
     EXPECT_EQ(box.read("out.brd"), b.bytes());
-}
-
-TEST(Quelta, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", mixed_board().bytes());
-    RunResult r = box.run("QUELTA", {"in.brd", "/dev/full", "62", "75"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

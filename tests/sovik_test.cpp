@@ -253,6 +253,7 @@ TEST(Sovik, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "n.net"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"SOVIK", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
 }
@@ -287,17 +288,6 @@ TEST(Sovik, BadBoardsAreReportedWithTheirCode) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
-}
-
-TEST(Sovik, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", repair_board().bytes());
-    box.write("n.net", kRepairNetlist);
-    RunResult r = box.run("SOVIK", {"in.brd", "/dev/full", "n.net"}, "y");
-    EXPECT_EQ(r.output, kHead +
-                            "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
-                            "Unable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -245,6 +245,8 @@ TEST(Torvel, FramePaths) {
          "\nThe OUTFILE [./n.net] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./n.net] is the same file as [n.net]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "n.net"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + "Working...\nUnable to close OUTPUT file...\n\nDone.\n", 1},
     };
     check_frame_paths({"TORVEL", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
 }
@@ -277,17 +279,6 @@ TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
-}
-
-TEST(Torvel, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", repair_board().bytes());
-    box.write("n.net", kRepairNetlist);
-    RunResult r = box.run("TORVEL", {"in.brd", "/dev/full", "n.net"}, "y");
-    EXPECT_EQ(r.output, kHead +
-                            "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
-                            "Unable to close OUTPUT file...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

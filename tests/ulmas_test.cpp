@@ -123,6 +123,8 @@ TEST(Ulmas, FramePaths) {
          "\nThe OUTFILE [in.rte] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.rte] is the same file as [in.rte]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "in.rte"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + added(4) + "Unable to close OUTFILE...\nDone.\n", 1},
     };
     check_frame_paths({"ULMAS", kHead, {{"in.brd", board}, {"in.rte", route}}, "out.brd"}, cases);
 }
@@ -227,16 +229,6 @@ TEST(Ulmas, RouteFileReadFromAPipe) {
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
-}
-
-TEST(Ulmas, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", target_board().bytes());
-    box.write("in.rte", track_bytes(kRoutes));
-    RunResult r = box.run("ULMAS", {"in.brd", "/dev/full", "in.rte"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n" + added(4) +
-                            "Unable to close OUTFILE...\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 // The track figure of ORVA's header row: 8 x track_count.

@@ -163,6 +163,8 @@ TEST(Wombil, FramePaths) {
          confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output cannot be created", {"in.brd", "nodir/out.brd", "35", "28"}, false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "35", "28"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm + "YES...\nWorking...\n\n4 holes changed.\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"WOMBIL", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -183,14 +185,6 @@ TEST(Wombil, BadBoardsReportTheirCodeAndWriteNoBoard) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
-}
-
-TEST(Wombil, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", mixed_board().bytes());
-    RunResult r = box.run("WOMBIL", {"in.brd", "/dev/full", "35", "28"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace
