@@ -2,6 +2,7 @@
 // cleared to blanks and keeps its sizes.
 #include <gtest/gtest.h>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/module_edit.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"

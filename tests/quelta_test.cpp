@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/module_edit.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
@@ -212,7 +213,7 @@ TEST(Quelta, BadBoardsReportTheirCodeAndWriteNoBoard) {
         Sandbox box;
         box.write("in.brd", bad.in);
         RunResult r = box.run("QUELTA", {"in.brd", "out.brd", "62", "75"}, "y");
-        const std::string counted = bad.modules_complete ? "\n" + std::to_string(count) + " pads changed.\n" : "";
+        const std::string counted = bad.stop >= Stop::kTexts ? "\n" + std::to_string(count) + " pads changed.\n" : "";
         EXPECT_EQ(r.output, kHead + "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n" + kProceed +
                                 "YES...\nWorking...\n" + counted + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")

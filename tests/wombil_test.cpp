@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/module_edit.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
@@ -177,7 +178,7 @@ TEST(Wombil, BadBoardsReportTheirCodeAndWriteNoBoard) {
         Sandbox box;
         box.write("in.brd", bad.in);
         RunResult r = box.run("WOMBIL", {"in.brd", "out.brd", "35", "28"}, "y");
-        const std::string counted = bad.modules_complete ? "\n" + std::to_string(count) + " holes changed.\n" : "";
+        const std::string counted = bad.stop >= Stop::kTexts ? "\n" + std::to_string(count) + " holes changed.\n" : "";
         EXPECT_EQ(r.output, kHead + description(35, 28, {}) + kProceed + "YES...\nWorking...\n" + counted + bad.message +
                                 "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
