@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -154,45 +155,15 @@ TEST(Mirtok, ClosedStandardDescriptorsNeverBecomeTheOutput) {
 }
 
 TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
-    const Bytes good = layered_board(false).bytes();
-    const std::size_t second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
-    const std::size_t texts_at = second_module + 48 + 24;
-    Bytes not_board = good;
-    not_board[8] = 0x00;
-    Bytes bad_second_module = good;
-    bad_second_module[second_module + 8] = 0xAB;
-    // The last text, of no characters, claims one that lies in the edge section.
-    const std::size_t last_text = texts_at + 16 * 24 + 4 * (0 + 1 + 2 + 3);
-    Bytes long_text = good;
-    ASSERT_EQ(long_text[last_text + 12], 0);
-    long_text[last_text + 12] = 1;
-    Bytes truncated(good.begin(), good.end() - 1);
-    Bytes short_header(good.begin(), good.begin() + 20);
-    // The module section announces more than the file holds.
-    Bytes short_modules(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(second_module) + 30);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
-        {"module cut short", short_modules, "\nERROR: PCB file is corrupt."},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt."},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(layered_board(false))) {
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "\n") << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // No board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
+        EXPECT_EQ(box.read("in.brd"), bad.in) << bad.what;
     }
 }
 

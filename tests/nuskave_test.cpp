@@ -2,6 +2,7 @@
 // of even layers to layer 2, and the header says two layers.
 #include <gtest/gtest.h>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -131,36 +132,17 @@ TEST(Nuskave, FramePaths) {
 }
 
 TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
-    const Bytes good = layered_board(false).bytes();
-    Bytes not_board = good;
-    not_board[8] = 0xDA;
-    Bytes bad_module = good;
-    bad_module[48 + 8] = 0x55;
-    // The module claims one pad more than the module section holds.
-    Bytes overlong_module = good;
-    set_word(overlong_module, 48 + 34, static_cast<std::uint16_t>(word(good, 48 + 34) + 24));
-    Bytes truncated(good.begin(), good.end() - 7);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module."},
-        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt."},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
+    Board good = layered_board(false);
+    good.modules.push_back(good.modules.front());  // a second module, for the bad marks
+    for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "\n") << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // No board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
+        EXPECT_EQ(box.read("in.brd"), bad.in) << bad.what;
     }
 }
 

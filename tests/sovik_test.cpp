@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
@@ -259,34 +260,15 @@ TEST(Sovik, FramePaths) {
 }
 
 TEST(Sovik, BadBoardsAreReportedWithTheirCode) {
-    const Bytes good = repair_board().bytes();
-    const std::size_t first_block = 48 + 2 * 6 + 3 * 24 + 24;
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_second_module = good;
-    bad_second_module[48 + first_block + 8] = 0x00;
-    // The header announces one word less of modules than the blocks hold.
-    Bytes short_module_section = good;
-    set_word(short_module_section, 30, static_cast<std::uint16_t>(word(good, 30) - 1));
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1"},
-        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1"},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR, CODE = 2"},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 3), "\nERROR: PCB file is corrupt.\nERROR, CODE = 9"},
-        {"last module past its section", short_module_section, "\nERROR: PCB file is corrupt.\nERROR, CODE = 9"},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(repair_board())) {
         Sandbox box;
-        RunResult r = run_sovik(box, c.in, kRepairNetlist);
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        RunResult r = run_sovik(box, bad.in, kRepairNetlist);
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "\nERROR, CODE = " + std::to_string(bad.code) +
+                                "\nDone.\n")
+            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

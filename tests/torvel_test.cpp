@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/netlist_fixture.h"
 #include "tests/support/runner.h"
@@ -252,32 +253,15 @@ TEST(Torvel, FramePaths) {
 }
 
 TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
-    const Bytes good = repair_board().bytes();
-    const std::size_t first_block = 48 + 3 * 6 + 3 * 24 + 2 * 24;
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_second_module = good;
-    bad_second_module[48 + first_block + 8] = 0x00;
-    // The first module block ends 10 bytes short of what its header announces.
-    Bytes cut_in_first_module(good.begin(), good.begin() + static_cast<long>(48 + first_block - 10));
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
-        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1), "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(repair_board())) {
         Sandbox box;
-        RunResult r = run_torvel(box, c.in, kRepairNetlist);
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        RunResult r = run_torvel(box, bad.in, kRepairNetlist);
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "\nERROR CODE = " + std::to_string(bad.code) +
+                                "\nDone.\n")
+            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

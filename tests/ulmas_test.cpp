@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -130,34 +131,15 @@ TEST(Ulmas, FramePaths) {
 }
 
 TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
-    const Board b = target_board();
-    const Bytes good = b.bytes();
-    Bytes not_board = good;
-    not_board[8] = 0x00;
-    const std::size_t second = 48 + 48 + 2 * 6 + 2 * 24 + 2 * 24;
-    Bytes bad_second_module = good;
-    bad_second_module[second + 8] = 0xAB;
-    Bytes truncated(good.begin(), good.end() - 5);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
-        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(target_board())) {
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         box.write("in.rte", track_bytes(kRoutes));
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "Done.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "Done.\n") << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

@@ -4,6 +4,8 @@
 // state what its program has printed by then.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ inline std::vector<BadBoard> bad_boards(const Board& good) {
     using boardkit::BoardHeader;
     using boardkit::ModuleHeader;
     using boardkit::TextRecord;
+    if (good.modules.size() < 2 || good.tracks.empty()) ADD_FAILURE() << "bad_boards needs two modules and a track";
     const Bytes bytes = good.bytes();
     auto offset = [](std::size_t at) { return static_cast<std::ptrdiff_t>(at); };
     auto changed = [&](std::size_t at, std::uint8_t v) {
