@@ -38,6 +38,9 @@ struct FrameFiles {
 
 void check_frame_paths(const FrameFiles& files, const std::vector<FramePath>& cases);
 
+// The confirmation a program asks for before it works.
+inline const std::string kProceed = "Proceed? [Y]/N  ";
+
 // The question a run asks before it writes over `output`.
 std::string overwrite_question(const std::string& output);
 

@@ -18,8 +18,6 @@
 
 namespace fixture {
 
-inline const std::string kProceed = "Proceed? [Y]/N  ";
-
 struct PadRule {
     std::string program;
     std::string head;     // the banner
