@@ -166,7 +166,8 @@ TEST(Belotim, FramePaths) {
          "\nThe OUTFILE [./demo.drl] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./demo.drl] is the same file as [demo.drl]\n",
          1},
-        {"write fails", {"demo.drl", "/dev/full"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
+        {"write fails", {"demo.drl", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"BELOTIM", kHead, {{"demo.drl", bytes_of(drill)}}, "drill.gbr"}, cases);
 }

@@ -323,8 +323,8 @@ TEST(Dramek, FramePaths) {
         {"output folder missing", {"in.brd", "nodir/out.brd", "1", "2"}, false, "y",
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"write fails", {"in.brd", "/dev/full", "1", "2"}, false, "yy",
-         overwrite_question("/dev/full") + "YES...\n" + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" + found(1) + added(0) +
-             "Unable to close OUTFILE...\n\nDone.\n",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" +
+             found(1) + added(0) + "Unable to close OUTFILE...\n\nDone.\n",
          1},
     };
     check_frame_paths({"DRAMEK", kHead, {{"in.brd", board}}, "out.brd"}, cases);

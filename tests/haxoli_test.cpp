@@ -52,7 +52,8 @@ TEST(Haxoli, ChangesTheNumberedNameOfEveryModule) {
     const Board b = named_board();
     for (const Case& c : cases) {
         const std::string d = description(c.number, c.size_v, c.size_h);
-        check_name_run(kHaxoli, b, c.args, d, resized_names(b, static_cast<std::size_t>(c.number), c.size_v, c.size_h), d);
+        const Board expected = resized_names(b, static_cast<std::size_t>(c.number), c.size_v, c.size_h);
+        check_name_run(kHaxoli, b, c.args, d, expected, d);
     }
 }
 
@@ -65,7 +66,8 @@ TEST(Haxoli, RandomBoardsMatchTheRule) {
         const int size_v = 1 + static_cast<int>(seed * 13 % 255), size_h = 1 + static_cast<int>(seed * 29 % 255);
         check_name_run(kHaxoli, b, {std::to_string(number), std::to_string(size_v), std::to_string(size_h)},
                        description(number, size_v, size_h),
-                       resized_names(b, static_cast<std::size_t>(number), size_v, size_h), "seed " + std::to_string(seed));
+                       resized_names(b, static_cast<std::size_t>(number), size_v, size_h),
+                       "seed " + std::to_string(seed));
     }
 }
 

@@ -140,7 +140,9 @@ TEST(Jendur, FramePaths) {
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
         {"write fails", {"in.brd", "/dev/full", "12", "20"}, false, "yy",
-         overwrite_question("/dev/full") + "YES...\n" + confirm_line(12, 20) + "YES...\nWorking...\n\nReturn code=0" + "Unable to close OUTFILE...\n\nDone.\n", 1},
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(12, 20) +
+             "YES...\nWorking...\n\nReturn code=0Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"JENDUR", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }

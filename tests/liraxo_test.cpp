@@ -55,7 +55,8 @@ TEST(Liraxo, RandomBoardsMatchTheRule) {
 }
 
 TEST(Liraxo, NumberOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
-    for (const std::string arg : {"0", "9", "-1", "65537", "abc", "", "+"}) check_refused_arguments(kLiraxo, named_board(), {arg}, kRange);
+    for (const std::string arg : {"0", "9", "-1", "65537", "abc", "", "+"})
+        check_refused_arguments(kLiraxo, named_board(), {arg}, kRange);
 }
 
 TEST(Liraxo, FramePaths) {

@@ -28,8 +28,8 @@ std::string description(int old_size, int new_size, const std::optional<std::str
         std::snprintf(sizes, sizeof sizes, "from 0.%03d to 0.%03d", old_size, new_size);
     else
         std::snprintf(sizes, sizeof sizes, "to 0.%03d", new_size);
-    return "Changing ALL ROUND or SQUARE pads " + std::string(sizes) + (filter ? " on modules [" + *filter + "] only" : "") +
-           "\n";
+    return "Changing ALL ROUND or SQUARE pads " + std::string(sizes) +
+           (filter ? " on modules [" + *filter + "] only" : "") + "\n";
 }
 
 // A pad of the old x size (every pad for size 0) gets the new size in x and y.
@@ -107,7 +107,8 @@ TEST(Quelta, OnlyTheSizesOfTheMatchingPadsChange) {
 TEST(Quelta, RandomBoardsMatchTheRule) {
     // 0 (every pad) on every third seed, else the x size of a pad of the board.
     check_random_pad_rules(
-        kQuelta, 1, [](unsigned seed, const PickedPad& picked) { return seed % 3 == 0 || !picked.pad ? 0 : picked.pad->size_x; },
+        kQuelta, 1,
+        [](unsigned seed, const PickedPad& picked) { return seed % 3 == 0 || !picked.pad ? 0 : picked.pad->size_x; },
         [](unsigned seed) { return 1 + static_cast<int>(seed * 37 % 4096); });
 }
 

@@ -227,7 +227,9 @@ TEST(Toluv, FramePaths) {
              "ERROR: OUTFILE [./in.apr] is the same file as [in.apr]\n",
          1},
         {"write fails", {"in.apr", "/dev/full", "10"}, false, "y",
-         overwrite_question("/dev/full") + "YES...\n" + guard_line("0.010") + "Working...\nUnable to close OUTFILE...\n" + kDone, 1},
+         overwrite_question("/dev/full") + "YES...\n" + guard_line("0.010") + "Working...\nUnable to close OUTFILE...\n" +
+             kDone,
+         1},
     };
     check_frame_paths({"TOLUV", kHead, {{"in.apr", bytes_of(list)}}, "out.apr"}, cases);
 }

@@ -125,7 +125,8 @@ TEST(Ulmas, FramePaths) {
          "ERROR: OUTFILE [in.rte] is the same file as [in.rte]\n",
          1},
         {"write fails", {"in.brd", "/dev/full", "in.rte"}, false, "y",
-         overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + added(4) + "Unable to close OUTFILE...\nDone.\n", 1},
+         overwrite_question("/dev/full") + "YES...\nWorking...\n" + added(4) + "Unable to close OUTFILE...\nDone.\n",
+         1},
     };
     check_frame_paths({"ULMAS", kHead, {{"in.brd", board}, {"in.rte", route}}, "out.brd"}, cases);
 }

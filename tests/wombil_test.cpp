@@ -29,7 +29,8 @@ std::string description(int old_drill, int new_drill, const std::optional<std::s
 }
 
 // A pad of the old drill size gets the new one.
-const PadRule kWombil{"WOMBIL", kHead, " holes changed.", [](const Pad& p, int old_drill) { return p.drill == old_drill; },
+const PadRule kWombil{"WOMBIL", kHead, " holes changed.",
+                      [](const Pad& p, int old_drill) { return p.drill == old_drill; },
                       [](Pad& p, int new_drill) { p.drill = static_cast<std::uint8_t>(new_drill); }, description};
 
 Board mixed_board() {

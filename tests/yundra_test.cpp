@@ -162,7 +162,8 @@ TEST(Yundra, FramePaths) {
          "\nThe OUTFILE [./mask.gbr] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./mask.gbr] is the same file as [mask.gbr]\n",
          1},
-        {"write fails", {"mask.gbr", "/dev/full"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + "Working...\n" + "Unable to close OUTFILE...\n\nDone.\n", 1},
+        {"write fails", {"mask.gbr", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"YUNDRA", kHead, {{"mask.gbr", bytes_of(plot)}}, "out.gbr"}, cases);
 }

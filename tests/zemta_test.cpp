@@ -135,8 +135,8 @@ TEST(Zemta, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
-        {"write fails", {"in.brd", "/dev/full"}, false, "y", overwrite_question("/dev/full") + "YES...\n" + kWriting + "\nUnable to close OutFile..." + kDone,
-         1},
+        {"write fails", {"in.brd", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + kWriting + "\nUnable to close OutFile..." + kDone, 1},
     };
     check_frame_paths({"ZEMTA", kHead, {{"in.brd", board}}, "out.rte"}, cases);
 }

@@ -50,7 +50,8 @@ inline std::vector<BadBoard> bad_boards(const Board& good) {
     const std::size_t second = module_at(1), last = module_at(good.modules.size() - 1);
     const std::size_t module_end = BoardHeader::size + 2 * word(bytes, BoardHeader::kModuleWords);
     Bytes short_section = bytes;  // the header announces a word less than the blocks hold
-    set_word(short_section, BoardHeader::kModuleWords, static_cast<std::uint16_t>(word(bytes, BoardHeader::kModuleWords) - 1));
+    set_word(short_section, BoardHeader::kModuleWords,
+             static_cast<std::uint16_t>(word(bytes, BoardHeader::kModuleWords) - 1));
     Bytes long_last = bytes;  // the last block claims a pad more than the section holds
     set_word(long_last, last + ModuleHeader::kModuleEnd,
              static_cast<std::uint16_t>(word(bytes, last + ModuleHeader::kModuleEnd) + 24));
@@ -72,7 +73,8 @@ inline std::vector<BadBoard> bad_boards(const Board& good) {
     };
     if (!good.texts.empty()) {
         std::size_t last_text = module_end;
-        for (std::size_t t = 0; t + 1 < good.texts.size(); ++t) last_text += TextRecord::size + good.texts[t].chars.size();
+        for (std::size_t t = 0; t + 1 < good.texts.size(); ++t)
+            last_text += TextRecord::size + good.texts[t].chars.size();
         const auto length = static_cast<std::uint8_t>(good.texts.back().chars.size() + 1);
         bad.push_back({"last text past its section", changed(last_text + TextRecord::kLength, length), 9, corrupt,
                        Stop::kTexts});

@@ -82,12 +82,13 @@ inline std::vector<FramePath> name_rule_frame_paths(const std::vector<std::strin
         return all;
     };
     return {
-        {"missing input", with("none.brd", "out.brd"), false, "y", confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n",
-         1},
+        {"missing input", with("none.brd", "out.brd"), false, "y",
+         confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output cannot be created", with("in.brd", "nodir/out.brd"), false, "y",
          confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
         {"write fails", with("in.brd", "/dev/full"), false, "yy",
-         overwrite_question("/dev/full") + "YES...\n" + confirm + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n",
+         overwrite_question("/dev/full") + "YES...\n" + confirm +
+             "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n",
          1},
     };
 }

@@ -140,7 +140,8 @@ inline std::vector<FramePath> repair_frame_paths(const std::string& usage) {
     return {
         {"too few", {"in.brd", "out.brd"}, false, "", usage, 1},
         {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", usage, 1},
-        {"missing netlist", {"in.brd", "out.brd", "none.net"}, false, "", "ERROR: Cannot open NETLIST file [none.net]\n", 1},
+        {"missing netlist", {"in.brd", "out.brd", "none.net"}, false, "",
+         "ERROR: Cannot open NETLIST file [none.net]\n", 1},
         {"missing input", {"none.brd", "out.brd", "n.net"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.brd", "n.net"}, false, "",
          "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
@@ -152,7 +153,8 @@ inline void check_bad_boards(const Repair& p, const Board& good, const std::stri
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         RunResult r = run_repair(p, box, bad.in, net);
-        EXPECT_EQ(r.output, p.head + "Working...\n" + bad.message + p.code_text + std::to_string(bad.code) + "\nDone.\n")
+        EXPECT_EQ(r.output,
+                  p.head + "Working...\n" + bad.message + p.code_text + std::to_string(bad.code) + "\nDone.\n")
             << bad.what;
         EXPECT_EQ(r.status, 1) << bad.what;
         EXPECT_FALSE(box.exists("out.brd")) << bad.what;

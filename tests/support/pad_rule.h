@@ -152,7 +152,8 @@ inline void check_pad_rule_bad_boards(const PadRule& p, const Board& good, int o
     for (const BadBoard& bad : bad_boards(good)) {
         Sandbox box;
         box.write("in.brd", bad.in);
-        RunResult r = box.run(p.program, {"in.brd", "out.brd", std::to_string(old_size), std::to_string(new_size)}, "y");
+        RunResult r =
+            box.run(p.program, {"in.brd", "out.brd", std::to_string(old_size), std::to_string(new_size)}, "y");
         EXPECT_EQ(r.output, p.head + p.description(old_size, new_size, {}) + kProceed + "YES...\nWorking...\n" +
                                 (bad.stop >= Stop::kTexts ? counted(p, count) : "") + bad.message + "\nERROR CODE = " +
                                 std::to_string(bad.code) + "\nDone.\n")
