@@ -4,10 +4,13 @@
 #include <cstring>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "boardkit/photoplot/drill_file.h"
 #include "boardkit/format/scratch_file.h"
+#include "tools/boardkit/batch.h"
 
 namespace cli {
 
@@ -20,9 +23,15 @@ int status() { return g_status; }
 
 void fail(const std::string& message) { throw Failure(message); }
 
-void error(const std::string& message) { std::fprintf(stderr, "boardkit: error: %s\n", message.c_str()); }
+void error(const std::string& message) {
+    clear_progress();
+    std::fprintf(stderr, "boardkit: error: %s\n", message.c_str());
+}
 
-void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str()); }
+void warning(const std::string& message) {
+    clear_progress();
+    std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str());
+}
 
 std::string at_line(const std::string& file, long line, const std::string& message) {
     return file + ":" + std::to_string(line) + ": " + message;
@@ -30,7 +39,11 @@ std::string at_line(const std::string& file, long line, const std::string& messa
 
 Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path) {
     if (path_.empty() || path_ == "-") {
-        writer_ = std::make_unique<boardkit::ByteWriter>(1);
+        clear_progress();  // the screen may be standard output too
+        // A copy of the descriptor, which commit() closes: several boards
+        // of a run print one after another.
+        const int fd = dup(STDOUT_FILENO);
+        writer_ = std::make_unique<boardkit::ByteWriter>(fd < 0 ? STDOUT_FILENO : fd);
         return;
     }
     for (const std::string& in : inputs)

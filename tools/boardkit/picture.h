@@ -1,5 +1,6 @@
-// What `boardkit svg` and `boardkit html` share: reading the board they
-// draw and the choice of layers.
+// What `boardkit svg`, `boardkit html` and `boardkit check` share: reading
+// the board they draw or check, the choice of layers, and the holes of a
+// drill file.
 #pragma once
 
 #include <string>
@@ -16,5 +17,9 @@ boardkit::BoardModel read_picture_board(const std::string& path);
 
 // Only the layers named in `layers` (all when it is empty).
 void choose_layers(const std::vector<int>& layers, boardkit::SvgOptions& options);
+
+// The holes of the '/L' NC drill file at `path`, in mils; a file that
+// cannot be read fails the run.
+std::vector<boardkit::ModelPoint> drill_holes(const std::string& path);
 
 }  // namespace cli
