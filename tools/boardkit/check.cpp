@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "boardkit/format/screen_text.h"
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
 #include "tools/boardkit/batch.h"
@@ -222,6 +224,7 @@ private:
 // --json: its report as an element of one array), and the run ends with
 // the totals.
 void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -236,15 +239,17 @@ void run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     const Report report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out("-", {});
+    cli::Output out({}, {});
+    // Names from the board are shown on a terminal without their control bytes.
+    const auto shown = [](const std::string& text) { return boardkit::text_for(STDOUT_FILENO, text); };
     if (!several) {
-        out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+        out.write(shown(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty())));
     } else if (o.json) {
         std::string j = report.json(o.board, !o.drill.empty(), warnings);
         j.pop_back();  // its line break: the array's comma or end follows
-        out.write((total.boards == 0 ? "[\n" : ",\n") + j);
+        out.write(shown((total.boards == 0 ? "[\n" : ",\n") + j));
     } else {
-        out.write(report.summary(o.board) + "\n");
+        out.write(shown(report.summary(o.board) + "\n"));
     }
     out.commit();
     total += counts_of(check);
@@ -263,7 +268,7 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
         if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
         s += ": " + findings_text(total) + "\n";
     }
-    cli::Output out("-", {});
+    cli::Output out({}, {});
     out.write(s);
     out.commit();
 }

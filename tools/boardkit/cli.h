@@ -12,6 +12,7 @@
 
 namespace CLI {
 class App;
+class Option;
 class Validator;
 }
 
@@ -37,13 +38,28 @@ void warning(const std::string& message);
 // "FILE:LINE: message", the shape of a message about one line of an input.
 std::string at_line(const std::string& file, long line, const std::string& message);
 
+// The inputs a subcommand reads: standard input ("-") can be one of them
+// only, as it can be read only once.
+void read_once(const std::vector<std::string>& inputs);
+
+// A subcommand's -o FILE and --force.
+struct OutputName {
+    std::string path;
+    bool force = false;  // a write-protected output is replaced all the same
+};
+CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what);
+// -f,--force alone, for a command whose -o is added elsewhere.
+void add_force_flag(CLI::App& cmd, bool& force);
+
 // The output file of a subcommand. Everything goes to a new file beside
-// `path`, which replaces it only at commit(); an output that is one of the
-// run's inputs is refused before anything is created. "-" or no path is
-// standard output.
+// `path` (the file a link names), which replaces it only at commit(), or
+// into a file that is written in place only at commit() (see
+// boardkit::OutputTarget); an output that is one of the run's inputs, or is
+// write-protected without --force, is refused before anything is created.
+// "-" or no path is standard output.
 class Output {
 public:
-    Output(const std::string& path, const std::vector<std::string>& inputs);
+    Output(const OutputName& name, const std::vector<std::string>& inputs);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     boardkit::ByteWriter& writer() { return *writer_; }
@@ -59,12 +75,17 @@ private:
 // The body of an output whose heading is known only when the whole input
 // has been read (the apertures a plot selects, the tools a drill file
 // uses). Its last kHeldBody bytes stay in memory, what came before them
-// waits in a scratch file: a body of a few holes or flashes never touches a
-// file, and a plot of any length takes the same memory.
+// waits in a scratch file beside the output (so it fills only the disk the
+// output will), in the temporary folder when the output is standard output
+// or its folder takes no new file: a body of a few holes or flashes never
+// touches a file, and a plot of any length takes the same memory. A body
+// longer than kLongestBody fails the run: an endless input cannot fill the disk.
 class ParkedBody {
 public:
     static constexpr std::size_t kHeldBody = 3 << 19;  // 1.5 MiB: the holes of a 100,000-hole drill file
-    ParkedBody();
+    static constexpr long long kLongestBody = 256LL << 20;  // 256 MiB: 20 million flashes
+    // `output` is where the body goes in the end, `input` the file it comes from.
+    ParkedBody(const OutputName& output, const std::string& input);
     ~ParkedBody();
     ParkedBody(const ParkedBody&) = delete;
     ParkedBody& operator=(const ParkedBody&) = delete;
@@ -82,8 +103,10 @@ public:
 
 private:
     void park();  // the bytes held go to the scratch file
+    std::string scratch_folder_, input_;
     std::unique_ptr<char[]> bytes_;
     std::size_t held_ = 0;
+    long long parked_ = 0;
     std::unique_ptr<boardkit::ScratchFile> scratch_;
 };
 

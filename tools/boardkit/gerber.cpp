@@ -26,7 +26,8 @@ using namespace boardkit;
 namespace {
 
 struct GerberOptions {
-    std::string list, plot, output, board, x2;
+    std::string list, plot, board, x2;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -58,12 +59,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 class PlotBytes {
 public:
     explicit PlotBytes(const std::string& path) : buffer_(new unsigned char[kChunk]) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        fd_ = open_input(path.c_str());
     }
     ~PlotBytes() {
         if (fd_ >= 0) ::close(fd_);
@@ -456,6 +452,7 @@ ApertureList read_list(const GerberOptions& o) {
 }
 
 void fold(const GerberOptions& o) {
+    cli::read_once({o.list, o.plot, o.board});
     ApertureList list = read_list(o);
     const std::map<unsigned, double> given = cli::given_tool_sizes(o.tools, 0, kLastPlotTool);
     std::unique_ptr<ToolSizes> tools;
@@ -468,7 +465,7 @@ void fold(const GerberOptions& o) {
 
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.
-    cli::ParkedBody body;
+    cli::ParkedBody body(o.output, o.plot);
     PlotPass plot(o, list, tools.get());
     plot.run(body);
     if (tools) {
@@ -531,6 +528,6 @@ void add_gerber_command(CLI::App& app) {
     cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
         ->type_name("FUNCTION")
         ->check(x2_check());
-    cmd->add_option("-o,--output", o->output, "the RS-274-X file (default: standard output)")->type_name("OUT.gbr");
+    cli::add_output_option(*cmd, o->output, "the RS-274-X file")->type_name("OUT.gbr");
     cmd->callback([o] { fold(*o); });
 }

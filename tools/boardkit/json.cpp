@@ -272,7 +272,7 @@ void write_board(JsonText& j, const BoardModel& board) {
     j.raw("]}\n");
 }
 
-void run_json(const std::string& path, const std::string& output) {
+void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
     BoardModel board;
     std::string error;
@@ -291,5 +291,5 @@ void add_json_command(CLI::App& app) {
     CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
     cli::add_boards(*json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
-                            .one = [](const cli::BoardRun& b) { run_json(b.board, b.output); }});
+                            .one = [](const cli::BoardRun& b) { run_json(b.board, {b.output, b.force}); }});
 }

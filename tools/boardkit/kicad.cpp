@@ -20,7 +20,8 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, output, drill;
+    std::string board, drill;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -41,6 +42,7 @@ std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board)
 }
 
 void run_kicad(const KicadOptions& o) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -64,7 +66,7 @@ void add_kicad_command(CLI::App& app) {
                            .one = [o](const cli::BoardRun& b) {
                                KicadOptions one = *o;
                                one.board = b.board;
-                               one.output = b.output;
+                               one.output = {b.output, b.force};
                                run_kicad(one);
                            },
                            .one_board_options = {"--drill"}});
