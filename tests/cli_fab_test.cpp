@@ -281,6 +281,24 @@ TEST(FabTest, LongNetNamesStayApart) {
               (std::vector<std::string>{"DATA_BUS_LIN~2", "DATA_BUS_LIN~3", "DATA_BUS_LINE_", "DATA_BUS_LIN~1", "SHORT"}));
 }
 
+// A board from standard input names its set "board"; --force replaces a
+// write-protected file of the set.
+TEST(FabTest, StandardInputAndForce) {
+    Sandbox box;
+    box.write("b.brd", fab_board().bytes());
+    ASSERT_EQ(box.run("/bin/mkdir", {"set"}).status, 0);
+    box.write("set/board.GTL", std::string("old"));
+    ASSERT_EQ(box.run("/bin/chmod", {"a-w", "set/board.GTL"}).status, 0);
+    const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force <b.brd"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again"}).status, 0);
+    for (const std::string& f : kSetFiles) {
+        const std::string ext = f.substr(1);  // ".GTL" of "b.GTL"
+        EXPECT_TRUE(box.exists("set/board" + ext)) << f;
+    }
+    EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/b.GTL"));
+}
+
 // The job file is JSON that lists each Gerber and drill file once; the
 // archive holds the set's files as written.
 TEST(FabTest, JobFileAndArchive) {
@@ -392,6 +410,8 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         {"the folder is a file", {"fab", "b.brd", "-o", "b.drl"}, "b.drl is not a folder"},
         {"the archive is the board", {"fab", "b.brd", "-o", "set", "--zip", "b.brd"}, "output b.brd is the input b.brd"},
         {"a name with a folder", {"fab", "b.brd", "-o", "set", "--name", "x/y"}, "--name: not a file name", 2},
+        {"a write-protected file of the set", {"fab", "b.brd", "-o", "set", "--name", "p"},
+         "set/p.GTL is write-protected (--force replaces it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,13 +425,16 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         box.write("b.drl", std::string(kDrill));
         box.write("set/b.GTL", std::string("old"));
         box.write("set/c.GTL", std::string("old"));
+        box.write("set/p.GTL", std::string("old"));
+        ASSERT_EQ(box.run("/bin/chmod", {"a-w", "set/p.GTL"}).status, 0);
         const RunResult r = box.run("boardkit", c.args);
         EXPECT_EQ(r.status, c.status) << r.errors;
         EXPECT_NE(r.errors.find(std::string("boardkit: error: ") + c.message), std::string::npos) << r.errors;
         EXPECT_EQ(box.read_text("set/b.GTL"), "old");
         EXPECT_EQ(box.read_text("set/c.GTL"), "old");
+        EXPECT_EQ(box.read_text("set/p.GTL"), "old");
         const RunResult ls = box.run("/bin/ls", {"-A", "set"});
-        EXPECT_EQ(ls.output, "b.GTL\nc.DRL\nc.GTL\n");
+        EXPECT_EQ(ls.output, "b.GTL\nc.DRL\nc.GTL\np.GTL\n");
         EXPECT_FALSE(box.exists("b.zip"));
     }
 }

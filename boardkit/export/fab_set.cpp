@@ -184,6 +184,10 @@ private:
                 error = "output " + path + " is the input " + in;
                 return nullptr;
             }
+        if (!o_.force && write_protected(path.c_str())) {
+            error = path + " is write-protected (--force replaces it)";
+            return nullptr;
+        }
         std::unique_ptr<ByteWriter> w = ByteWriter::create(path.c_str());
         if (!w) {
             error = "cannot create " + path;

@@ -22,6 +22,7 @@ struct FabSetOptions {
     std::string base;  // the files' names before their extensions
     int mask_guard = kDefaultMaskGuard;
     bool x2_blocks = false;  // X2 attributes as %TF...*% blocks, not as G04 #@! comments
+    bool force = false;      // a write-protected file of the set is replaced all the same
     // The holes of the board's drill file, sized; nullptr: no drill file.
     // Those on no pad are vias.
     const std::vector<SizedHole>* holes = nullptr;

@@ -21,17 +21,21 @@ struct FabOptions {
     std::string board, dir, drill, zip, name;
     std::vector<std::string> tools;
     int mask_guard = kDefaultMaskGuard;
-    bool x2 = false;
+    bool x2 = false, force = false;
 };
+
+constexpr char kStandardInputBase[] = "board";  // the files' name for a board read from standard input
 
 // The board file's name without its folder and extension.
 std::string base_name(const std::string& path) {
+    if (path == "-") return kStandardInputBase;
     std::string name = path.substr(path.rfind('/') + 1);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
 }
 
 void run_fab(const FabOptions& o) {
+    cli::read_once({o.board, o.drill});
     BoardModel board;
     std::string error;
     if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
@@ -57,6 +61,7 @@ void run_fab(const FabOptions& o) {
     set.base = o.name.empty() ? base_name(o.board) : o.name;
     set.mask_guard = o.mask_guard;
     set.x2_blocks = o.x2;
+    set.force = o.force;
     set.holes = holes ? &holes->holes : nullptr;
     set.inputs = {o.board, o.drill, o.zip};
     std::vector<std::string> files, warnings;
@@ -64,6 +69,8 @@ void run_fab(const FabOptions& o) {
         for (const std::string& in : {o.board, o.drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
+    if (!o.zip.empty() && !o.force && write_protected(o.zip.c_str()))
+        cli::fail(o.zip + " is write-protected (--force replaces it)");
     if (!write_fab_set(board, set, files, warnings, error)) cli::fail(error);
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
     if (!o.zip.empty() && !write_zip_archive(o.zip, files, error)) cli::fail(error);
@@ -87,8 +94,10 @@ void add_fab_command(CLI::App& app) {
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000));
     cmd->add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
+    cli::add_force_flag(*cmd, o->force);
     cmd->add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
-    cmd->add_option("--name", o->name, "the files' name before their extensions (default: the board file's)")
+    cmd->add_option("--name", o->name,
+                    "the files' name before their extensions (default: the board file's; \"board\" for standard input)")
         ->type_name("BASE")
         ->check([](const std::string& s) {
             return s.empty() || s.find('/') != std::string::npos || s == "." || s == ".." ? "not a file name" : "";
