@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 
 namespace boardkit {
 
@@ -223,29 +224,33 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
     return o;
 }
 
-SizedDrillHoles read_sized_holes(PlotLineReader& in, const BoardModel& board, const std::map<unsigned, double>& given) {
-    SizedDrillHoles out;
-    DrillFileReader reader(in);
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error) {
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    DrillFileReader reader(*in);
     ToolSizes sizes(board);
     std::vector<DrillHole> holes;
+    std::map<unsigned, long> first_hole;  // tool -> line
     for (DrillHole h; reader.next(h);) {
         sizes.add_hole(h.tool, h.x, h.y);
+        first_hole.try_emplace(h.tool, h.line);
         holes.push_back(h);
     }
     if (const PlotMessage* m = reader.fault()) {
-        out.fault = *m;
-        return out;
+        error = path + ":" + (m->line == 0 ? "" : std::to_string(m->line) + ":") + " " + m->text;
+        return false;
     }
-    if (!reader.holes_on()) out.warnings.push_back("no M72 in the drill file: it switches no hole on");
+    out.holes_on = reader.holes_on();
     const ToolSizes::Outcome outcome = sizes.decide(given);
-    out.warnings.insert(out.warnings.end(), outcome.warnings.begin(), outcome.warnings.end());
-    for (unsigned tool : outcome.unsized)
-        out.warnings.push_back("tool " + std::to_string(tool) +
-                               " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
-                               std::to_string(tool) + "=SIZE");
+    for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
+    for (unsigned tool : outcome.unsized) out.unsized.emplace_back(tool, first_hole[tool]);
     for (const DrillHole& h : holes)
-        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.sized.push_back({h.x, h.y, s->second});
-    return out;
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.holes.push_back({h.x, h.y, s->second});
+    return true;
 }
 
 }  // namespace boardkit

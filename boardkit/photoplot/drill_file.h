@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -96,15 +97,22 @@ private:
     bool any_hole_ = false;
 };
 
-// The holes of a board's drill file with the sizes of their tools (from
-// the pads under them, or `given`), and what was said of them, in the words
-// every subcommand that takes a drill file uses: tools whose pads differ in
-// drill, tools with no size (their holes make no via), no M72.
-struct SizedDrillHoles {
-    std::vector<ViaHole> sized;         // the holes of tools with a size
-    std::vector<std::string> warnings;
-    PlotMessage fault;                  // the line the file cannot be read past; empty text: none
+// A hole of a drill file with the size of its tool: its place in board
+// mils, its size in inches (where a via may stand).
+using SizedHole = ViaHole;
+
+// The holes of a drill file, sized as `boardkit drill` sizes them.
+struct SizedHoles {
+    std::vector<SizedHole> holes;  // the holes of the tools with a size, in file order
+    std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
+    std::vector<std::pair<unsigned, long>> unsized;  // tools without a size and the line of their first hole
+    bool holes_on = false;  // an M72 came
 };
-SizedDrillHoles read_sized_holes(PlotLineReader& in, const BoardModel& board, const std::map<unsigned, double>& given);
+
+// Reads the drill file at `path`: each tool takes the drill of the pads of
+// `board` under its holes, or its size in `given`. False with `error` set
+// ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error);
 
 }  // namespace boardkit

@@ -165,14 +165,18 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
 
 std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
                                                  const std::vector<std::string>& tool_options) {
-    std::unique_ptr<boardkit::PlotLineReader> in = boardkit::PlotLineReader::open(drill.c_str());
-    if (!in) fail("cannot open " + drill);
-    boardkit::SizedDrillHoles holes = boardkit::read_sized_holes(
-            *in, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool));
-    if (!holes.fault.text.empty())
-        fail(holes.fault.line == 0 ? drill + ": " + holes.fault.text : at_line(drill, holes.fault.line, holes.fault.text));
-    for (const std::string& w : holes.warnings) warning(drill + ": " + w);
-    return std::move(holes.sized);
+    boardkit::SizedHoles sized;
+    std::string error;
+    if (!boardkit::read_sized_holes(drill, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool),
+                                    sized, error))
+        fail(error);
+    if (!sized.holes_on) warning(drill + ": no M72 in the drill file: it switches no hole on");
+    for (const std::string& w : sized.warnings) warning(w);
+    for (const auto& [tool, line] : sized.unsized)
+        warning(drill + ": tool " + std::to_string(tool) +
+                " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
+                std::to_string(tool) + "=SIZE");
+    return std::move(sized.holes);
 }
 
 }  // namespace cli
