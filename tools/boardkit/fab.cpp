@@ -11,6 +11,7 @@
 #include "boardkit/photoplot/drill_file.h"
 #include "boardkit/export/fab_set.h"
 #include "boardkit/zip/zip_archive.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -82,8 +83,18 @@ void add_fab_command(CLI::App& app) {
     auto o = std::make_shared<FabOptions>();
     CLI::App* cmd = app.add_subcommand(
         "fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.");
-    cmd->add_option("BOARD", o->board, "the OrCAD/PCB v2.0x board file")->required();
-    cmd->add_option("-o,--output", o->dir, "the folder of the set (made when missing)")->type_name("DIR")->required();
+    cli::add_boards(*cmd, {.extension = "/",
+                           .output_help = "the folder of the set (made when missing)",
+                           .one = [o](const cli::BoardRun& b) {
+                               if (b.output.empty() || b.output == "-")
+                                   throw CLI::ValidationError("--output", "the set needs a folder: name it with -o DIR");
+                               FabOptions one = *o;
+                               one.board = b.board;
+                               one.dir = b.output;
+                               one.force = b.force;
+                               run_fab(one);
+                           },
+                           .one_board_options = {"--drill", "--zip"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
@@ -94,7 +105,6 @@ void add_fab_command(CLI::App& app) {
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000));
     cmd->add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
-    cli::add_force_flag(*cmd, o->force);
     cmd->add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
     cmd->add_option("--name", o->name,
                     "the files' name before their extensions (default: the board file's; \"board\" for standard input)")
@@ -102,5 +112,4 @@ void add_fab_command(CLI::App& app) {
         ->check([](const std::string& s) {
             return s.empty() || s.find('/') != std::string::npos || s == "." || s == ".." ? "not a file name" : "";
         });
-    cmd->callback([o] { run_fab(*o); });
 }
