@@ -241,4 +241,20 @@ void Console::exit_run(int status) {
 #endif
 }
 
+int Console::walk(SectionWalk& walk) {
+    const int result = walk.run();
+    show_error(walk);
+    return result;
+}
+
+void Console::show_error(const SectionWalk& walk) {
+    if (walk.error() != WalkError::none) screen().text(walk.error_text());
+}
+
+int line_too_long(const DosTextReader& in) {
+    if (!in.too_long()) return 0;
+    screen().format(kLineTooLong, in.line_number(), kMaxLine);
+    return kLineTooLongResult;
+}
+
 }  // namespace boardkit

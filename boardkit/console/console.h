@@ -135,6 +135,13 @@ public:
 
     void working();
 
+    // A walk run whole, its error, if it met one, shown by the walk's rules;
+    // answers the walk's result.
+    int walk(SectionWalk& walk);
+    int walk(SectionWalk&& walk) { return this->walk(walk); }
+    // Shows the message of the error a walk stopped at, if any.
+    void show_error(const SectionWalk& walk);
+
     // Closes one file now (a netlist read whole), with its close message.
     void close(File& file);
     // The end of a run with the processing step's code, by the program's
@@ -166,5 +173,9 @@ private:
     std::vector<OpenFile> files_;
     bool data_lost_ = false;
 };
+
+// A run that met a line longer than kMaxLine prints so and answers
+// kLineTooLongResult; otherwise answers 0.
+int line_too_long(const DosTextReader& in);
 
 }  // namespace boardkit

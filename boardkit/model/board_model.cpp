@@ -93,8 +93,12 @@ public:
         return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
     }
 
-    const std::string& message() const { return message_; }
-    std::uint32_t bad_module_at() const { return bad_module_at_; }
+    // The walk's message in a sentence.
+    std::string message() const { return plain(error_text()); }
+    // Where the block without a module's mark begins, 0 for another error.
+    std::uint32_t bad_module_at() const {
+        return error() == WalkError::not_a_module ? in_.position() - ModuleHeader::size : 0;
+    }
 
     void add_warnings() {
         for (const auto& [code, shape] : unknown_shapes_)
@@ -109,11 +113,6 @@ public:
     }
 
 private:
-    void say(const char* message) override {
-        message_ = plain(message);
-        if (std::strcmp(message, kNotAModule) == 0) bad_module_at_ = in_.position() - ModuleHeader::size;
-    }
-
     int on_header_read(const BoardHeader& header) override {
         board_.label = header_label(header);
         board_.layers = header.layer_top() + 1;
@@ -209,8 +208,7 @@ private:
         while (position < end) {
             const std::uint32_t records = std::min(kBlock, (end - position + kSize - 1) / kSize);
             if (!in_.read(block, records * kSize)) {
-                say(kCorrupt);
-                return kCorruptResult;
+                return corrupt();
             }
             Record record;
             for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
@@ -275,8 +273,6 @@ private:
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
     std::uint32_t first_unknown_at_ = 0;
-    std::string message_;
-    std::uint32_t bad_module_at_ = 0;
 };
 
 }  // namespace

@@ -64,5 +64,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NetClear(in, output, net).run());
+    con.finish(con.walk(NetClear(in, output, net)));
 }

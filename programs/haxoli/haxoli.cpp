@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NameSizeChange(in, output, name_number, size_v, size_h).run());
+    con.finish(con.walk(NameSizeChange(in, output, name_number, size_v, size_h)));
 }

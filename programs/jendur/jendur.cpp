@@ -47,6 +47,6 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    const int code = WidthAdjust(in, output, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)).run();
+    const int code = con.walk(WidthAdjust(in, output, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)));
     con.finish(code);
 }

@@ -42,9 +42,7 @@ private:
     std::uint16_t shift_ = 0;
 };
 
-int merge(BoardReader& in1, BoardReader& in2, BoardWriter& output) {
-    SectionWalk first(in1, output, kRules1);
-    ShiftedWalk second(in2, output, kRules2);
+int merge(SectionWalk& first, ShiftedWalk& second, BoardWriter& output) {
     if (int r = first.read_header()) return r;
     if (int r = second.read_header()) return r;
 
@@ -84,5 +82,10 @@ int main(int argc, char** argv) {
     BoardReader& in2 = con.open_board(2, kInFile2Texts);
     BoardWriter& output = con.create_board(3, kOutFileTexts);
     con.working();
-    con.finish(merge(in1, in2, output));
+    SectionWalk first(in1, output, kRules1);
+    ShiftedWalk second(in2, output, kRules2);
+    const int code = merge(first, second, output);
+    con.show_error(first);
+    con.show_error(second);
+    con.finish(code);
 }

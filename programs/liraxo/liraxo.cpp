@@ -43,5 +43,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(NameWipe(in, output, name_number).run());
+    con.finish(con.walk(NameWipe(in, output, name_number)));
 }

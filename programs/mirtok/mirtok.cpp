@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(LayerRemap(in, output, swap_layers_1_2).run());
+    con.finish(con.walk(LayerRemap(in, output, swap_layers_1_2)));
 }

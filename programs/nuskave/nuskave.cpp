@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(LayerRemap(in, output, fold_to_two_layers, kTwoLayers).run());
+    con.finish(con.walk(LayerRemap(in, output, fold_to_two_layers, kTwoLayers)));
 }

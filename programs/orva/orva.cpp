@@ -193,5 +193,5 @@ int main(int argc, char** argv) {
     con.require_args(argc, argv, exactly(1), kUsage);
     BoardReader& in = con.open_board(1, kInFileTexts);
     BoardWriter nowhere(-1);
-    con.finish(Report(in, nowhere).run());
+    con.finish(con.walk(Report(in, nowhere)));
 }

@@ -72,5 +72,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(PadSizeChange(in, output, old_size, new_size, filter).run());
+    con.finish(con.walk(PadSizeChange(in, output, old_size, new_size, filter)));
 }

@@ -55,5 +55,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(ReferenceRepair(in, output, netlist).run());
+    con.finish(con.walk(ReferenceRepair(in, output, netlist)));
 }

@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1, kInput);
     BoardWriter& output = con.create_board(2, kOutput);
     con.working();
-    con.finish(TimestampRepair(in, output, netlist).run());
+    con.finish(con.walk(TimestampRepair(in, output, netlist)));
 }

@@ -76,5 +76,5 @@ int main(int argc, char** argv) {
     BoardWriter& output = con.create_board(2);
     BoardReader& routes = con.open_board(3, kRouteFileTexts);
     con.working();
-    con.finish(RouteImport(in, output, routes).run());
+    con.finish(con.walk(RouteImport(in, output, routes)));
 }

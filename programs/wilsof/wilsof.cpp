@@ -85,6 +85,6 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    const int code = ZoneToTrack(in, output, from_layer, to_layer, net).run();
+    const int code = con.walk(ZoneToTrack(in, output, from_layer, to_layer, net));
     con.finish(code);
 }

@@ -66,5 +66,5 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1);
     BoardWriter& output = con.create_board(2);
     con.working();
-    con.finish(DrillSizeChange(in, output, old_drill, new_drill, filter).run());
+    con.finish(con.walk(DrillSizeChange(in, output, old_drill, new_drill, filter)));
 }
