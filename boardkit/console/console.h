@@ -13,7 +13,7 @@
 #include "boardkit/format/board_format.h"
 #include "boardkit/format/dos_text.h"
 #include "boardkit/format/file_stream.h"
-#include "boardkit/format/printer.h"
+#include "boardkit/console/printer.h"
 #include "boardkit/format/section_walk.h"
 
 namespace boardkit {
