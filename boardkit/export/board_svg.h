@@ -14,7 +14,6 @@
 
 namespace boardkit {
 
-constexpr int kCopperLayers = 16;
 constexpr int kPictureMargin = 100;  // mils around the outline
 
 struct SvgOptions {

@@ -18,7 +18,6 @@ namespace {
 constexpr long long kUnitsPerMil = 254;
 constexpr long long kUnitsPerMm = 10000;
 constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
-constexpr int kMaxCopperLayers = 16;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
 // Strokes the board file does not give: the outline's line is 0.1 mm
@@ -78,15 +77,15 @@ bool refused_in_footprint_name(unsigned char c) {
 }
 
 // KiCad's names of copper layers 1 to 16.
-constexpr const char* kLayerNames[kMaxCopperLayers + 1] = {
+constexpr const char* kLayerNames[kCopperLayers + 1] = {
     "", "F.Cu", "B.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "In5.Cu", "In6.Cu", "In7.Cu", "In8.Cu", "In9.Cu",
     "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
-const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMaxCopperLayers)]; }
+const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kCopperLayers)]; }
 
 // Copper layers KiCad is given: the header's count and every layer a track
 // or text uses, made even as KiCad wants.
 int copper_layers(const BoardModel& board) {
-    int count = std::clamp(board.layers, 2, kMaxCopperLayers);
+    int count = std::clamp(board.layers, 2, kCopperLayers);
     for (const ModelRun& run : board.runs)
         for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
     for (const ModelText& t : board.texts) count = std::max(count, t.layer);

@@ -19,7 +19,6 @@ namespace {
 constexpr std::int16_t kNoPad = -2;  // no pad lies there
 constexpr std::int16_t kPadWithoutNet = -1;
 constexpr std::size_t kNetIds = 65536;
-constexpr int kCopperLayers = 16;
 
 // A name field as shown: up to its first zero byte, trailing blanks dropped.
 std::string shown_name(const char* bytes, std::size_t width) {

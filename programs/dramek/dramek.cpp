@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
-    const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
-    const int to_layer = con.ranged_argument(4, 1, 16, kToLayerRange);
+    const int from_layer = con.ranged_argument(3, 1, kCopperLayers, kFromLayerRange);
+    const int to_layer = con.ranged_argument(4, 1, kCopperLayers, kToLayerRange);
     const ZoneNet net = zone_net_argument(con);
     con.confirm(format(kDescription, from_layer, to_layer, net.name.chars.data()));
     BoardReader& in = con.open_board(1);

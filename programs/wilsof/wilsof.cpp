@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
-    const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
-    const int to_layer = con.ranged_argument(4, 1, 16, kToLayerRange);
+    const int from_layer = con.ranged_argument(3, 1, kCopperLayers, kFromLayerRange);
+    const int to_layer = con.ranged_argument(4, 1, kCopperLayers, kToLayerRange);
     // The net is read only from a run of exactly five arguments.
     std::optional<NameField> net;
     if (con.arg_count() == 5) net = name_argument(con.arg(5));

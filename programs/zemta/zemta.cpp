@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     BoardReader& in = con.open_board(1, kInFileTexts);
     BoardWriter& routes = con.create_board(2, kOutFileTexts);
     std::optional<std::uint8_t> layer;
-    if (con.arg_count() == kLayerArgs) layer = layer_code(con.ranged_argument(3, 1, 16, kLayerRange));
+    if (con.arg_count() == kLayerArgs) layer = layer_code(con.ranged_argument(3, 1, kCopperLayers, kLayerRange));
     const int code = export_routes(in, routes, layer);
     con.finish(code);
 }
