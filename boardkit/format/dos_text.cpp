@@ -1,19 +1,10 @@
 #include "boardkit/format/dos_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace boardkit {
 
 std::unique_ptr<DosTextReader> DosTextReader::open(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_input(path);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     return std::make_unique<DosTextReader>(fd);
 }
 

@@ -46,14 +46,20 @@ bool File::close() {
     return ::close(fd) == 0;
 }
 
-std::unique_ptr<ByteReader> ByteReader::open(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+int open_input(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+std::unique_ptr<ByteReader> ByteReader::open(const char* path) {
+    const int fd = open_input(path);
+    if (fd < 0) return nullptr;
     return std::make_unique<ByteReader>(fd);
 }
 

@@ -54,6 +54,10 @@ protected:
     int fd_ = -1;
 };
 
+// A descriptor of `path` opened for reading; -1 when it cannot be opened or
+// is a folder (which opens, but holds no file's bytes).
+int open_input(const char* path);
+
 class ByteReader : public File {
 public:
     // nullptr when the path cannot be opened for reading (or is a folder).

@@ -1,7 +1,5 @@
 #include "boardkit/photoplot/plot_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +16,8 @@ LineRead read_line_within(DosTextReader& in, std::string& line) {
 }
 
 std::unique_ptr<PlotLineReader> PlotLineReader::open(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_input(path);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
     return std::make_unique<PlotLineReader>(fd);
 }
 

@@ -58,12 +58,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 class PlotBytes {
 public:
     explicit PlotBytes(const std::string& path) : buffer_(new unsigned char[kChunk]) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        fd_ = open_input(path.c_str());
     }
     ~PlotBytes() {
         if (fd_ >= 0) ::close(fd_);
