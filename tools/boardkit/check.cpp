@@ -26,14 +26,8 @@ struct CheckOptions {
 };
 
 std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) cli::fail("cannot open " + path);
-    DrillFileReader reader(*in);
     std::vector<ModelPoint> holes;
-    for (DrillHole h; reader.next(h);) holes.push_back({h.x, h.y});
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? path + ": " + m->text : cli::at_line(path, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(path + ": no M72 in the drill file: it switches no hole on");
+    for (const DrillHole& h : cli::read_drill_holes(path)) holes.push_back({h.x, h.y});
     return holes;
 }
 
@@ -233,9 +227,8 @@ private:
 };
 
 void run_check(const CheckOptions& o) {
-    BoardModel board;
-    std::string error;
-    if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
+    // The board's warnings are shown with the check's, and are part of its JSON.
+    const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
     const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : drill_holes(o.drill);
     BoardCheck check;
@@ -251,7 +244,7 @@ void run_check(const CheckOptions& o) {
     out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
     out.commit();
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
-    cli::set_status(failed ? cli::kFailed : cli::kSucceeded);
+    cli::finish(failed ? cli::kFailed : cli::kSucceeded);
 }
 
 }  // namespace

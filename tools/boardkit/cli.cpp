@@ -11,14 +11,9 @@
 
 namespace cli {
 
-namespace {
-int g_status = kSucceeded;
-}
-
-void set_status(int status) { g_status = status; }
-int status() { return g_status; }
-
 void fail(const std::string& message) { throw Failure(message); }
+
+void finish(int status) { throw Finished{status}; }
 
 void error(const std::string& message) { std::fprintf(stderr, "boardkit: error: %s\n", message.c_str()); }
 
@@ -26,6 +21,34 @@ void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warni
 
 std::string at_line(const std::string& file, long line, const std::string& message) {
     return file + ":" + std::to_string(line) + ": " + message;
+}
+
+void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
+    fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
+}
+
+boardkit::BoardModel read_board(const std::string& path) {
+    boardkit::BoardModel board;
+    std::string error;
+    if (!boardkit::read_board_model(path.c_str(), board, error)) fail(path + ": " + error);
+    return board;
+}
+
+boardkit::BoardModel load_board(const std::string& path) {
+    boardkit::BoardModel board = read_board(path);
+    for (const std::string& w : board.warnings) warning(path + ": " + w);
+    return board;
+}
+
+std::vector<boardkit::DrillHole> read_drill_holes(const std::string& path) {
+    std::unique_ptr<boardkit::PlotLineReader> in = boardkit::PlotLineReader::open(path.c_str());
+    if (!in) fail("cannot open " + path);
+    boardkit::DrillFileReader reader(*in);
+    std::vector<boardkit::DrillHole> holes;
+    for (boardkit::DrillHole h; reader.next(h);) holes.push_back(h);
+    if (const boardkit::PlotMessage* m = reader.fault()) fail_at(path, *m);
+    if (!reader.holes_on()) warning(path + ": no M72 in the drill file: it switches no hole on");
+    return holes;
 }
 
 Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "boardkit/format/file_stream.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
 
 namespace CLI {
 class App;
@@ -36,6 +38,24 @@ void error(const std::string& message);
 void warning(const std::string& message);
 // "FILE:LINE: message", the shape of a message about one line of an input.
 std::string at_line(const std::string& file, long line, const std::string& message);
+// Fails the run with what a photoplot reader says of `path` ("FILE: text",
+// or "FILE:LINE: text" for a message about one line).
+[[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
+
+// The subcommand's end with its exit status, for a subcommand whose status
+// is not told by success or failure alone: main answers `status`.
+struct Finished {
+    int status;
+};
+[[noreturn]] void finish(int status);
+
+// The board at `path`; a board that cannot be read fails the run.
+boardkit::BoardModel read_board(const std::string& path);
+// The same, its warnings shown.
+boardkit::BoardModel load_board(const std::string& path);
+// The holes of the drill file at `path`, in file order; a file that cannot be
+// read fails the run, one that switches no hole on is warned about.
+std::vector<boardkit::DrillHole> read_drill_holes(const std::string& path);
 
 // The output file of a subcommand. Everything goes to a new file beside
 // `path`, which replaces it only at commit(); an output that is one of the
@@ -92,11 +112,6 @@ private:
 // their sizes are taken once it has been.
 CLI::Validator tool_size_check(unsigned first, unsigned last);
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last);
-
-// Each subcommand adds itself to the command with its options; its callback
-// sets the run's exit status through set_status().
-void set_status(int status);
-int status();
 
 }  // namespace cli
 

@@ -26,10 +26,6 @@ constexpr char kHeaderEnd[] = "%\nG90\nG05\n";
 constexpr char kEnd[] = "M30\n";
 constexpr std::size_t kLongestHole = 2 * 9 + 1;  // "X-99.999Y-99.999\n"
 
-[[noreturn]] void fail_at(const std::string& path, const PlotMessage& m) {
-    cli::fail(m.line == 0 ? path + ": " + m.text : cli::at_line(path, m.line, m.text));
-}
-
 // "T01" for tool 1.
 std::string tool_name(unsigned tool) { return (tool < 10 ? "T0" : "T") + std::to_string(tool); }
 
@@ -61,12 +57,7 @@ char* inches(char* at, char letter, int mils) {
 // tools are decided when the last has come.
 std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& body) {
     ToolSizes sizes;
-    if (!o.board.empty()) {
-        BoardModel board;
-        std::string error;
-        if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
-        sizes = ToolSizes(board);
-    }
+    if (!o.board.empty()) sizes = ToolSizes(cli::load_board(o.board));
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
     if (!in) cli::fail("cannot open " + o.drill);
     DrillFileReader reader(*in);
@@ -85,7 +76,7 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& bo
         *at++ = '\n';
         body.wrote(at);
     }
-    if (reader.fault()) fail_at(o.drill, *reader.fault());
+    if (reader.fault()) cli::fail_at(o.drill, *reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
 
     const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));

@@ -440,8 +440,7 @@ bool is_x2_value(const std::string& s) {
 ApertureList read_list(const GerberOptions& o) {
     ApertureList list;
     PlotMessage error;
-    if (!read_aperture_list(o.list.c_str(), list, error))
-        cli::fail(error.line == 0 ? o.list + ": " + error.text : cli::at_line(o.list, error.line, error.text));
+    if (!read_aperture_list(o.list.c_str(), list, error)) cli::fail_at(o.list, error);
     for (const auto& [code, a] : list)
         if (a.definitions > 1)
             cli::warning(cli::at_line(o.list, a.line,
@@ -454,12 +453,7 @@ void fold(const GerberOptions& o) {
     ApertureList list = read_list(o);
     const std::map<unsigned, double> given = cli::given_tool_sizes(o.tools, 0, kLastPlotTool);
     std::unique_ptr<ToolSizes> tools;
-    if (!o.board.empty()) {
-        BoardModel board;
-        std::string error;
-        if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
-        tools = std::make_unique<ToolSizes>(board);
-    }
+    if (!o.board.empty()) tools = std::make_unique<ToolSizes>(cli::load_board(o.board));
 
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.

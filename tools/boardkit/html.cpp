@@ -142,7 +142,7 @@ void write_nets(const boardkit::BoardModel& board, boardkit::ByteWriter& out) {
 }
 
 void run_html(const HtmlArgs& args) {
-    const boardkit::BoardModel board = cli::read_picture_board(args.board);
+    const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::SvgOptions options;
     options.net_marks = true;
     cli::Output out(args.output, {args.board});

@@ -273,10 +273,7 @@ void write_board(JsonText& j, const BoardModel& board) {
 
 void run_json(const std::string& path, const std::string& output) {
     cli::Output out(output, {path});
-    BoardModel board;
-    std::string error;
-    if (!read_board_model(path.c_str(), board, error)) cli::fail(path + ": " + error);
-    for (const std::string& w : board.warnings) cli::warning(path + ": " + w);
+    const BoardModel board = cli::load_board(path);
     {
         JsonText j(out.writer());
         write_board(j, board);

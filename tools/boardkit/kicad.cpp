@@ -27,18 +27,9 @@ struct KicadOptions {
 // pads under them as `boardkit drill` finds them, or from --tool. The holes
 // of a tool with no size make no via.
 std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board) {
-    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
-    if (!in) cli::fail("cannot open " + o.drill);
-    DrillFileReader reader(*in);
+    const std::vector<DrillHole> holes = cli::read_drill_holes(o.drill);
     ToolSizes sizes(board);
-    std::vector<DrillHole> holes;
-    for (DrillHole h; reader.next(h);) {
-        sizes.add_hole(h.tool, h.x, h.y);
-        holes.push_back(h);
-    }
-    if (const PlotMessage* m = reader.fault())
-        cli::fail(m->line == 0 ? o.drill + ": " + m->text : cli::at_line(o.drill, m->line, m->text));
-    if (!reader.holes_on()) cli::warning(o.drill + ": no M72 in the drill file: it switches no hole on");
+    for (const DrillHole& h : holes) sizes.add_hole(h.tool, h.x, h.y);
 
     const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
     for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
@@ -52,10 +43,7 @@ std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board)
 }
 
 void run_kicad(const KicadOptions& o) {
-    BoardModel board;
-    std::string error;
-    if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
-    for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
+    const BoardModel board = cli::load_board(o.board);
     std::optional<std::vector<ViaHole>> holes;
     if (!o.drill.empty()) holes = drill_holes(o, board);
     cli::Output out(o.output, {o.board, o.drill});

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     add_check_command(app);
     try {
         app.parse(argc, argv);
+    } catch (const cli::Finished& e) {
+        return e.status;
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
@@ -38,5 +40,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "boardkit: error: not enough memory\n");
         return cli::kFailed;
     }
-    return cli::status();
+    return cli::kSucceeded;
 }

@@ -16,7 +16,7 @@ struct SvgArgs {
 };
 
 void run_svg(const SvgArgs& args) {
-    const boardkit::BoardModel board = cli::read_picture_board(args.board);
+    const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::SvgOptions options;
     options.mirror = args.mirror;
     cli::choose_layers(args.layers, options);
