@@ -1,13 +1,10 @@
 #include "tools/boardkit/cli.h"
 
-#include <algorithm>
-#include <cstring>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
 
 #include "boardkit/photoplot/drill_file.h"
-#include "boardkit/format/scratch_file.h"
 
 namespace cli {
 
@@ -18,10 +15,6 @@ void finish(int status) { throw Finished{status}; }
 void error(const std::string& message) { std::fprintf(stderr, "boardkit: error: %s\n", message.c_str()); }
 
 void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str()); }
-
-std::string at_line(const std::string& file, long line, const std::string& message) {
-    return file + ":" + std::to_string(line) + ": " + message;
-}
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
@@ -64,43 +57,6 @@ Output::Output(const std::string& path, const std::vector<std::string>& inputs) 
 
 void Output::commit() {
     if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
-}
-
-ParkedBody::ParkedBody() : bytes_(new char[kHeldBody]) {}
-ParkedBody::~ParkedBody() = default;
-
-void ParkedBody::write(std::string_view s) {
-    while (!s.empty()) {
-        if (held_ == kHeldBody) park();
-        const std::size_t n = std::min(s.size(), kHeldBody - held_);
-        std::memcpy(bytes_.get() + held_, s.data(), n);
-        held_ += n;
-        s.remove_prefix(n);
-    }
-}
-
-void ParkedBody::park() {
-    if (!scratch_) scratch_ = boardkit::ScratchFile::create();
-    if (!scratch_) fail("cannot make a scratch file");
-    scratch_->writer().write(bytes_.get(), held_);
-    held_ = 0;
-}
-
-void ParkedBody::copy_to(Output& out) {
-    if (!scratch_) {
-        out.write({bytes_.get(), held_});
-        return;
-    }
-    park();  // then the bytes held are the buffer that reads the file back
-    boardkit::ByteReader* in = scratch_->read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) fail("cannot read the scratch file back");
-    for (long long left = length; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, kHeldBody));
-        if (!in->read(bytes_.get(), n)) fail("cannot read the scratch file back");
-        out.write({bytes_.get(), n});
-        left -= static_cast<long long>(n);
-    }
 }
 
 CLI::Validator tool_size_check(unsigned first, unsigned last) {

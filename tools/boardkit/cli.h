@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/failure.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/model/board_model.h"
 #include "boardkit/photoplot/drill_file.h"
@@ -17,27 +18,20 @@ class App;
 class Validator;
 }
 
-namespace boardkit {
-class ScratchFile;
-}
-
 namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
 
 // A failure that ends the subcommand: main prints "boardkit: error: <what>"
 // and exits with status 1. Outputs not yet committed are left as they were.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using boardkit::Failure;
 [[noreturn]] void fail(const std::string& message);
 // "boardkit: error: <message>" on standard error, for one of several
 // errors that fail() ends with.
 void error(const std::string& message);
 // "boardkit: warning: <message>" on standard error.
 void warning(const std::string& message);
-// "FILE:LINE: message", the shape of a message about one line of an input.
-std::string at_line(const std::string& file, long line, const std::string& message);
+using boardkit::at_line;
 // Fails the run with what a photoplot reader says of `path` ("FILE: text",
 // or "FILE:LINE: text" for a message about one line).
 [[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
@@ -74,37 +68,6 @@ public:
 private:
     std::string path_;
     std::unique_ptr<boardkit::ByteWriter> writer_;
-};
-
-// The body of an output whose heading is known only when the whole input
-// has been read (the apertures a plot selects, the tools a drill file
-// uses). Its last kHeldBody bytes stay in memory, what came before them
-// waits in a scratch file: a body of a few holes or flashes never touches a
-// file, and a plot of any length takes the same memory.
-class ParkedBody {
-public:
-    static constexpr std::size_t kHeldBody = 3 << 19;  // 1.5 MiB: the holes of a 100,000-hole drill file
-    ParkedBody();
-    ~ParkedBody();
-    ParkedBody(const ParkedBody&) = delete;
-    ParkedBody& operator=(const ParkedBody&) = delete;
-
-    // Room for n bytes (a line, far less than kHeldBody) at the body's end;
-    // wrote() tells where the bytes put there end.
-    char* room(std::size_t n) {
-        if (n > kHeldBody - held_) park();
-        return bytes_.get() + held_;
-    }
-    void wrote(const char* end) { held_ = static_cast<std::size_t>(end - bytes_.get()); }
-    void write(std::string_view s);
-    // Writes the whole body to `out`.
-    void copy_to(Output& out);
-
-private:
-    void park();  // the bytes held go to the scratch file
-    std::unique_ptr<char[]> bytes_;
-    std::size_t held_ = 0;
-    std::unique_ptr<boardkit::ScratchFile> scratch_;
 };
 
 // The --tool N=SIZE options (drill tool N, first to last, is SIZE inches):

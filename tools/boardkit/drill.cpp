@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "boardkit/photoplot/drill_file.h"
+#include "boardkit/format/parked_body.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -55,7 +56,7 @@ char* inches(char* at, char letter, int mils) {
 
 // The holes, each checked, go to `body` as they come, and the sizes of the
 // tools are decided when the last has come.
-std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& body) {
+std::map<unsigned, double> read_holes(const DrillOptions& o, ParkedBody& body) {
     ToolSizes sizes;
     if (!o.board.empty()) sizes = ToolSizes(cli::load_board(o.board));
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
@@ -96,7 +97,7 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, cli::ParkedBody& bo
 // The holes are parked while the file is read: the tool
 // table that heads the output is known only when every hole has been seen.
 void convert(const DrillOptions& o) {
-    cli::ParkedBody body;
+    ParkedBody body;
     const std::map<unsigned, double> inches = read_holes(o, body);
 
     cli::Output out(o.output, {o.drill, o.board});
@@ -108,7 +109,7 @@ void convert(const DrillOptions& o) {
     }
     text += kHeaderEnd;
     out.write(text);
-    body.copy_to(out);
+    body.copy_to(out.writer());
     out.write(kEnd);
     out.commit();
 }

@@ -19,6 +19,7 @@
 
 #include "boardkit/photoplot/aperture_list.h"
 #include "boardkit/photoplot/drill_file.h"
+#include "boardkit/format/parked_body.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -161,7 +162,7 @@ public:
         : o_(o), list_(list), tools_(tools) {}
 
     // Reads the whole plot and writes its body to `out`.
-    void run(cli::ParkedBody& out) {
+    void run(ParkedBody& out) {
         out_ = &out;
         in_ = std::make_unique<PlotBytes>(o_.plot);
         if (!in_->is_open()) cli::fail("cannot open " + o_.plot);
@@ -396,7 +397,7 @@ private:
     const GerberOptions& o_;
     const ApertureList& list_;
     ToolSizes* tools_;
-    cli::ParkedBody* out_ = nullptr;
+    ParkedBody* out_ = nullptr;
     std::unique_ptr<PlotBytes> in_;
     std::string block_;  // a block that does not stand whole in the chunk read
     bool block_has_no_blanks_ = false;  // the block read stands whole in the chunk
@@ -457,7 +458,7 @@ void fold(const GerberOptions& o) {
 
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.
-    cli::ParkedBody body;
+    ParkedBody body;
     PlotPass plot(o, list, tools.get());
     plot.run(body);
     if (tools) {
@@ -485,7 +486,7 @@ void fold(const GerberOptions& o) {
     if (!o.x2.empty()) header += "%TF.FileFunction," + o.x2 + "*%\n";
     for (const auto& [code, line] : plot.selected()) header += definition(code, list.at(code));
     out.write(header);
-    body.copy_to(out);
+    body.copy_to(out.writer());
     out.write(kEnd);
     out.commit();
 }
