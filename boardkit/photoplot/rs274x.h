@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "boardkit/format/failure.h"
 #include "boardkit/format/parked_body.h"
 #include "boardkit/photoplot/aperture_list.h"
 #include "boardkit/photoplot/drill_file.h"
