@@ -3,8 +3,8 @@
 // message or hold together: every edge and run views its stretch of the
 // point arrays, the stretches follow one another and cover them, and every
 // net, pad and piece index lies in range. A model then goes through the
-// copper check, the SVG picture and the KiCad board, written into a sink.
-// (The JSON export lives in the command itself, not in the library.)
+// copper check, the SVG picture, the KiCad board and the JSON text, written
+// into a sink.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -15,6 +15,7 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
+#include "boardkit/export/board_json.h"
 #include "boardkit/export/board_svg.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/export/kicad_board.h"
@@ -166,5 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_board_svg(board, options, sink);
     std::vector<std::string> warnings;
     write_kicad_board(board, size % 2 == 0 ? &vias : nullptr, sink, warnings);
+    write_board_json(board, sink);
     return 0;
 }
