@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "boardkit/export/text_blocks.h"
+
 namespace boardkit {
 
 namespace {
@@ -60,39 +62,24 @@ std::string quoted_field(std::string_view key, std::string_view value) {
     return field + "\"";
 }
 
-// The JSON text, formed in a buffer of its own: the many short fields and
-// numbers of a point are copied in place, and the buffer goes to the output
-// in blocks of the output's own buffer size, which it writes without a copy.
+// The JSON text, formed in blocks for the output: the many short fields
+// and numbers of a point are copied in place.
 class JsonText {
 public:
     explicit JsonText(ByteWriter& out) : out_(out) {}
-    ~JsonText() { flush(); }
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
 
-    // A literal: its length is known here, so the copy is a few moves.
     template <std::size_t N>
     JsonText& raw(const char (&s)[N]) {
-        static_assert(N <= kRoom);
-        room(N);
-        std::memcpy(at_, s, N - 1);
-        at_ += N - 1;
+        out_.text(s);
         return *this;
     }
     JsonText& raw(std::string_view s) {
-        if (s.size() > kRoom) {
-            flush();
-            out_.write(s.data(), s.size());
-            return *this;
-        }
-        room(s.size());
-        if (!s.empty()) std::memcpy(at_, s.data(), s.size());  // an empty view may have no data
-        at_ += s.size();
+        out_.text(s);
         return *this;
     }
     JsonText& number(long value) {
-        room(kNumberRoom);
-        at_ = std::to_chars(at_, at_ + kNumberRoom, value).ptr;
+        char* at = out_.room(kNumberRoom);
+        out_.wrote(std::to_chars(at, at + kNumberRoom, value).ptr);
         return *this;
     }
     JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
@@ -112,27 +99,10 @@ public:
         if (index < 0) return raw(",\"net\":null");
         return raw(nets[static_cast<std::size_t>(index)]);
     }
-    void flush() {
-        out_.write(buffer_, static_cast<std::size_t>(at_ - buffer_));
-        at_ = buffer_;
-    }
 
 private:
-    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = 1 << 12, kNumberRoom = 24;
-
-    // Room for a piece of up to kRoom bytes: when the buffer has not as
-    // much left, a whole block is full, and it goes to the output.
-    void room(std::size_t n) {
-        if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - at_) >= n) return;
-        out_.write(buffer_, kBlock);
-        const std::size_t rest = static_cast<std::size_t>(at_ - buffer_) - kBlock;
-        std::memmove(buffer_, buffer_ + kBlock, rest);
-        at_ = buffer_ + rest;
-    }
-
-    ByteWriter& out_;
-    char buffer_[kBlock + kRoom];
-    char* at_ = buffer_;
+    static constexpr std::size_t kNumberRoom = 24;
+    TextBlocks out_;
 };
 
 // Each element of an array on a line of its own, so that a board's JSON

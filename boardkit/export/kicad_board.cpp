@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "boardkit/export/text_blocks.h"
+
 namespace boardkit {
 
 namespace {
@@ -130,43 +132,33 @@ struct PointText {
     std::size_t length = 0;
 };
 
-// The file's text, formed in a buffer of its own: a board of 150,000 items
-// is millions of small pieces, so each is a bounds check and a copy.
+// The file's text, formed in blocks for the output: a board of 150,000
+// items is millions of small pieces.
 class KicadWriter {
 public:
-    explicit KicadWriter(ByteWriter& out) : out_(out), buffer_(new char[kBufferSize]), end_(buffer_.get() + kBufferSize) {}
-    ~KicadWriter() { flush(); }
+    explicit KicadWriter(ByteWriter& out) : out_(out) {}
 
     KicadWriter& text(std::string_view s) {
-        if (static_cast<std::size_t>(end_ - next_) < s.size()) {
-            if (s.size() > kBlock) {
-                flush();
-                out_.write(s.data(), s.size());
-                return *this;
-            }
-            drain();
-        }
-        std::memcpy(next_, s.data(), s.size());
-        next_ += s.size();
+        out_.text(s);
         return *this;
     }
     // A piece of the format itself: its length known where it is written.
     template <std::size_t N>
     KicadWriter& text(const char (&s)[N]) {
-        return text(std::string_view(s, N - 1));
+        out_.text(s);
+        return *this;
     }
     KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
-        if (end_ - next_ < kLongestNumber) drain();
-        next_ = put_units(next_, v);
+        out_.wrote(put_units(out_.room(kLongestNumber), v));
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
     KicadWriter& point(const PointText& p) {
-        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) drain();
-        std::memcpy(next_, p.chars, p.length);
-        next_ += p.length;
+        char* at = out_.room(sizeof p.chars);
+        std::memcpy(at, p.chars, p.length);
+        out_.wrote(at + p.length);
         return *this;
     }
     KicadWriter& point(long long x, long long y) { return point(PointText(x, y)); }
@@ -177,25 +169,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = kStreamBufferSize, kBufferSize = kBlock + (1 << 12);
-    static constexpr std::ptrdiff_t kLongestNumber = 24;
-    void flush() {
-        out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
-        next_ = buffer_.get();
-    }
-    // Room for a piece of up to kBlock bytes: a whole block goes to the
-    // output when there is one, which the output writes without a copy.
-    void drain() {
-        const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
-        if (used < kBlock) return flush();
-        out_.write(buffer_.get(), kBlock);
-        std::memmove(buffer_.get(), buffer_.get() + kBlock, used - kBlock);
-        next_ = buffer_.get() + (used - kBlock);
-    }
-    ByteWriter& out_;
-    std::unique_ptr<char[]> buffer_;
-    char* const end_;
-    char* next_ = buffer_.get();
+    static constexpr std::size_t kLongestNumber = 24;
+    TextBlocks out_;
 };
 
 // Zone segments are kept together in a group for each layer and net.
