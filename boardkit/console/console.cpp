@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,18 +32,6 @@ NameField name_argument(const char* arg) {
     NameField name;
     for (std::size_t i = 0; i < kNameLength && arg[i] != '\0' && arg[i] != ' '; ++i) name.chars[i] = arg[i];
     return name;
-}
-
-std::string format(const char* fmt, ...) {
-    va_list args, again;
-    va_start(args, fmt);
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, again);
-    va_end(again);
-    return s;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "boardkit/format/dos_text.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/console/printer.h"
+#include "boardkit/format/text_format.h"
 #include "boardkit/format/section_walk.h"
 
 namespace boardkit {
@@ -66,9 +67,6 @@ std::optional<int> number_argument(const char* arg);
 // A net or module type name argument: up to its first blank, at most 8
 // characters, blank-filled.
 NameField name_argument(const char* arg);
-
-// printf into a string, for description lines.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #ifdef BOARDKIT_FUZZ
 // In the fuzzing build a run that ends early throws this instead of leaving

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "boardkit/format/section_walk.h"
+#include "boardkit/format/text_format.h"
 
 namespace boardkit {
 
@@ -54,12 +55,6 @@ PadShape shape_of(int code, bool& known) {
         case 5: return PadShape::finger;
         default: known = false; return PadShape::round;
     }
-}
-
-std::string format(const char* fmt, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
 }
 
 // How the walk's messages read in a sentence: no line break, no "ERROR: ".
