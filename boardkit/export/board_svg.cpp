@@ -79,7 +79,7 @@ public:
     // steps of tracks, outlines and texts); longer ones and negative ones
     // out of line.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 100 && out_.fits(2)) {
+        if (v >= 0 && v < 100) {
             char* at = out_.room(2);
             if (v < 10) {
                 *at++ = static_cast<char>('0' + v);

@@ -33,8 +33,6 @@ public:
         return next_;
     }
     void wrote(char* end) { next_ = end; }
-    // Whether n more bytes fit without a drain.
-    bool fits(std::size_t n) const { return n <= static_cast<std::size_t>(end_ - next_); }
 
     void text(std::string_view s) {
         if (s.size() > kRoom) {
@@ -64,8 +62,9 @@ public:
 
 private:
     // Room for a piece of up to kBlock bytes: a whole block goes to the
-    // output when there is one, else everything gathered.
-    void drain() {
+    // output when there is one, else everything gathered. Out of line: it
+    // runs once a block, the pieces millions of times.
+    [[gnu::noinline]] void drain() {
         const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
         if (used < kBlock) return flush();
         out_.write(buffer_.get(), kBlock);
