@@ -1,6 +1,9 @@
 // boardkit html, checked in headless Chromium by tests/browser/page_check.js
 // (puppeteer-core, installed with `npm ci` in tests/browser): the page of
-// the demo board against librsvg's picture of the same board.
+// the demo board, with the check's findings, against librsvg's picture of
+// the same board, and used as a user would: a net lit, layers hidden, the
+// view zoomed, fitted and reset, the pointer's place read, a pad hovered,
+// two pads measured, a net found by name, the check's short found.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +25,7 @@ TEST(CliHtml, DemoPageInChromium) {
     const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
     RunResult svg = box.run("boardkit", {"svg", demo, "-o", "demo.svg"});
     ASSERT_EQ(svg.status, 0) << svg.errors;
-    RunResult html = box.run("boardkit", {"html", demo, "-o", "demo.html"});
+    RunResult html = box.run("boardkit", {"html", "--check", demo, "-o", "demo.html"});
     ASSERT_EQ(html.status, 0) << html.errors;
 
     const std::string picture = box.read_text("demo.svg");
@@ -38,9 +41,19 @@ TEST(CliHtml, DemoPageInChromium) {
 
     // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
     // two runs on layer 2: eight items. VCC runs on layer 1 only, CLK on 2.
+    // U1 pin 1 to C1 pin 1 is 1200 mils across and 50 up. The short: run 2
+    // (VCC) joins C1 pin 1 to U1 pins 10 and 11, which have no net.
+    const std::string home = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
     box.write("case.json",
-              std::string(R"({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8,)"
-                          R"( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]}})"));
+              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8, "empty": [2000, 400],)j"
+              R"j( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]},)j"
+              R"j( "layers": ["top (1)", "bottom (2)"], "home": [)j" + home + R"j(], "cursor": [2000, 400],)j"
+              R"j( "hover": "module U1 (DIP14), pad 1, net CLK, rectangle 60 x 60 mils (1.52 x 1.52 mm), drill 35 mils (0.89 mm)",)j"
+              R"j( "measure": {"from": [1200, 1350], "to": [2400, 1400],)j"
+              R"j( "text": "distance 1201.0 mils (30.51 mm), dX 1200 dY 50 mils (30.48, 1.27 mm)"},)j"
+              R"j( "search": {"net": "GND", "item": "GND 3 pads"},)j"
+              R"j( "short": {"text": "short between VCC, (no net)",)j"
+              R"j( "titles": ["U1 pad 10 no net", "U1 pad 11 no net", "C1 pad 1 net VCC", "track net VCC"]}})j");
     const std::string check = "node " + shell_quoted(browser_dir + "/page_check.js") + " " + shell_quoted(box.path("demo.html")) +
                               " " + shell_quoted(box.path("demo.png")) + " " + shell_quoted(box.path("case.json")) + " >" +
                               shell_quoted(box.path("check.txt")) + " 2>&1";
@@ -78,6 +91,67 @@ TEST(CliHtml, HostileNetNames) {
     EXPECT_NE(page.find(R"(["\u003c/scrip", ["\u003c/script","1"]])"), std::string::npos);
     EXPECT_EQ(page.find("</scrip\""), std::string::npos);
     EXPECT_NE(page.find("<title>&lt;/script pad 1 net &lt;/scrip</title>"), std::string::npos);
+}
+
+// --check takes the drill file as boardkit check does; without --check a
+// drill file is a usage error, an unreadable one fails the run, and no page
+// is left behind either way.
+TEST(CliHtml, CheckAndDrillOptions) {
+    const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
+    const std::string drill = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.drl";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;  // in the page, or on standard error
+    };
+    const Case cases[] = {
+            {{"html", "--check", demo, "--drill", drill, "-o", "p.html"}, 0, "{level:\"error\",text:\"short between VCC, (no net)\""},
+            {{"html", demo, "-o", "p.html"}, 0, "const findings = [];"},
+            {{"html", demo, "--drill", drill, "-o", "p.html"}, 2, "--drill requires --check"},
+            {{"html", "--check", demo, "--drill", "missing.drl", "-o", "p.html"}, 1, "boardkit: error: cannot open missing.drl"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        const RunResult run = box.run("boardkit", c.args);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (c.status == 0)
+            EXPECT_NE(box.read_text("p.html").find(c.says), std::string::npos) << c.says;
+        else
+            EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_EQ(box.exists("p.html"), c.status == 0);
+    }
+}
+
+// Findings of every kind but a short (the demo board's), as the page
+// lists, marks and lights them: a track of pad 1 (A) whose NetId names pad
+// 2 (B), its end loose; pad 3 (A) on its own; a track of a NetId that names
+// no pad, both ends loose.
+TEST(CliHtml, FindingsOfEveryKind) {
+    Board b;
+    Module m;
+    m.names = {{"R1"}};
+    m.pads = {{"1", "A", 1, 60, 60, 35, 1000, 1000}, {"2", "B", 1, 60, 60, 35, 2000, 1000},
+               {"3", "A", 1, 60, 60, 35, 1000, 2000}};
+    b.modules = {m};
+    const std::uint16_t names_b = b.net_id(0, 1);
+    b.tracks = {{0x00, 12, 1000, 1000, names_b}, {0x01, 12, 1400, 1000, names_b},
+                {0x00, 20, 3000, 3000, 0x7777}, {0x01, 20, 3200, 3000, 0x7777}};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    const RunResult run = box.run("boardkit", {"html", "--check", "in.brd", "-o", "p.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string page = box.read_text("p.html");
+    for (const char* finding : {
+                 "const findingSummary = \"0 shorts, 1 track-net mismatch, 1 NetId naming no pad; 1 open net, 3 dangling ends\";",
+                 "{level:\"error\",text:\"track-net mismatch: run 1 at 1400,1000 on layer 1 names B (pad R1.2), its copper "
+                 "reaches A\",at:[1200,1000],box:[994,994,1406,1006],pads:[],runs:[0]},",
+                 "{level:\"error\",text:\"NetId 0x7777 names no pad: 2 points, the first at 3000,3000 on layer 1\",at:[3000,3000],"
+                 "box:[2990,2990,3010,3010],pads:[],runs:[1]},",
+                 "{level:\"notice\",text:\"open net A in 2 parts\",at:[1000,1000],box:[970,970,1030,2030],pads:[0,2],runs:[0]},",
+                 "{level:\"notice\",text:\"dangling end: run 1 at 1400,1000 on layer 1\",at:[1400,1000],box:[1394,994,1406,1006],"
+                 "pads:[],runs:[0]},",
+         })
+        EXPECT_NE(page.find(finding), std::string::npos) << finding << "\n" << page.substr(page.find("const findingSummary"), 900);
 }
 
 }  // namespace

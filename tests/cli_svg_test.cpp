@@ -268,6 +268,43 @@ TEST(CliSvg, MultilayerBoards) {
     EXPECT_EQ(below.box_x, -2100);
 }
 
+// A module's reference stands above its pads, centred on them, at its own
+// size ("I": its stem is the text box's middle), not on the module's
+// position; the pads' extent is drawn as a faint box, not filled.
+TEST(CliSvg, ReferenceAboveThePadsAndTheirExtent) {
+    Board b;
+    Module m = module_at(300, 300, {{"1", "", 1, 60, 60, 0, 400, 800}, {"2", "", 1, 60, 60, 0, 700, 800}});
+    m.names = {{"I", 100, 90}};
+    b.modules = {m};
+    b.edges = square(1200);
+    const Render r = draw(b.bytes());
+    // The pads span 370..730 and 770..830; a quarter of the height (25)
+    // above them, the reference's middle is half its height higher.
+    expect_spots(r, {{"the reference's stem", 550, 830 + 25 + 50, hex_colour(boardkit::kNameColour)},
+                     {"the module's position", 300, 300, kNothing},
+                     {"between the pads, inside their extent", 550, 800, kNothing}});
+    EXPECT_NE(show(r.at(550, 830)), show(kNothing)) << "the top of the pads' extent is drawn";
+}
+
+// --scale-bar: a bar of 1000 mils (a third of the demo board's 3000 or
+// less) in the room added below the board, read left to right even from
+// below; the picture's natural size stays the board's real size.
+TEST(CliSvg, ScaleBar) {
+    struct Case {
+        std::vector<std::string> options;
+        long bar_x;  // a point on the bar, board X as the picture is read
+    };
+    for (const Case& c : {Case{{"--scale-bar"}, 250}, Case{{"--scale-bar", "--mirror"}, 2750}}) {
+        const Render r = draw(example("demo.brd"), c.options);
+        EXPECT_EQ(r.box_h, 2600 + 198) << c.options.size();
+        EXPECT_NE(r.svg.find("width=\"3.2in\" height=\"2.798in\""), std::string::npos);
+        EXPECT_NE(r.svg.find("<title>1000 mils = 25.4 mm</title>"), std::string::npos);
+        // The bar 166 mils below the board's bottom edge, its ticks up to 133.
+        expect_spots(r, {{"the bar", c.bar_x, -166, hex_colour(boardkit::kNameColour)},
+                         {"above the bar", c.bar_x, -120, kNothing}});
+    }
+}
+
 // Names of any bytes still make a picture that librsvg reads; without an
 // outline the picture holds everything with its margin.
 TEST(CliSvg, HostileNamesAndNoOutline) {

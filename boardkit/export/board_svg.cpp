@@ -8,6 +8,7 @@
 
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
+#include "boardkit/model/name_place.h"
 
 namespace boardkit {
 
@@ -17,8 +18,11 @@ constexpr const char* kLayerColours[kCopperLayers] = {
     "#d23c3c", "#3c6edc", "#3cb45a", "#c8a028", "#a050c8", "#28b4b4", "#e07828", "#8c8c3c",
     "#dc5a96", "#5a8c28", "#6464f0", "#b46e46", "#46a08c", "#b4b4b4", "#963c64", "#78a0e6",
 };
-constexpr int kReferenceHeight = 40, kReferenceWidth = 36;  // module references, mils
 constexpr int kNameStroke = 5;
+constexpr int kCrossSize = 18;  // mils, the cross of a module without a reference
+// Each module's pads' extent, a thin faint box under the copper.
+constexpr int kExtentStroke = 3;
+constexpr char kExtentOpacity[] = ".35";
 constexpr int kOutlineStroke = 8;
 // A glyph a text shows this many times or more is drawn once and repeated.
 constexpr int kRepeatedGlyph = 4;
@@ -201,6 +205,20 @@ Bounds board_bounds(const BoardModel& board) {
     return b;
 }
 
+// The scale bar's length: the longest of these at most a third of the
+// board's width; its text's height, and the room below the board it takes
+// (the bar, its ticks and one line of text).
+constexpr long kScaleBarLengths[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+constexpr int kLeastScaleBarText = 30;
+long scale_bar_length(long board_width) {
+    long length = kScaleBarLengths[0];
+    for (const long l : kScaleBarLengths)
+        if (l * 3 <= board_width) length = l;
+    return length;
+}
+int scale_bar_text_height(long length) { return static_cast<int>(std::max<long>(kLeastScaleBarText, length / 15)); }
+long scale_bar_room(long board_width) { return 3L * scale_bar_text_height(scale_bar_length(board_width)); }
+
 // A glyph of the free texts at one size and turn.
 struct SizedGlyph {
     int size_h = 0, size_v = 0;
@@ -222,7 +240,13 @@ public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
         : board_(board), options_(options), out_(out), board_layers_(std::clamp(board.layers, 1, kCopperLayers)) {
         net_of_pad_.reserve(board.modules.size());
-        for (const ModelModule& m : board.modules) net_of_pad_.emplace_back(m.pads.size(), -1);
+        first_pad_.reserve(board.modules.size());
+        int pads = 0;
+        for (const ModelModule& m : board.modules) {
+            net_of_pad_.emplace_back(m.pads.size(), -1);
+            first_pad_.push_back(pads);
+            pads += static_cast<int>(m.pads.size());
+        }
         for (std::size_t n = 0; n < board.nets.size(); ++n)
             for (const ModelNetPad& p : board.nets[n].pads)
                 net_of_pad_[static_cast<std::size_t>(p.module)][static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
@@ -246,7 +270,7 @@ public:
     }
 
     void write() {
-        const ViewBox box = view_box(board_, options_.mirror);
+        const ViewBox box = view_box(board_, options_);
         out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << box.x << ' ' << box.y << ' ' << box.width << ' '
              << box.height << "\" width=\"";
         inches(box.width);
@@ -257,12 +281,15 @@ public:
                                 << "\" height=\"" << box.height << "\" fill=\"" << kBackground << "\"/>\n";
         out_ << "<g transform=\"scale(" << (options_.mirror ? "-1" : "1") << ",-1)\">\n";
         outline();
+        extents();
         std::array<int, kCopperLayers> order{};
         const int count = drawing_order(board_, options_, order);
         for (int i = 0; i < count; ++i) layer(order[static_cast<std::size_t>(i)]);
         holes();
         references();
-        out_ << "</g>\n</svg>\n";
+        out_ << "</g>\n";
+        if (options_.scale_bar) scale_bar(box);
+        out_ << "</svg>\n";
     }
 
 private:
@@ -302,6 +329,14 @@ private:
         if (options_.net_marks) out_ << " data-net=\"" << net << '"';
     }
 
+    // A pad's number among all pads of the board, and a run's, for the page.
+    void pad_mark(std::size_t module, std::size_t pad) {
+        if (options_.net_marks) out_ << " data-pad=\"" << first_pad_[module] + static_cast<int>(pad) << '"';
+    }
+    void run_mark(const ModelRun& r) {
+        if (options_.net_marks) out_ << " data-run=\"" << static_cast<long>(&r - board_.runs.data()) << '"';
+    }
+
     void net_name(int net) { out_ << net_names_[static_cast<std::size_t>(net + 1)]; }
 
     std::string_view reference(const ModelModule& m) const {
@@ -327,7 +362,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi]);
+                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (const std::size_t r : dots_)
@@ -337,7 +372,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi]);
+                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (std::size_t r = 0; r < board_.runs.size(); ++r)
@@ -358,7 +393,7 @@ private:
         line_width_ = width;
     }
 
-    void filled_pad(const ModelModule& m, const ModelPad& p, int net) {
+    void filled_pad(const ModelModule& m, const ModelPad& p, int net, std::size_t module, std::size_t pad) {
         if (p.shape == PadShape::round && p.size_x == p.size_y) {
             out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
             out_.half(p.size_x) << '"';
@@ -372,6 +407,7 @@ private:
             out_.half(2L * p.y - p.size_y) << "\" width=\"" << p.size_x << "\" height=\"" << p.size_y << '"';
         }
         net_mark(net);
+        pad_mark(module, pad);
         out_ << '>';
         pad_title(m, p, net);
         out_ << (p.shape == PadShape::round ? (p.size_x == p.size_y ? "</circle>\n" : "</ellipse>\n") : "</rect>\n");
@@ -379,7 +415,7 @@ private:
 
     // A stadium: a line along the longer side with round ends as wide as the
     // shorter side.
-    void obround_pad(const ModelModule& m, const ModelPad& p, int net) {
+    void obround_pad(const ModelModule& m, const ModelPad& p, int net, std::size_t module, std::size_t pad) {
         const int width = std::min(p.size_x, p.size_y);
         line_width(width);
         out_ << "<path d=\"M";
@@ -391,6 +427,7 @@ private:
         }
         out_ << '"';
         net_mark(net);
+        pad_mark(module, pad);
         out_ << '>';
         pad_title(m, p, net);
         out_ << "</path>\n";
@@ -406,6 +443,7 @@ private:
         out_ << "<circle cx=\"" << p.x << "\" cy=\"" << p.y << "\" r=\"";
         out_.half(p.width) << '"';
         net_mark(r.net);
+        run_mark(r);
         out_ << '>';
         run_title(r);
         out_ << "</circle>\n";
@@ -431,6 +469,7 @@ private:
             out_ << '"';
             if (pts[0].zone) out_ << " class=\"zone\"";
             net_mark(r.net);
+            run_mark(r);
             out_ << '>';
             run_title(r);
             out_ << "</path>\n";
@@ -555,8 +594,9 @@ private:
         out_ << "</g>\n";
     }
 
-    // Each module's reference, centred on its position, small; a module
-    // without one is a small cross. Its title names the module.
+    // Each module's reference where the names' rule puts it, above its
+    // pads, at its own size; a module without one is a small cross at its
+    // position. Its title names the module.
     void references() {
         out_ << "<g id=\"names\" fill=\"none\" stroke=\"" << kNameColour << "\" stroke-width=\"" << kNameStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
@@ -564,12 +604,14 @@ private:
             const std::string_view ref = reference(m);
             out_ << "<path d=\"";
             if (ref.empty()) {
-                out_ << 'M' << m.x - kReferenceWidth / 4 << ' ' << m.y << 'h' << kReferenceWidth / 2 << 'M' << m.x << ' '
-                     << m.y - kReferenceWidth / 4 << 'v' << kReferenceWidth / 2;
+                out_ << 'M' << m.x - kCrossSize / 2 << ' ' << m.y << 'h' << kCrossSize << 'M' << m.x << ' '
+                     << m.y - kCrossSize / 2 << 'v' << kCrossSize;
             } else {
-                const long width = static_cast<long>(ref.size()) * kReferenceWidth - kReferenceWidth / 3;
-                strokes(ref, {static_cast<int>(m.x - width / 2), m.y - kReferenceHeight / 2, kReferenceWidth,
-                                     kReferenceHeight, 0});
+                const NamePlace place = place_name(m, 0);
+                // The strokes of the last cell end a third of a cell short of it.
+                const long width = static_cast<long>(ref.size()) * place.width - place.width / 3;
+                strokes(ref, {static_cast<int>(place.x - width / 2), place.y - place.height / 2, place.width,
+                                     place.height, 0});
             }
             out_ << "\"><title>";
             out_.text(ref) << ' ';
@@ -580,11 +622,52 @@ private:
         out_ << "</g>\n";
     }
 
+    // The box of each module's pads, faint, under the copper: which pads
+    // belong together.
+    void extents() {
+        out_ << "<g id=\"modules\" fill=\"none\" stroke=\"" << kNameColour << "\" stroke-width=\"" << kExtentStroke
+             << "\" opacity=\"" << kExtentOpacity << "\" pointer-events=\"none\">\n";
+        for (const ModelModule& m : board_.modules) {
+            const PadExtent e = pad_extent(m);
+            if (e.empty) continue;
+            out_ << "<rect x=\"" << e.x0 << "\" y=\"" << e.y0 << "\" width=\"" << e.x1 - e.x0 << "\" height=\""
+                 << e.y1 - e.y0 << "\"/>\n";
+        }
+        out_ << "</g>\n";
+    }
+
+    // A bar of a round length below the board, its length in mils and mm
+    // written under it: the picture's size on a print. Drawn in the view's
+    // own X (not mirrored) so that its text reads.
+    void scale_bar(const ViewBox& box) {
+        const long length = scale_bar_length(box.width - 2 * kPictureMargin);
+        const int h = scale_bar_text_height(length);
+        const long x0 = box.x + kPictureMargin;
+        // Y up, as the board: the bottom of the view is at -(box.y + box.height).
+        const long bar_y = -(box.y + box.height) + 2 * h;
+        out_ << "<g id=\"scale-bar\" transform=\"scale(1,-1)\" fill=\"none\" stroke=\"" << kNameColour
+             << "\" stroke-width=\"" << stroke_width(h) << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
+             << "<path d=\"M" << x0 << ' ' << bar_y + h / 2 << 'v' << -h / 2 << 'h' << length << 'v' << h / 2 << 'M'
+             << x0 + length / 2 << ' ' << bar_y << 'v' << h / 4 << "\"/>\n<path d=\"";
+        // Hundredths of a millimetre: 2.54 a hundred mils.
+        const long hundredths = length * 254 / 100;
+        std::string label = std::to_string(length) + " mils = " + std::to_string(hundredths / 100);
+        if (hundredths % 100 != 0) {
+            label += '.' + std::to_string(hundredths % 100 / 10);
+            if (hundredths % 10 != 0) label += std::to_string(hundredths % 10);
+        }
+        label += " mm";
+        strokes(label, {static_cast<int>(x0), static_cast<int>(bar_y - h - h / 2), h * 3 / 4, h, 0});
+        out_ << "\"/>\n<title>";
+        out_ << label << "</title>\n</g>\n";
+    }
+
     const BoardModel& board_;
     const SvgOptions& options_;
     SvgOut out_;
     int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
+    std::vector<int> first_pad_;  // of each module, the number of its first pad among all
     std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
     std::vector<std::string> run_titles_;  // the title of a track of each, then of a zone
     std::vector<std::uint16_t> run_layers_;  // of each run, a bit a layer its segments are on
@@ -617,13 +700,15 @@ int drawing_order(const BoardModel& board, const SvgOptions& options, std::array
     return count;
 }
 
-ViewBox view_box(const BoardModel& board, bool mirror) {
+ViewBox view_box(const BoardModel& board, const SvgOptions& options) {
     const Bounds b = board_bounds(board);
+    const bool mirror = options.mirror;
     ViewBox v;
     v.x = (mirror ? -b.max_x : b.min_x) - kPictureMargin;
     v.y = -b.max_y - kPictureMargin;
     v.width = b.max_x - b.min_x + 2 * kPictureMargin;
     v.height = b.max_y - b.min_y + 2 * kPictureMargin;
+    if (options.scale_bar) v.height += scale_bar_room(v.width - 2 * kPictureMargin);
     return v;
 }
 

@@ -1,6 +1,7 @@
 // The picture of a board as SVG: the outline, each copper layer a group in
 // its own colour, pads by shape, holes as openings on top, tracks and zones
-// with round ends, free texts in the stroke font and module references.
+// with round ends, free texts in the stroke font, each module's pads' extent
+// faintly and its reference above them, and on request a scale bar.
 // The view box is in mils with Y up. Used by `boardkit svg`, `boardkit html`
 // and the comparisons with other tools' plots.
 #pragma once
@@ -22,7 +23,10 @@ struct SvgOptions {
     bool mirror = false;  // seen from the solder side: X turned round, layer 2 on top
     // Items carry the index of their net (data-net) and layers their number
     // (data-layer), for the page's script.
+    // Pads also carry their number among all the board's pads (data-pad),
+    // runs theirs (data-run).
     bool net_marks = false;
+    bool scale_bar = false;  // a bar of a round length below the board
 
     static std::array<bool, kCopperLayers + 1> all_layers() {
         std::array<bool, kCopperLayers + 1> a{};
@@ -44,11 +48,12 @@ constexpr char kNameColour[] = "#f0f0f0";
 // that holds a track or a text, less those not chosen. Answers their count.
 int drawing_order(const BoardModel& board, const SvgOptions& options, std::array<int, kCopperLayers>& order);
 
-// The view box in mils, as SVG sees it (Y down): x, y, width, height.
+// The view box in mils, as SVG sees it (Y down): x, y, width, height; with
+// the scale bar, room for it below the board.
 struct ViewBox {
     long x = 0, y = 0, width = 0, height = 0;
 };
-ViewBox view_box(const BoardModel& board, bool mirror);
+ViewBox view_box(const BoardModel& board, const SvgOptions& options);
 
 // Writes the whole <svg> element.
 void write_board_svg(const BoardModel& board, const SvgOptions& options, ByteWriter& out);

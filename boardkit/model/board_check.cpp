@@ -548,4 +548,19 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
     return check;
 }
 
+FindingCounts counts_of(const BoardCheck& check) {
+    return {check.shorts.size(), check.mismatches.size(), check.unknown_ids.size(), check.opens.size(),
+            check.dangling.size(), 1};
+}
+
+std::string findings_text(const FindingCounts& c) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return count(c.shorts, "short", "shorts") + ", " +
+           count(c.mismatches, "track-net mismatch", "track-net mismatches") + ", " +
+           count(c.unknown_ids, "NetId naming no pad", "NetIds naming no pad") + "; " +
+           count(c.opens, "open net", "open nets") + ", " + count(c.dangling, "dangling end", "dangling ends");
+}
+
 }  // namespace boardkit

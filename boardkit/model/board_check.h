@@ -100,6 +100,27 @@ enum class CheckMethod { grid, every_pair };
 BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes,
                        CheckMethod method = CheckMethod::grid);
 
+// The findings of one board or of several, counted.
+struct FindingCounts {
+    std::size_t shorts = 0, mismatches = 0, unknown_ids = 0, opens = 0, dangling = 0;
+    std::size_t boards = 0;  // boards checked
+
+    FindingCounts& operator+=(const FindingCounts& c) {
+        shorts += c.shorts;
+        mismatches += c.mismatches;
+        unknown_ids += c.unknown_ids;
+        opens += c.opens;
+        dangling += c.dangling;
+        boards += c.boards;
+        return *this;
+    }
+};
+FindingCounts counts_of(const BoardCheck& check);
+
+// The counts as a line for people: "1 short, 0 track-net mismatches, 0
+// NetIds naming no pad; 3 open nets, 3 dangling ends".
+std::string findings_text(const FindingCounts& counts);
+
 // The point that gives a piece its width, layer, zone mark and NetId: the
 // segment's far point, or the dot's point.
 const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piece);

@@ -3,9 +3,11 @@
 // RENDER.png is librsvg's picture of the same board at the size of the
 // window; CASE.json names a net, a board point on one of its pads and one
 // on its copper, the number of items of the net, its pad list, and for
-// some layers a board
-// point where only that layer has copper. Prints one line a check; exit
-// status 1 when one fails.
+// some layers a board point where only that layer has copper; what the
+// pad shows on hover; two pads to measure between and the measure's text;
+// a net to search for; and the check finding the page was made with (its
+// text and the titles of the items it lights). Prints one line a check;
+// exit status 1 when one fails.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -24,6 +26,33 @@ function check(ok, what) {
 }
 
 const near = (a, b, tolerance) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+
+// The picture alone, as wide as the window (no panel, no status line, no
+// markers), or the whole page again.
+async function bare(page, on) {
+  await page.evaluate((hide) => {
+    for (const id of ["panel", "status", "markers"]) document.getElementById(id).style.display = hide ? "none" : "";
+  }, on);
+}
+
+// The page's view box.
+const viewBox = (page) => page.evaluate(() => {
+  const b = document.querySelector("#view svg").viewBox.baseVal;
+  return { x: b.x, y: b.y, width: b.width, height: b.height };
+});
+
+// What is lit: each item's title, and whether all of them are in view.
+const litItems = (page) => page.evaluate(() => {
+  const view = document.querySelector("#view svg").getBoundingClientRect();
+  const lit = Array.from(document.querySelectorAll("#view svg .hi"));
+  const inView = lit.every((el) => {
+    const r = el.getBoundingClientRect();
+    return r.left >= view.left - 1 && r.right <= view.right + 1 && r.top >= view.top - 1 && r.bottom <= view.bottom + 1;
+  });
+  return { titles: lit.map((el) => (el.querySelector("title") || {}).textContent), inView };
+});
+
+const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
 // Screen pixel of a board point (mils, Y up).
 async function screenPoint(page, x, y) {
@@ -61,13 +90,15 @@ async function main() {
     const requests = [];
     page.on("request", (r) => requests.push(r.url()));
     await page.setViewport({ width: render.width, height: render.height, deviceScaleFactor: 1 });
+    // The dark theme, librsvg's colours, for the comparison.
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
     await page.goto("file://" + path.resolve(pagePath), { waitUntil: "load" });
     check(errors.length === 0, "no console error" + (errors.length ? ": " + errors.join("; ") : ""));
     check(requests.length === 1, "the page loads nothing but itself (" + requests.length + " requests)");
 
     // The same copper where librsvg has it: pixels that are not background in
     // one and are in the other, away from the edges of shapes, are few.
-    await page.evaluate(() => { document.getElementById("panel").style.display = "none"; });
+    await bare(page, true);
     const plain = await shot(page, profile, "plain.png");
     let ink = 0, disagree = 0, off = 0;
     for (let y = 0; y < render.height; ++y)
@@ -83,7 +114,7 @@ async function main() {
     check(off <= ink * 0.03, "copper colours agree with librsvg: " + off + " of " + ink + " differ in colour");
 
     // A click on a pad lights up exactly the items of its net.
-    await page.evaluate(() => { document.getElementById("panel").style.display = ""; });
+    await bare(page, false);
     const [px, py] = await screenPoint(page, want.pad[0], want.pad[1]);
     await page.mouse.click(px, py);
     const lit = await page.evaluate((net) => {
@@ -105,19 +136,20 @@ async function main() {
           lit.litOfNet + " of " + lit.ofNet + ")");
     check(lit.name === "Net " + want.net + ": " + want.pads.split(", ").length + " pads", "the panel names the net: " + lit.name);
     check(lit.pads === want.pads, "the panel lists its pads: " + lit.pads);
-    await page.evaluate(() => { document.getElementById("panel").style.display = "none"; });
+    await bare(page, true);
     const litShot = await shot(page, profile, "lit.png");
     const [lx, ly] = await screenPoint(page, want.lit[0], want.lit[1]);
     check(!near(litShot.rgb(lx, ly), plain.rgb(lx, ly), 30), "the net is drawn lit at " + want.lit.join(","));
-    await page.mouse.click(1, render.height - 2);  // nothing there: the net goes out
+    const [ex, ey] = await screenPoint(page, want.empty[0], want.empty[1]);
+    await page.mouse.click(ex, ey);  // nothing there: the net goes out
     const cleared = await page.evaluate(() => document.querySelectorAll("#view svg .hi").length);
     check(cleared === 0, "a click beside the copper puts the net out");
 
     // A layer's checkbox hides that layer and only it.
     for (const [layer, [x, y]] of Object.entries(want.only)) {
-      await page.evaluate(() => { document.getElementById("panel").style.display = ""; });
+      await bare(page, false);
       await page.click("#show-layer-" + layer);
-      await page.evaluate(() => { document.getElementById("panel").style.display = "none"; });
+      await bare(page, true);
       const hidden = await shot(page, profile, "hidden-" + layer + ".png");
       const [sx, sy] = await screenPoint(page, x, y);
       check(!near(plain.rgb(sx, sy), background, 12) && near(hidden.rgb(sx, sy), background, 12),
@@ -127,9 +159,13 @@ async function main() {
         const [tx, ty] = await screenPoint(page, ox, oy);
         check(near(hidden.rgb(tx, ty), plain.rgb(tx, ty), 4), "layer " + other + " stays at " + ox + "," + oy);
       }
-      await page.evaluate(() => { document.getElementById("panel").style.display = ""; });
+      await bare(page, false);
       await page.click("#show-layer-" + layer);
     }
+    const layerNames = await page.evaluate(() => Array.from(document.querySelectorAll("#layers label")).map((l) =>
+      [l.textContent, l.querySelector(".swatch").style.background]));
+    check(JSON.stringify(layerNames.map((l) => l[0])) === JSON.stringify(want.layers) &&
+          layerNames.every((l) => l[1] !== ""), "the layers are named, each with its colour: " + JSON.stringify(layerNames));
 
     // The wheel zooms about the pointer; a drag pans.
     const cx = Math.round(render.width / 2), cy = Math.round(render.height / 2);
@@ -153,6 +189,129 @@ async function main() {
     await page.mouse.up();
     const panned = await page.evaluate(() => document.querySelector("#view svg").viewBox.baseVal.x);
     check(panned < after.left, "a drag to the right pans the board to the right");
+
+    // Fit and reset, each by key and by button: the board fitted again;
+    // reset also shows every layer and puts out what is lit.
+    const sameBox = (b) => [b.x, b.y, b.width, b.height].every((v, i) => Math.abs(v - want.home[i]) < 0.5);
+    for (const [how, act] of [["key F", () => page.keyboard.press("f")], ["the Fit button", () => page.click("#fit")]]) {
+      await page.mouse.move(cx, cy);
+      await page.mouse.wheel({ deltaY: -100 });
+      await act();
+      check(sameBox(await viewBox(page)), how + " fits the board in view");
+    }
+    for (const [how, act] of [["key R", () => page.keyboard.press("r")], ["the Reset button", () => page.click("#reset")]]) {
+      await page.click("#show-layer-1");
+      const [rx, ry] = await screenPoint(page, want.pad[0], want.pad[1]);
+      await page.mouse.click(rx, ry);
+      await page.mouse.wheel({ deltaY: -100 });
+      await act();
+      const state = await page.evaluate(() => ({
+        ticked: document.getElementById("show-layer-1").checked,
+        shown: document.getElementById("layer-1").style.display !== "none",
+        lit: document.querySelectorAll("#view svg .hi").length,
+      }));
+      check(sameBox(await viewBox(page)) && state.ticked && state.shown && state.lit === 0,
+            how + " fits the board, shows every layer and lights nothing (" + JSON.stringify(state) + ")");
+    }
+
+    // At the fitted view nothing covers the board, the panel shown or folded.
+    const covered = () => page.evaluate(() => {
+      const o = document.getElementById("outline").getBoundingClientRect();
+      const over = (r) => r.width > 0 && r.left < o.right && r.right > o.left && r.top < o.bottom && r.bottom > o.top;
+      const out = o.left < 0 || o.top < 0 || o.right > window.innerWidth || o.bottom > window.innerHeight;
+      return ["panel", "status"].filter((id) => over(document.getElementById(id).getBoundingClientRect()))
+        .concat(out ? ["the window's edge"] : []);
+    });
+    let cover = await covered();
+    check(cover.length === 0, "the panel and the status line stand beside the board" + (cover.length ? ": " + cover : ""));
+    await page.keyboard.press("p");
+    cover = await covered();
+    const folded = await page.evaluate(() => getComputedStyle(document.getElementById("panel")).display === "none");
+    check(folded && cover.length === 0, "key P folds the panel away and the board stays whole in view");
+    await page.keyboard.press("p");
+
+    // The pointer's place in the board's own coordinates, in mils and mm.
+    const [qx, qy] = await screenPoint(page, want.cursor[0], want.cursor[1]);
+    await page.mouse.move(qx, qy);
+    const place = await text(page, "cursor");
+    const perPixel = await page.evaluate(() => 1 / document.querySelector("#view svg > g").getScreenCTM().a);
+    const got = /^(-?\d+), (-?\d+) mils \((-?[\d.]+), (-?[\d.]+) mm\)$/.exec(place);
+    check(got !== null && Math.abs(got[1] - want.cursor[0]) <= perPixel + 1 && Math.abs(got[2] - want.cursor[1]) <= perPixel + 1 &&
+          Math.abs(got[3] - got[1] * 0.0254) < 0.006 && Math.abs(got[4] - got[2] * 0.0254) < 0.006,
+          "the pointer at " + want.cursor.join(",") + " reads " + place);
+
+    // Hovering a pad tells what it is.
+    const [hx, hy] = await screenPoint(page, want.pad[0], want.pad[1]);
+    await page.mouse.move(hx, hy);
+    const hovered = await text(page, "hover");
+    check(hovered === want.hover, "hovering a pad shows " + hovered);
+
+    // Measuring from pad to pad: pressed near one pad's centre, let go near
+    // the other's, the distance is between the centres; the view stays.
+    await page.click("#measure");
+    const beforeMeasure = await viewBox(page);
+    const [ax, ay] = await screenPoint(page, want.measure.from[0], want.measure.from[1]);
+    const [bx, by] = await screenPoint(page, want.measure.to[0], want.measure.to[1]);
+    await page.mouse.move(ax + 2, ay - 2);
+    await page.mouse.down();
+    await page.mouse.move(bx - 2, by + 2, { steps: 5 });
+    await page.mouse.up();
+    const measured = await text(page, "measured");
+    const stayed = JSON.stringify(await viewBox(page)) === JSON.stringify(beforeMeasure);
+    check(measured === want.measure.text && stayed, "a measure from pad to pad reads " + measured + (stayed ? "" : ", and the view moved"));
+    await page.keyboard.press("Escape");
+    check(await text(page, "measured") === "", "Escape ends measuring");
+
+    // A net found by name: the list narrows to it with its pad count, Enter
+    // lights it and brings all of it into view.
+    await page.click("#net-search");
+    await page.keyboard.type(want.search.net.toLowerCase());
+    const listed = await page.evaluate(() =>
+      Array.from(document.querySelectorAll("#net-list .item")).filter((i) => !i.hidden).map((i) => i.textContent));
+    check(JSON.stringify(listed) === JSON.stringify([want.search.item]), "the search lists " + JSON.stringify(listed));
+    await page.keyboard.press("Enter");
+    const found = await litItems(page);
+    const ofNet = await page.evaluate((net) => Array.from(document.querySelectorAll("#view svg [data-net] > title"))
+      .filter((t) => t.textContent.endsWith(" net " + net)).length, want.search.net);
+    check(found.titles.length === ofNet && found.titles.every((t) => t.endsWith(" net " + want.search.net)) && found.inView,
+          "Enter lights the " + ofNet + " items of " + want.search.net + " and fits them in view (lit " + found.titles.length + ")");
+    await page.keyboard.press("Escape");
+    await page.click("#reset");
+
+    // The check's findings: one item and one marker each; choosing the
+    // short zooms to it and lights its copper.
+    const findings = await page.evaluate(() => ({
+      items: Array.from(document.querySelectorAll("#finding-list .item")).map((i) => i.textContent),
+      markers: document.querySelectorAll("#markers circle").length,
+    }));
+    const at = findings.items.indexOf(want.short.text);
+    check(at >= 0 && findings.markers === findings.items.length,
+          "the check's " + findings.items.length + " findings are listed and marked (" + findings.markers + " markers), the short among them");
+    if (at >= 0) {
+      await page.click("#finding-list .item:nth-child(" + (at + 1) + ")");
+      const short = await litItems(page);
+      const titles = Array.from(new Set(short.titles)).sort();
+      const zoomed = (await viewBox(page)).width < want.home[2];
+      check(JSON.stringify(titles) === JSON.stringify(want.short.titles.slice().sort()) && short.inView && zoomed,
+            "choosing the short zooms to it and lights its copper: " + JSON.stringify(titles));
+    }
+
+    // The theme follows the system's choice until the switch is used.
+    const theme = () => page.evaluate(() => [document.documentElement.getAttribute("data-theme"),
+      getComputedStyle(document.body).backgroundColor]);
+    check((await theme())[0] === "dark", "a system in dark mode gets the dark page");
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+    // The system's change reaches the page a moment later.
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "light", { timeout: 3000 })
+      .catch(() => {});
+    const light = await theme();
+    await page.click("#theme");
+    const switched = await theme();
+    check(light[0] === "light" && switched[0] === "dark" && light[1] !== switched[1],
+          "a system in light mode gets the light page (" + light[1] + "), the switch turns it dark (" + switched[1] + ")");
+
+    check(errors.length === 0, "no console error in use" + (errors.length ? ": " + errors.join("; ") : ""));
+    check(requests.length === 1, "nothing loaded in use (" + requests.length + " requests)");
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });

@@ -13,8 +13,9 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
-#include "boardkit/photoplot/drill_file.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
+#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
@@ -25,16 +26,11 @@ struct CheckOptions {
     bool json = false, strict = false;
 };
 
-std::vector<ModelPoint> drill_holes(const std::string& path) {
-    std::vector<ModelPoint> holes;
-    for (const DrillHole& h : cli::read_drill_holes(path)) holes.push_back({h.x, h.y});
-    return holes;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "1 short, 0 track-net mismatches, 0 NetIds naming no pad; 3 open nets, 3 dangling ends"
 std::string hex_id(NetId id) {
     char s[8];
     std::snprintf(s, sizeof s, "0x%04X", static_cast<unsigned>(id));
@@ -82,11 +78,7 @@ public:
     }
 
     std::string summary(const std::string& path) const {
-        std::string s = path + ": " + plural(check_.shorts.size(), "short", "shorts") + ", " +
-                        plural(check_.mismatches.size(), "track-net mismatch", "track-net mismatches") + ", " +
-                        plural(check_.unknown_ids.size(), "NetId naming no pad", "NetIds naming no pad") + "; " +
-                        plural(check_.opens.size(), "open net", "open nets") + ", " +
-                        plural(check_.dangling.size(), "dangling end", "dangling ends") + "; ";
+        std::string s = path + ": " + findings_text(counts_of(check_)) + "; ";
         if (check_.track_ends == 0) return s + "no track ends";
         return s + std::to_string(check_.landed_ends) + " of " + std::to_string(check_.track_ends) + " track ends (" +
                std::to_string(landed_percent()) + "%) land on a pad or another track";
@@ -226,11 +218,14 @@ private:
     const BoardCheck& check_;
 };
 
-void run_check(const CheckOptions& o) {
+// With several boards, each board prints its summary line only (with
+// --json: its report as an element of one array), and the run ends with
+// the totals.
+int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     // The board's warnings are shown with the check's, and are part of its JSON.
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : drill_holes(o.drill);
+    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::drill_holes(o.drill);
     BoardCheck check;
     try {
         check = check_board(board, holes);
@@ -241,10 +236,35 @@ void run_check(const CheckOptions& o) {
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
     cli::Output out("-", {});
-    out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+    if (!several) {
+        out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+    } else if (o.json) {
+        std::string j = report.json(o.board, !o.drill.empty(), warnings);
+        j.pop_back();  // its line break: the array's comma or end follows
+        out.write((total.boards == 0 ? "[\n" : ",\n") + j);
+    } else {
+        out.write(report.summary(o.board) + "\n");
+    }
     out.commit();
+    total += counts_of(check);
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
-    cli::finish(failed ? cli::kFailed : cli::kSucceeded);
+    return failed ? cli::kFailed : cli::kSucceeded;
+}
+
+// The last line of several boards: their findings added up; with --json
+// the end of the array.
+void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool json) {
+    std::string s;
+    if (json) {
+        s = total.boards == 0 ? "[]\n" : "\n]\n";
+    } else {
+        s = "total: " + plural(run.boards, "board", "boards");
+        if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
+        s += ": " + findings_text(total) + "\n";
+    }
+    cli::Output out("-", {});
+    out.write(s);
+    out.commit();
 }
 
 }  // namespace
@@ -252,9 +272,15 @@ void run_check(const CheckOptions& o) {
 void add_check_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends");
     auto o = std::make_shared<CheckOptions>();
-    cmd->add_option("BOARD", o->board, "OrCAD/PCB v2.0x board file")->required();
+    auto total = std::make_shared<FindingCounts>();
+    cli::add_boards(*cmd, {.one = [o, total](const cli::BoardRun& b) {
+                               CheckOptions one = *o;
+                               one.board = b.board;
+                               return run_check(one, b.several, *total);
+                           },
+                           .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
+                           .one_board_options = {"--drill"}});
     cmd->add_flag("--json", o->json, "write the findings as JSON");
     cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes join the layers");
     cmd->add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
-    cmd->callback([o] { run_check(*o); });
 }

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "boardkit/photoplot/drill_file.h"
+#include "tools/boardkit/batch.h"
 
 namespace cli {
 
@@ -12,9 +15,15 @@ void fail(const std::string& message) { throw Failure(message); }
 
 void finish(int status) { throw Finished{status}; }
 
-void error(const std::string& message) { std::fprintf(stderr, "boardkit: error: %s\n", message.c_str()); }
+void error(const std::string& message) {
+    clear_progress();
+    std::fprintf(stderr, "boardkit: error: %s\n", message.c_str());
+}
 
-void warning(const std::string& message) { std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str()); }
+void warning(const std::string& message) {
+    clear_progress();
+    std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str());
+}
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
@@ -46,7 +55,11 @@ std::vector<boardkit::DrillHole> read_drill_holes(const std::string& path) {
 
 Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path) {
     if (path_.empty() || path_ == "-") {
-        writer_ = std::make_unique<boardkit::ByteWriter>(1);
+        clear_progress();  // the screen may be standard output too
+        // A copy of the descriptor, which commit() closes: several boards
+        // of a run print one after another.
+        const int fd = dup(STDOUT_FILENO);
+        writer_ = std::make_unique<boardkit::ByteWriter>(fd < 0 ? STDOUT_FILENO : fd);
         return;
     }
     for (const std::string& in : inputs)

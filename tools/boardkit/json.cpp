@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boardkit/export/board_json.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -23,9 +24,10 @@ void run_json(const std::string& path, const std::string& output) {
 
 void add_json_command(CLI::App& app) {
     CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
-    auto path = std::make_shared<std::string>();
-    auto output = std::make_shared<std::string>();
-    json->add_option("BOARD", *path, "OrCAD/PCB v2.0x board file")->required();
-    json->add_option("-o,--output", *output, "JSON file to write (default: standard output)");
-    json->callback([path, output] { run_json(*path, *output); });
+    cli::add_boards(*json, {.extension = ".json",
+                            .output_help = "JSON file to write (default: standard output)",
+                            .one = [](const cli::BoardRun& b) {
+                                run_json(b.board, b.output);
+                                return cli::kSucceeded;
+                            }});
 }

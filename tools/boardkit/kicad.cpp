@@ -12,6 +12,7 @@
 #include "boardkit/model/board_model.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "boardkit/export/kicad_board.h"
+#include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
 using namespace boardkit;
@@ -58,14 +59,20 @@ void run_kicad(const KicadOptions& o) {
 void add_kicad_command(CLI::App& app) {
     auto o = std::make_shared<KicadOptions>();
     CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
-    cmd->add_option("BOARD", o->board, "the OrCAD/PCB v2.0x board file")->required();
-    cmd->add_option("-o,--output", o->output, "the KiCad board file (default: standard output)")
-        ->type_name("FILE.kicad_pcb");
+    cli::add_boards(*cmd, {.extension = ".kicad_pcb",
+                           .output_help = "the KiCad board file (default: standard output)",
+                           .one = [o](const cli::BoardRun& b) {
+                               KicadOptions one = *o;
+                               one.board = b.board;
+                               one.output = b.output;
+                               run_kicad(one);
+                               return cli::kSucceeded;
+                           },
+                           .one_board_options = {"--drill"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
-    cmd->callback([o] { run_kicad(*o); });
 }

@@ -1,0 +1,95 @@
+// The README's walkthroughs run as written: every fenced block whose first
+// line starts with "$ " is a session at the shell, its "$ " lines the
+// commands and the lines below each all that the command prints (standard
+// output and standard error together). The blocks run in order, in one
+// shell, in a folder that holds a copy of examples/ and build/bin (a link
+// to the built programs), as a fresh clone after the build does; each
+// command's text is held against the README's, trailing blanks (and the
+// carriage returns of DOS text files) aside.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/runner.h"
+
+using namespace fixture;
+
+namespace {
+
+constexpr char kPrompt[] = "$ ";
+constexpr char kFence[] = "```";
+constexpr char kEndOfCommand = '\036';  // between the outputs of two commands
+
+struct Command {
+    int line;             // in the README, from 1
+    std::string text;     // what is typed
+    std::string printed;  // what the README shows below it
+};
+
+bool starts_with(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
+
+std::string without_trailing_blanks(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The commands of the README's sessions, in order.
+std::vector<Command> sessions(const std::string& readme_path) {
+    std::ifstream in(readme_path);
+    EXPECT_TRUE(in) << readme_path;
+    std::vector<Command> commands;
+    enum { outside, block_start, session, other_block } at = outside;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (starts_with(line, kFence)) {
+            at = at == outside ? block_start : outside;
+            continue;
+        }
+        if (at == block_start) at = starts_with(line, kPrompt) ? session : other_block;
+        if (at != session) continue;
+        if (starts_with(line, kPrompt))
+            commands.push_back({number, line.substr(std::string(kPrompt).size()), ""});
+        else
+            commands.back().printed += line + "\n";
+    }
+    return commands;
+}
+
+TEST(Readme, WalkthroughsPrintWhatTheReadmeShows) {
+    const std::vector<Command> commands = sessions(std::string(BOARDKIT_SOURCE_DIR) + "/README.md");
+    ASSERT_GT(commands.size(), 10u);  // the sessions are found at all
+
+    Sandbox box;
+    const std::string copy = "cp -R " + shell_quoted(BOARDKIT_EXAMPLES_DIR) + " " + shell_quoted(box.path("examples"));
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    ASSERT_EQ(mkdir(box.path("build").c_str(), 0777), 0);
+    ASSERT_EQ(symlink(BOARDKIT_BIN_DIR, box.path("build/bin").c_str()), 0);
+
+    // Each command's status is kept across the mark that ends its output,
+    // so that `echo $?` shows it.
+    std::string script;
+    for (const Command& c : commands) script += "{ " + c.text + "\n} 2>&1; s=$?; printf '\\036'; (exit $s)\n";
+    const RunResult run = box.run("/bin/sh", {"-c", script}, "", 120);
+    ASSERT_EQ(run.errors, "");
+
+    std::vector<std::string> outputs;
+    std::istringstream in(run.output);
+    for (std::string piece; std::getline(in, piece, kEndOfCommand);) outputs.push_back(piece);
+    ASSERT_EQ(outputs.size(), commands.size()) << run.output;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(without_trailing_blanks(outputs[i]), without_trailing_blanks(commands[i].printed))
+                << "README.md:" << commands[i].line << ": $ " << commands[i].text;
+}
+
+}  // namespace
