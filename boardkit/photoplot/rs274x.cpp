@@ -60,13 +60,7 @@ public:
         for (;;) {
             if (at_ == end_ && !refill()) return -1;
             const int c = buffer_[at_++];
-            if (c == '\r') continue;
-            if (c == kCtrlZ) {
-                ended_ = true;
-                at_ = end_ = 0;
-                return -1;
-            }
-            return c;
+            if (c != '\r') return c;
         }
     }
 
@@ -77,12 +71,7 @@ public:
             if (at_ == end_ && !refill()) return -1;
             const int c = buffer_[at_++];
             if (c == '\n') ++line_breaks;
-            else if (c != '\r' && c != ' ' && c != '\t') {
-                if (c != kCtrlZ) return c;
-                ended_ = true;
-                at_ = end_ = 0;
-                return -1;
-            }
+            else if (c != '\r' && c != ' ' && c != '\t') return c;
         }
     }
 
@@ -118,21 +107,14 @@ private:
     // as it stands in the chunk.
     static constexpr std::array<bool, 256> kEndsFastBlock = [] {
         std::array<bool, 256> t{};
-        for (unsigned char c : {'*', '\n', '\r', ' ', '\t', '%', static_cast<char>(kCtrlZ)}) t[c] = true;
+        for (unsigned char c : {'*', '\n', '\r', ' ', '\t', '%'}) t[c] = true;
         return t;
     }();
     static constexpr std::size_t kChunk = 1 << 20;
     bool refill() {
-        if (ended_) return false;
-        const long n = read_some(fd_, buffer_.get(), kChunk);
-        if (n <= 0) {
-            ended_ = true;
-            read_failed_ = n < 0;
-            return false;
-        }
         at_ = 0;
-        end_ = static_cast<std::size_t>(n);
-        return true;
+        end_ = read_plot_chunk(fd_, reinterpret_cast<char*>(buffer_.get()), kChunk, ended_, read_failed_);
+        return end_ != 0;
     }
 
     std::unique_ptr<unsigned char[]> buffer_;
