@@ -71,40 +71,10 @@ public:
     }
 
     std::string text(const std::string& path, bool drill) const {
-        std::string s = summary(path) + "\n";
-        if (drill) s += plural(static_cast<std::size_t>(check_.vias), "one-point run stands", "one-point runs stand") + " on a hole of the drill file (vias)\n";
-        for (const ShortFinding& f : check_.shorts) {
-            s += "short between ";
-            for (std::size_t i = 0; i < f.nets.size(); ++i) s += (i ? ", " : "") + net_text(f.nets[i]);
-            s += ":\n";
-            for (const ModelNetPad& p : f.pads)
-                s += "  pad " + pad_name(p) + " (" + (pad(p).net.empty() ? "no net" : pad(p).net) + ") at " +
-                     std::to_string(pad(p).x) + "," + std::to_string(pad(p).y) + "\n";
-            s += "  " + runs_text(f.pieces) + "\n";
-        }
-        for (const MismatchFinding& f : check_.mismatches) {
-            const ModelTrackPoint& p = point(f.piece.run, f.piece.point);
-            s += "track-net mismatch: " + piece_text(f.piece) + ": NetId " + hex_id(p.net) + " names pad " +
-                 pad_name(f.named) + " (" + pad(f.named).net + "), but its copper reaches pads of ";
-            for (std::size_t i = 0; i < f.island_nets.size(); ++i) s += (i ? ", " : "") + net_text(f.island_nets[i]);
-            s += " only\n";
-        }
-        for (const UnknownNetIdFinding& f : check_.unknown_ids) {
-            s += "NetId " + hex_id(f.id) + " names no pad: " + plural(static_cast<std::size_t>(f.points), "point", "points") +
-                 ", the first at " + at(point(f.first.run, f.first.point)) + "; " + run_list(f.runs) + "\n";
-        }
-        for (const OpenFinding& f : check_.opens) {
-            s += "open net " + f.net + " in " + std::to_string(f.parts.size()) + " parts:";
-            for (std::size_t i = 0; i < f.parts.size(); ++i) {
-                s += i ? " |" : "";
-                for (const ModelNetPad& p : f.parts[i]) s.append(" ").append(pad_name(p));
-            }
-            s += "\n";
-        }
-        for (const DanglingFinding& f : check_.dangling)
-            s += "dangling end: run " + std::to_string(f.piece.run + 1) + " at " + at(point(f.piece.run, f.point)) +
-                 (point(f.piece.run, f.point).zone ? " (zone)" : "") + "\n";
-        return s;
+        TextStyle style{*this, summary(path) + "\n"};
+        if (drill) style.s += plural(static_cast<std::size_t>(check_.vias), "one-point run stands", "one-point runs stand") + " on a hole of the drill file (vias)\n";
+        walk_findings(style);
+        return style.s;
     }
 
     std::string json(const std::string& path, bool drill, const std::vector<std::string>& warnings) const {
@@ -115,39 +85,106 @@ public:
              ",\"opens\":" + std::to_string(check_.opens.size()) + ",\"dangling_ends\":" + std::to_string(check_.dangling.size()) +
              ",\"track_ends\":" + std::to_string(check_.track_ends) + ",\"landed_ends\":" + std::to_string(check_.landed_ends) +
              ",\"landed_percent\":" + (check_.track_ends ? std::to_string(landed_percent()) : "null") +
-             ",\"vias\":" + (drill ? std::to_string(check_.vias) : "null") + "},\n\"shorts\":[";
-        for (std::size_t i = 0; i < check_.shorts.size(); ++i) {
-            const ShortFinding& f = check_.shorts[i];
+             ",\"vias\":" + (drill ? std::to_string(check_.vias) : "null") + "}";
+        JsonStyle style{*this, std::move(j)};
+        walk_findings(style);
+        style.j += "],\n\"warnings\":" + names(warnings) + "}\n";
+        return style.j;
+    }
+
+private:
+    // The findings in their order, a section a kind: shorts, track-net
+    // mismatches, NetIds naming no pad, open nets, dangling ends; each
+    // style says a section's start and each finding of it.
+    template <class Style>
+    void walk_findings(Style& style) const {
+        section(style, "shorts", check_.shorts);
+        section(style, "mismatches", check_.mismatches);
+        section(style, "unknown_net_ids", check_.unknown_ids);
+        section(style, "opens", check_.opens);
+        section(style, "dangling_ends", check_.dangling);
+    }
+    template <class Style, class Finding>
+    static void section(Style& style, const char* name, const std::vector<Finding>& findings) {
+        style.section(name);
+        for (std::size_t i = 0; i < findings.size(); ++i) style.finding(i, findings[i]);
+    }
+
+    // For people: a line or a few a finding.
+    struct TextStyle {
+        const Report& r;
+        std::string s;
+
+        void section(const char*) {}
+        void finding(std::size_t, const ShortFinding& f) {
+            s += "short between ";
+            for (std::size_t i = 0; i < f.nets.size(); ++i) s += (i ? ", " : "") + net_text(f.nets[i]);
+            s += ":\n";
+            for (const ModelNetPad& p : f.pads)
+                s += "  pad " + r.pad_name(p) + " (" + (r.pad(p).net.empty() ? "no net" : r.pad(p).net) + ") at " +
+                     std::to_string(r.pad(p).x) + "," + std::to_string(r.pad(p).y) + "\n";
+            s += "  " + r.runs_text(f.pieces) + "\n";
+        }
+        void finding(std::size_t, const MismatchFinding& f) {
+            const ModelTrackPoint& p = r.point(f.piece.run, f.piece.point);
+            s += "track-net mismatch: " + r.piece_text(f.piece) + ": NetId " + hex_id(p.net) + " names pad " +
+                 r.pad_name(f.named) + " (" + r.pad(f.named).net + "), but its copper reaches pads of ";
+            for (std::size_t i = 0; i < f.island_nets.size(); ++i) s += (i ? ", " : "") + net_text(f.island_nets[i]);
+            s += " only\n";
+        }
+        void finding(std::size_t, const UnknownNetIdFinding& f) {
+            s += "NetId " + hex_id(f.id) + " names no pad: " + plural(static_cast<std::size_t>(f.points), "point", "points") +
+                 ", the first at " + at(r.point(f.first.run, f.first.point)) + "; " + run_list(f.runs) + "\n";
+        }
+        void finding(std::size_t, const OpenFinding& f) {
+            s += "open net " + f.net + " in " + std::to_string(f.parts.size()) + " parts:";
+            for (std::size_t i = 0; i < f.parts.size(); ++i) {
+                s += i ? " |" : "";
+                for (const ModelNetPad& p : f.parts[i]) s.append(" ").append(r.pad_name(p));
+            }
+            s += "\n";
+        }
+        void finding(std::size_t, const DanglingFinding& f) {
+            s += "dangling end: run " + std::to_string(f.piece.run + 1) + " at " + at(r.point(f.piece.run, f.point)) +
+                 (r.point(f.piece.run, f.point).zone ? " (zone)" : "") + "\n";
+        }
+    };
+
+    // For scripts: an array a kind, an object a finding, a line each.
+    struct JsonStyle {
+        const Report& r;
+        std::string j;
+        bool first = true;
+
+        void section(const char* name) {
+            j.append(first ? "" : "]").append(",\n\"").append(name).append("\":[");
+            first = false;
+        }
+        void finding(std::size_t i, const ShortFinding& f) {
             j += std::string(i ? ",\n" : "\n") + "{\"nets\":" + names(f.nets) + ",\"pads\":[";
-            for (std::size_t k = 0; k < f.pads.size(); ++k) j += (k ? "," : "") + pad_json(f.pads[k]);
+            for (std::size_t k = 0; k < f.pads.size(); ++k) j += (k ? "," : "") + r.pad_json(f.pads[k]);
             j += "],\"pieces\":[";
-            for (std::size_t k = 0; k < f.pieces.size(); ++k) j += (k ? "," : "") + piece_json(f.pieces[k]);
+            for (std::size_t k = 0; k < f.pieces.size(); ++k) j += (k ? "," : "") + r.piece_json(f.pieces[k]);
             j += "]}";
         }
-        j += "],\n\"mismatches\":[";
-        for (std::size_t i = 0; i < check_.mismatches.size(); ++i) {
-            const MismatchFinding& f = check_.mismatches[i];
-            j += std::string(i ? ",\n" : "\n") + "{\"piece\":" + piece_json(f.piece) +
-                 ",\"netid\":" + std::to_string(point(f.piece.run, f.piece.point).net) + ",\"names\":" + pad_json(f.named) +
+        void finding(std::size_t i, const MismatchFinding& f) {
+            j += std::string(i ? ",\n" : "\n") + "{\"piece\":" + r.piece_json(f.piece) +
+                 ",\"netid\":" + std::to_string(r.point(f.piece.run, f.piece.point).net) + ",\"names\":" + r.pad_json(f.named) +
                  ",\"island_nets\":" + names(f.island_nets) + "}";
         }
-        j += "],\n\"unknown_net_ids\":[";
-        for (std::size_t i = 0; i < check_.unknown_ids.size(); ++i) {
-            const UnknownNetIdFinding& f = check_.unknown_ids[i];
-            const ModelTrackPoint& p = point(f.first.run, f.first.point);
+        void finding(std::size_t i, const UnknownNetIdFinding& f) {
+            const ModelTrackPoint& p = r.point(f.first.run, f.first.point);
             j += std::string(i ? ",\n" : "\n") + "{\"netid\":" + std::to_string(f.id) + ",\"points\":" + std::to_string(f.points) +
                  ",\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + ",\"layer\":" + std::to_string(p.layer) +
                  ",\"runs\":[";
             for (std::size_t k = 0; k < f.runs.size(); ++k) j += (k ? "," : "") + std::to_string(f.runs[k] + 1);
             j += "]}";
         }
-        j += "],\n\"opens\":[";
-        for (std::size_t i = 0; i < check_.opens.size(); ++i) {
-            const OpenFinding& f = check_.opens[i];
+        void finding(std::size_t i, const OpenFinding& f) {
             j += std::string(i ? ",\n" : "\n") + "{\"net\":" + quote(f.net) + ",\"parts\":[";
             for (std::size_t k = 0; k < f.parts.size(); ++k) {
                 j += k ? ",{\"pads\":[" : "{\"pads\":[";
-                for (std::size_t n = 0; n < f.parts[k].size(); ++n) j.append(n ? "," : "").append(pad_json(f.parts[k][n]));
+                for (std::size_t n = 0; n < f.parts[k].size(); ++n) j.append(n ? "," : "").append(r.pad_json(f.parts[k][n]));
                 j += "],\"runs\":[";
                 for (std::size_t n = 0; n < f.part_runs[k].size(); ++n)
                     j.append(n ? "," : "").append(std::to_string(f.part_runs[k][n] + 1));
@@ -155,18 +192,13 @@ public:
             }
             j += "]}";
         }
-        j += "],\n\"dangling_ends\":[";
-        for (std::size_t i = 0; i < check_.dangling.size(); ++i) {
-            const DanglingFinding& f = check_.dangling[i];
-            const ModelTrackPoint& p = point(f.piece.run, f.point);
-            j += std::string(i ? ",\n" : "\n") + "{\"piece\":" + piece_json(f.piece) + ",\"x\":" + std::to_string(p.x) +
+        void finding(std::size_t i, const DanglingFinding& f) {
+            const ModelTrackPoint& p = r.point(f.piece.run, f.point);
+            j += std::string(i ? ",\n" : "\n") + "{\"piece\":" + r.piece_json(f.piece) + ",\"x\":" + std::to_string(p.x) +
                  ",\"y\":" + std::to_string(p.y) + ",\"layer\":" + std::to_string(p.layer) + "}";
         }
-        j += "],\n\"warnings\":" + names(warnings) + "}\n";
-        return j;
-    }
+    };
 
-private:
     static std::string quote(const std::string& s) {
         return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
