@@ -150,13 +150,13 @@ void Console::refuse_same_file(int out_arg) {
     }
 }
 
-BoardReader& Console::open_board(int argi, FileTexts texts) {
-    return opened(BoardReader::open(arg(argi)), argi, texts, false);
+ByteReader& Console::open_records(int argi, FileTexts texts) {
+    return opened(ByteReader::open(arg(argi)), argi, texts, false);
 }
 
-BoardWriter& Console::create_board(int argi, FileTexts texts) {
+ByteWriter& Console::create_records(int argi, FileTexts texts) {
     refuse_same_file(argi);
-    return opened(BoardWriter::create(arg(argi)), argi, texts, true);
+    return opened(ByteWriter::create(arg(argi)), argi, texts, true);
 }
 
 DosTextReader& Console::open_text(int argi, FileTexts texts) {

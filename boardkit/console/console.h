@@ -119,12 +119,13 @@ public:
     // Prints the description, asks "Proceed?"; Esc, N or n cancel.
     void confirm(std::string_view description);
 
-    // Opening, in the program's order. A failure prints the file's message,
+    // Opening, in the program's order: a file of board records (a board or
+    // a route file), or a text file. A failure prints the file's message,
     // closes what is open and ends with status 1. An output is refused when
     // it is the same file as any input of the run, or as standard output
     // (unless that is a terminal or another character device).
-    BoardReader& open_board(int argi, FileTexts texts = kInFile);
-    BoardWriter& create_board(int argi, FileTexts texts = kOutFile);
+    ByteReader& open_records(int argi, FileTexts texts = kInFile);
+    ByteWriter& create_records(int argi, FileTexts texts = kOutFile);
     DosTextReader& open_text(int argi, FileTexts texts = kInFile);
     DosTextWriter& create_text(int argi, FileTexts texts = kOutFile);
     // An input that is opened after the output (a route file): the output

@@ -160,9 +160,6 @@ private:
     OutputTarget target_;
 };
 
-using BoardReader = ByteReader;
-using BoardWriter = ByteWriter;
-
 // Same existing file (device and inode) under two paths.
 bool same_file(const char* a, const char* b);
 bool file_exists(const char* path);

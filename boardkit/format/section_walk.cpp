@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t kMaxBlock = 2u * 65535u;
 }  // namespace
 
-SectionWalk::SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules)
+SectionWalk::SectionWalk(ByteReader& in, ByteWriter& output, WalkRules rules)
     : in_(in), output_(output), rules_(rules), block_(new std::uint8_t[kMaxBlock]) {}
 
 SectionWalk::~SectionWalk() = default;
@@ -156,7 +156,7 @@ void NetIdList::add(NetId id) {
     ++count_;
 }
 
-void patch_track_count(BoardWriter& output, std::uint16_t track_count) {
+void patch_track_count(ByteWriter& output, std::uint16_t track_count) {
     output.patch_word(BoardHeader::kTrackCount, track_count);
 }
 

@@ -39,7 +39,7 @@ enum class Section { modules, texts, edges, tracks };
 
 class SectionWalk {
 public:
-    SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules = {});
+    SectionWalk(ByteReader& in, ByteWriter& output, WalkRules rules = {});
     virtual ~SectionWalk();
 
     // The whole walk: header, the four sections, the end step. Answers 0 or
@@ -93,8 +93,8 @@ protected:
     // Stops the walk on a corrupt board: answers kCorruptResult.
     int corrupt();
 
-    BoardReader& in_;
-    BoardWriter& output_;
+    ByteReader& in_;
+    ByteWriter& output_;
 
 private:
     int walk_module();
@@ -125,6 +125,6 @@ private:
 };
 
 // Rewrites `track_count` in an output whose records have all been written.
-void patch_track_count(BoardWriter& output, std::uint16_t track_count);
+void patch_track_count(ByteWriter& output, std::uint16_t track_count);
 
 }  // namespace boardkit

@@ -69,7 +69,7 @@ std::string plain(std::string_view message) {
 // the model as it passes.
 class ModelReader : public SectionWalk {
 public:
-    ModelReader(BoardReader& in, BoardWriter& sink, BoardModel& board)
+    ModelReader(ByteReader& in, ByteWriter& sink, BoardModel& board)
         : SectionWalk(in, sink), board_(board), net_of_id_(new std::int16_t[kNetIds]) {
         std::fill(net_of_id_.get(), net_of_id_.get() + kNetIds, kNoPad);
     }

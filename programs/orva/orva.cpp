@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     // On a terminal a board's control bytes could retitle or clear it.
     if (isatty(STDOUT_FILENO)) screen().show_controls();
     con.require_args(argc, argv, exactly(1), kUsage);
-    BoardReader& in = con.open_board(1, kInFileTexts);
-    BoardWriter nowhere(-1);
+    ByteReader& in = con.open_records(1, kInFileTexts);
+    ByteWriter nowhere(-1);
     con.finish(con.walk(Report(in, nowhere)));
 }
