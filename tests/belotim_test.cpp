@@ -18,12 +18,6 @@ const std::string kUsage =
     " <OutFile>  A Gerber (2.3) file representing the NCDRILL data\n"
     "     *** NOTE: requires 3-digit D code support by photoplotter ***\n";
 
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 // The plot: its two opening lines, `lines`, and M02.
 std::string plot(const std::vector<std::string>& lines) {
     std::vector<std::string> all = {"G01*", "G90*"};
@@ -172,17 +166,10 @@ TEST(Belotim, FramePaths) {
          "\nThe OUTFILE [./demo.drl] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./demo.drl] is the same file as [demo.drl]\n",
          1},
+        {"write fails", {"demo.drl", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"BELOTIM", kHead, {{"demo.drl", bytes_of(drill)}}, "drill.gbr"}, cases);
-}
-
-TEST(Belotim, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("demo.drl", dos({"M72", "T1", "X1Y2"}));
-    RunResult r = box.run("BELOTIM", {"demo.drl", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Belotim, RandomDrillFilesNeverBreakIt) {

@@ -13,13 +13,6 @@ using namespace fixture;
 
 namespace {
 
-
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 std::string lines(const std::vector<std::string>& ls) {
     std::string s;
     for (const std::string& l : ls) s += l + "\n";

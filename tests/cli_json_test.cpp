@@ -199,7 +199,7 @@ TEST(CliJson, ErrorsAndExitStatuses) {
             {{"json", "cut.brd"}, 1, "boardkit: error: cut.brd: PCB file is corrupt. (the file has " + cut_length +
                                              " bytes, its header announces " + whole_length + ")\n"},
             {{"json", "whole.brd", "-o", "whole.brd"}, 1, "boardkit: error: output whole.brd is the input whole.brd\n"},
-            {{"json", "whole.brd", "-o", "nodir/out.json"}, 1, "boardkit: error: cannot create nodir/out.json\n"},
+            {{"json", "whole.brd", "-o", "nodir/out.json"}, 1, "boardkit: error: cannot create nodir/out.json: No such file or directory\n"},
             {{"json"}, 2, "boardkit: error: BOARD is required\nRun with --help for more information.\n"},
             {{"json", "whole.brd", "extra.brd"}, 2, ""},
             {{"json", "whole.brd", "--frobnicate"}, 2, ""},

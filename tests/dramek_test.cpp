@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -321,6 +322,10 @@ TEST(Dramek, FramePaths) {
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
         {"output folder missing", {"in.brd", "nodir/out.brd", "1", "2"}, false, "y",
          confirm_line(1, 2, "**NULL**") + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "1", "2"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(1, 2, "**NULL**") + "YES...\nWorking...\n" +
+             found(1) + added(0) + "Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"DRAMEK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 
@@ -335,38 +340,20 @@ TEST(Dramek, BadBoardsEndWithTheirMessageAndCode) {
     Board b = net_board();
     const std::uint16_t g = gnd1(b);
     b.tracks = {{0x10, 12, 0, 0, g}, {0x00, 12, 0, 0, g}, {0x01, 12, 9, 9, g}};
-    const Bytes good = b.bytes();
-    const std::size_t second_module = 48 + 48 + 6 + 2 * 24 + 3 * 24;
-
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_module = good;
-    bad_module[second_module + 8] = 0x00;
-    Bytes short_tracks(good.begin(), good.end() - 5);
-    Bytes long_module = good;  // the second block's pads run past the module section
-    set_word(long_module, second_module + 34, static_cast<std::uint16_t>(word(long_module, second_module + 34) + 24));
-
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
     const std::string scan = kScan + "2 pads found.\n\n";
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"bad module mark", bad_module, kScan + "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
-        {"module past its section", long_module, kScan + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-        {"track section cut short", short_tracks, scan + kExtracting + "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(b)) {
+        const std::string before = bad.stop == Stop::kHeader   ? ""
+                                   : bad.stop == Stop::kTracks ? scan + kExtracting
+                                   : bad.stop == Stop::kTexts  ? scan
+                                                               : kScan;
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("DRAMEK", {"in.brd", "out.brd", "1", "2", "GND"}, "y");
-        EXPECT_EQ(r.output, ran(1, 2, "GND     ", c.printed)) << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, ran(1, 2, "GND     ", before + bad.message + "\nERROR CODE = " + std::to_string(bad.code)))
+            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // A failed run writes no board and leaves no scratch file.
-        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << c.what;
+        EXPECT_EQ(folder(box), (std::set<std::string>{"in.brd"})) << bad.what;
     }
 }
 
@@ -443,16 +430,6 @@ TEST(Dramek, ScratchFileThatCannotBeMadeEndsWithCode4) {
             }
         }
     }
-}
-
-TEST(Dramek, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    Board b = net_board();
-    b.tracks = {{0x00, 12, 0, 0, 0}, {0x01, 12, 50, 0, 0}};
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("DRAMEK", {"in.brd", "/dev/full", "1", "2"}, "yy");
-    EXPECT_NE(r.output.find(added(0) + "Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 // The zone a run from `from` to `to` on net `net` makes of a board, stated

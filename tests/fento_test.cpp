@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -108,42 +109,32 @@ TEST(Fento, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line("GND     ") +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "GND"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line("GND     ") +
+             "YES...\nWorking...\n\nScanning for pads in target net...\n0036 007E \n2 pads found and cleared\n"
+             "Scanning for track sites in target net...\n**" + "Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"FENTO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Fento, BadBoardsEndWithTheirMessageAndDone) {
-    const Bytes good = two_net_board().bytes();
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_second_module = good;
-    const std::size_t second = 48 + 48 + 2 * 6 + 2 * 24 + 3 * 24;
-    bad_second_module[second + 8] = 0x00;
-    Bytes truncated(good.begin(), good.end() - 3);
-    Bytes short_header(good.begin(), good.begin() + 47);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
     const std::string scan = "\nScanning for pads in target net...\n";
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad module mark", bad_second_module, scan + "0036 ERROR: Not an OrCAD/PCB module."},
-        {"truncated track", truncated,
-         scan + "0036 007E \n2 pads found and cleared\nScanning for track sites in target net...\n**"
-                "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
+    const std::string pads = scan + "0036 007E \n2 pads found and cleared\n";
+    for (const BadBoard& bad : bad_boards(two_net_board())) {
+        const std::string before = bad.stop == Stop::kHeader        ? ""
+                                   : bad.stop == Stop::kFirstModule ? scan
+                                   : bad.stop == Stop::kLaterModule ? scan + "0036 "
+                                   : bad.stop == Stop::kTexts       ? pads
+                                                                    : pads + "Scanning for track sites in target net...\n**";
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("FENTO", {"in.brd", "out.brd", "GND"}, "y");
-        EXPECT_EQ(r.output, kHead + confirm_line("GND     ") + "YES...\nWorking...\n" + c.printed + "\nDone.\n")
-            << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, kHead + confirm_line("GND     ") + "YES...\nWorking...\n" + before + bad.message + "\nDone.\n")
+            << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 
@@ -195,14 +186,6 @@ TEST(Fento, TheScreenNeverReachesTheBoard) {
             EXPECT_EQ(r.output.find(board_start), std::string::npos) << c.what << ": the board is on the screen";
         }
     }
-}
-
-TEST(Fento, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", two_net_board().bytes());
-    RunResult r = box.run("FENTO", {"in.brd", "/dev/full", "GND"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Fento, EveryPadOfAHugeNetIsCleared) {

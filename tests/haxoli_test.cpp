@@ -2,9 +2,7 @@
 // vertical and horizontal text sizes.
 #include <gtest/gtest.h>
 
-#include "tests/support/module_edit.h"
-#include "tests/support/frame_paths.h"
-#include "tests/support/runner.h"
+#include "tests/support/name_rule.h"
 
 using namespace fixture;
 
@@ -19,7 +17,7 @@ const std::string kUsage =
     "            1=Reference  2=Value  3..8=valid if they exist\n"
     " <VSize>    (mils) The desired vertical text size for the names\n"
     " <HSize>    (mils) The desired horizontal text size for the names\n";
-const std::string kProceed = "Proceed? [Y]/N  ";
+const NameRule kHaxoli{"HAXOLI", kHead};
 
 Board resized_names(Board b, std::size_t number, int size_v, int size_h) {
     for (Module& m : b.modules) {
@@ -35,24 +33,7 @@ std::string description(int number, int size_v, int size_h) {
            ", H=" + std::to_string(size_h) + "\n";
 }
 
-std::string ran(const std::string& described) { return kHead + described + kProceed + "YES...\nWorking...\n\nDone.\n"; }
-
-Board named_board() {
-    Board b;
-    Module u;
-    u.outlines = 1;
-    u.names = {{"U1", 60, 50, 0x11}, {"7400", 40, 30, 0x22}, {"EXTRA", 25, 25, 0x33}};
-    u.pads = {{"1", "GND"}};
-    Module r;
-    r.filename = "R0805";
-    r.names = {{"R1", 50, 40, 0x44}, {"10K", 50, 40, 0x55}};
-    Module bare;  // no names
-    bare.pads = {{"1", "VCC"}};
-    b.modules = {u, r, bare};
-    b.texts = {{"TOP", 0x00, 60, 70}};
-    b.tracks = {{0x00, 12, 0, 0, b.net_id(0, 0)}};
-    return b;
-}
+Board named_board() { return fixture::named_board("10K"); }
 
 TEST(Haxoli, ChangesTheNumberedNameOfEveryModule) {
     struct Case {
@@ -70,17 +51,9 @@ TEST(Haxoli, ChangesTheNumberedNameOfEveryModule) {
     };
     const Board b = named_board();
     for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        std::vector<std::string> args = {"in.brd", "out.brd"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        RunResult r = box.run("HAXOLI", args, "y");
         const std::string d = description(c.number, c.size_v, c.size_h);
-        EXPECT_EQ(r.output, ran(d)) << d;
-        EXPECT_EQ(r.status, 0) << d;
-        EXPECT_EQ(box.read("out.brd"), resized_names(b, static_cast<std::size_t>(c.number), c.size_v, c.size_h).bytes())
-            << d;
-        EXPECT_EQ(box.read("in.brd"), b.bytes()) << d;
+        const Board expected = resized_names(b, static_cast<std::size_t>(c.number), c.size_v, c.size_h);
+        check_name_run(kHaxoli, b, c.args, d, expected, d);
     }
 }
 
@@ -91,15 +64,10 @@ TEST(Haxoli, RandomBoardsMatchTheRule) {
         const Board b = board_with_name_counts(seed);
         const int number = kNumbers[seed % 5];
         const int size_v = 1 + static_cast<int>(seed * 13 % 255), size_h = 1 + static_cast<int>(seed * 29 % 255);
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult r = box.run("HAXOLI", {"in.brd", "out.brd", std::to_string(number), std::to_string(size_v),
-                                         std::to_string(size_h)},
-                              "y");
-        EXPECT_EQ(r.output, ran(description(number, size_v, size_h))) << "seed " << seed;
-        EXPECT_EQ(box.read("out.brd"), resized_names(b, static_cast<std::size_t>(number), size_v, size_h).bytes())
-            << "seed " << seed;
-        EXPECT_EQ(r.status, 0) << "seed " << seed;
+        check_name_run(kHaxoli, b, {std::to_string(number), std::to_string(size_v), std::to_string(size_h)},
+                       description(number, size_v, size_h),
+                       resized_names(b, static_cast<std::size_t>(number), size_v, size_h),
+                       "seed " + std::to_string(seed));
     }
 }
 
@@ -116,56 +84,25 @@ TEST(Haxoli, ArgumentOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
         {{"1", "", "30"}, v},          {{"1", "20", "0"}, h},        {{"1", "20", "-30"}, h},
         {{"1", "20", "x"}, h},         {{"0", "0", "0"}, name},  // checked in order
     };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", named_board().bytes());
-        std::vector<std::string> args = {"in.brd", "out.brd"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        RunResult r = box.run("HAXOLI", args, "yy");
-        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.args[0] << " " << c.args[1] << " " << c.args[2];
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(box.exists("out.brd"));
-    }
+    for (const Case& c : cases) check_refused_arguments(kHaxoli, named_board(), c.args, c.message);
 }
 
 TEST(Haxoli, FramePaths) {
     const Bytes board = named_board().bytes();
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const std::string confirm = description(1, 20, 30) + kProceed;
-    const std::vector<FramePath> cases = {
+    std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd", "1", "20"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "1", "20", "30", "x"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "1", "20", "30"}, true, "x", question + "Cancelled.\n", 0},
         {"confirmation refused", {"in.brd", "out.brd", "1", "20", "30"}, false, "n", confirm + "Cancelled.\n", 0},
-        {"missing input", {"none.brd", "out.brd", "1", "20", "30"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
-        {"output cannot be created", {"in.brd", "nodir/out.brd", "1", "20", "30"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
+    for (FramePath& c : name_rule_frame_paths({"1", "20", "30"}, confirm)) cases.push_back(c);
     check_frame_paths({"HAXOLI", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Haxoli, BadBoardsReportTheirCodeAndWriteNoBoard) {
-    const Board good = named_board();
-    for (const BadBoard& bad : bad_boards(good)) {
-        Sandbox box;
-        box.write("in.brd", bad.in);
-        RunResult r = box.run("HAXOLI", {"in.brd", "out.brd", "1", "20", "30"}, "y");
-        EXPECT_EQ(r.output, kHead + description(1, 20, 30) + kProceed + "YES...\nWorking...\n" + bad.message +
-                                "\nERROR CODE = " + std::to_string(bad.code) + "\nDone.\n")
-            << bad.what;
-        EXPECT_EQ(r.status, 1) << bad.what;
-        // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
-    }
-}
-
-TEST(Haxoli, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", named_board().bytes());
-    RunResult r = box.run("HAXOLI", {"in.brd", "/dev/full", "1", "20", "30"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
+    check_name_bad_boards(kHaxoli, named_board(), {"1", "20", "30"}, description(1, 20, 30));
 }
 
 }  // namespace

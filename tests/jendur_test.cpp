@@ -1,6 +1,7 @@
 // JENDUR end to end: every track point of one width gets the new width.
 #include <gtest/gtest.h>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -138,6 +139,10 @@ TEST(Jendur, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n" + confirm_line(12, 20) +
              "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "12", "20"}, false, "yy",
+         overwrite_question("/dev/full") + "YES...\n" + confirm_line(12, 20) +
+             "YES...\nWorking...\n\nReturn code=0Unable to close OUTFILE...\n\nDone.\n",
+         1},
     };
     check_frame_paths({"JENDUR", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
@@ -157,51 +162,20 @@ TEST(Jendur, OverwriteYesAndAnyKeyButNoProceed) {
 }
 
 TEST(Jendur, BadBoardsReportTheirCodeAndEndWithDone) {
-    const Bytes good = mixed_width_board().bytes();
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_module = good;
-    bad_module[48 + 8] = 0xAB;
-    Bytes truncated(good.begin(), good.end() - 5);
-    Bytes short_header(good.begin(), good.begin() + 47);
-    // The text announces more characters than its section holds.
-    Bytes long_text = good;
-    const std::size_t text_at = 48 + 48 + 6 + 2 * 24 + 2 * 24;
-    long_text[text_at + 12] = 200;
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-        int code;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module.", 1},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt.", 9},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt.", 9},
-    };
-    for (const Case& c : cases) {
+    Board good = mixed_width_board();
+    good.modules.push_back(good.modules.front());  // a second module, for the bad marks
+    for (const BadBoard& bad : bad_boards(good)) {
+        // JENDUR gives a module without its mark code 1.
+        const int code = bad.code == 2 ? 1 : bad.code;
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("JENDUR", {"in.brd", "out.brd", "12", "20"}, "y");
-        EXPECT_EQ(r.output, ran(12, 20, c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, ran(12, 20, bad.message, code)) << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
+        EXPECT_EQ(box.read("in.brd"), bad.in) << bad.what;
     }
-}
-
-TEST(Jendur, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", mixed_width_board().bytes());
-    RunResult r = box.run("JENDUR", {"in.brd", "/dev/full", "12", "20"}, "yy");
-    EXPECT_NE(r.output.find("YES...\nWorking...\n\nReturn code=0Unable to close OUTFILE...\n\nDone.\n"),
-              std::string::npos)
-        << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Jendur, RandomBoards) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -168,39 +169,32 @@ TEST(Kalidoth, FramePaths) {
          1},
         {"output is the second input", {"a.brd", "b.brd", "b.brd"}, false, "y",
          "\nThe OUTFILE [b.brd] exists -- overwrite? Y/[N]: YES...\nERROR: OUTFILE [b.brd] is the same file as [b.brd]\n", 1},
+        {"write fails", {"a.brd", "b.brd", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + kWorking + "Unable to close OutFile...\n" + kDone, 1},
     };
     check_frame_paths({"KALIDOTH", kHead, {{"a.brd", a}, {"b.brd", b}}, "out.brd"}, cases);
 }
 
 TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {
-    const Board a = board_a(), b = board_b();
-    const Bytes good_a = a.bytes(), good_b = b.bytes();
-    auto broken = [](Bytes bytes, std::size_t at, std::uint8_t v) {
-        bytes[at] = v;
-        return bytes;
-    };
-    const std::size_t a_modules = 2u * module_words(a);
-    const std::size_t a_second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
-    const std::size_t a_first_text = 24 + 11;
+    const Bytes good_a = board_a().bytes(), good_b = board_b().bytes();
     struct Case {
-        const char* what;
+        std::string what;
         Bytes first, second;
         std::string printed;
     };
-    const std::string not_a_module = "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2";
-    const std::string corrupt = "\nERROR: PCB file is corrupt.\nERROR CODE = 9";
-    const Case cases[] = {
-        {"first not a board", broken(good_a, 8, 0xAC), good_b, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"second not a board", good_a, broken(good_b, 8, 0), "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
+    std::vector<Case> cases = {
         {"neither a board", Bytes{}, Bytes{}, "ERROR: InFile1 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"second shorter than a header", good_a, Bytes(good_b.begin(), good_b.begin() + 10),
-         "ERROR: InFile2 is not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"bad second module of the first board", broken(good_a, a_second_module + 8, 0x00), good_b, not_a_module},
-        {"bad first module of the second board", good_a, broken(good_b, 48 + 8, 0xAB), not_a_module},
-        {"first board ends inside its second text", Bytes(good_a.begin(), good_a.begin() + 48 + a_modules + a_first_text + 10),
-         good_b, corrupt},
-        {"second board ends inside its last track", good_a, Bytes(good_b.begin(), good_b.end() - 1), corrupt},
     };
+    // A board that is no board's is named by its place on the command line.
+    auto printed = [](const BadBoard& bad, const std::string& infile) {
+        const std::string message =
+            bad.stop == Stop::kHeader ? "ERROR: " + infile + " is not an OrCAD/PCB v2.0x file." : bad.message;
+        return message + "\nERROR CODE = " + std::to_string(bad.code);
+    };
+    for (const BadBoard& bad : bad_boards(board_a()))
+        cases.push_back({std::string("first board: ") + bad.what, bad.in, good_b, printed(bad, "InFile1")});
+    for (const BadBoard& bad : bad_boards(board_b()))
+        cases.push_back({std::string("second board: ") + bad.what, good_a, bad.in, printed(bad, "InFile2")});
     for (const Case& c : cases) {
         Sandbox box;
         box.write("1.brd", c.first);
@@ -211,16 +205,6 @@ TEST(Kalidoth, BadBoardsAreReportedWithTheirCode) {
         // The run fails: no board is written.
         EXPECT_FALSE(box.exists("out.brd")) << c.what;
     }
-}
-
-TEST(Kalidoth, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("a.brd", board_a().bytes());
-    box.write("b.brd", board_b().bytes());
-    RunResult r = box.run("KALIDOTH", {"a.brd", "b.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n" + kWorking +
-                            "Unable to close OutFile...\n" + kDone);
-    EXPECT_EQ(r.status, 1);
 }
 
 // Two boards whose merged counts are each exactly 65,535: module words,

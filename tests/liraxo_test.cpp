@@ -2,9 +2,7 @@
 // cleared to blanks and keeps its sizes.
 #include <gtest/gtest.h>
 
-#include "tests/support/module_edit.h"
-#include "tests/support/frame_paths.h"
-#include "tests/support/runner.h"
+#include "tests/support/name_rule.h"
 
 using namespace fixture;
 
@@ -18,7 +16,7 @@ const std::string kUsage =
     " <Name#>    Which module name number to wipe (clear to blanks)\n"
     "            1=Reference  2=Value  3..8=valid if they exist\n";
 const std::string kRange = "Module Name number must be in range 1..8";
-const std::string kProceed = "Proceed? [Y]/N  ";
+const NameRule kLiraxo{"LIRAXO", kHead};
 
 Board wiped(Board b, std::size_t number) {
     for (Module& m : b.modules)
@@ -28,24 +26,7 @@ Board wiped(Board b, std::size_t number) {
 
 std::string description(int number) { return "CLEARING ALL Module Name [" + std::to_string(number) + "] Text\n"; }
 
-std::string ran(int number) { return kHead + description(number) + kProceed + "YES...\nWorking...\n\nDone.\n"; }
-
-Board named_board() {
-    Board b;
-    Module u;
-    u.outlines = 1;
-    u.names = {{"U1", 60, 50, 0x11}, {"7400", 40, 30, 0x22}, {"EXTRA", 25, 25, 0x33}};
-    u.pads = {{"1", "GND"}};
-    Module r;
-    r.filename = "R0805";
-    r.names = {{"R1", 50, 40, 0x44}, {"", 50, 40, 0x55}};  // value already blank
-    Module bare;  // no names
-    bare.pads = {{"1", "VCC"}};
-    b.modules = {u, r, bare};
-    b.texts = {{"TOP", 0x00, 60, 70}};
-    b.tracks = {{0x00, 12, 0, 0, b.net_id(0, 0)}};
-    return b;
-}
+Board named_board() { return fixture::named_board(""); }  // R1's value already blank
 
 TEST(Liraxo, ClearsTheNumberedNameOfEveryModule) {
     struct Case {
@@ -60,79 +41,40 @@ TEST(Liraxo, ClearsTheNumberedNameOfEveryModule) {
         {" +2nd", 2},
     };
     const Board b = named_board();
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", c.arg}, "y");
-        EXPECT_EQ(r.output, ran(c.number)) << c.arg;
-        EXPECT_EQ(r.status, 0) << c.arg;
-        EXPECT_EQ(box.read("out.brd"), wiped(b, static_cast<std::size_t>(c.number)).bytes()) << c.arg;
-        EXPECT_EQ(box.read("in.brd"), b.bytes()) << c.arg;
-    }
+    for (const Case& c : cases)
+        check_name_run(kLiraxo, b, {c.arg}, description(c.number), wiped(b, static_cast<std::size_t>(c.number)), c.arg);
 }
 
 TEST(Liraxo, RandomBoardsMatchTheRule) {
     for (unsigned seed = 301; seed <= 316; ++seed) {
         const Board b = board_with_name_counts(seed);
         const int number = 1 + static_cast<int>(seed % 8);
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", std::to_string(number)}, "y");
-        EXPECT_EQ(r.output, ran(number)) << "seed " << seed;
-        EXPECT_EQ(box.read("out.brd"), wiped(b, static_cast<std::size_t>(number)).bytes()) << "seed " << seed;
-        EXPECT_EQ(r.status, 0) << "seed " << seed;
+        check_name_run(kLiraxo, b, {std::to_string(number)}, description(number),
+                       wiped(b, static_cast<std::size_t>(number)), "seed " + std::to_string(seed));
     }
 }
 
 TEST(Liraxo, NumberOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
-    for (const std::string arg : {"0", "9", "-1", "65537", "abc", "", "+"}) {
-        Sandbox box;
-        box.write("in.brd", named_board().bytes());
-        RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", arg}, "yy");
-        EXPECT_EQ(r.output, kHead + kRange + "\n") << arg;
-        EXPECT_EQ(r.status, 1) << arg;
-        EXPECT_FALSE(box.exists("out.brd")) << arg;
-    }
+    for (const std::string arg : {"0", "9", "-1", "65537", "abc", "", "+"})
+        check_refused_arguments(kLiraxo, named_board(), {arg}, kRange);
 }
 
 TEST(Liraxo, FramePaths) {
     const Bytes board = named_board().bytes();
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const std::string confirm = description(1) + kProceed;
-    const std::vector<FramePath> cases = {
+    std::vector<FramePath> cases = {
         {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
         {"too many", {"in.brd", "out.brd", "1", "x"}, false, "", kUsage, 1},
         {"overwrite refused", {"in.brd", "out.brd", "1"}, true, "", question + "Cancelled.\n", 0},
         {"confirmation refused", {"in.brd", "out.brd", "1"}, false, "N", confirm + "Cancelled.\n", 0},
-        {"missing input", {"none.brd", "out.brd", "1"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
-        {"output cannot be created", {"in.brd", "nodir/out.brd", "1"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
+    for (FramePath& c : name_rule_frame_paths({"1"}, confirm)) cases.push_back(c);
     check_frame_paths({"LIRAXO", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Liraxo, BadBoardsReportTheirCodeAndWriteNoBoard) {
-    const Board good = named_board();
-    for (const BadBoard& bad : bad_boards(good)) {
-        Sandbox box;
-        box.write("in.brd", bad.in);
-        RunResult r = box.run("LIRAXO", {"in.brd", "out.brd", "1"}, "y");
-        EXPECT_EQ(r.output, kHead + description(1) + kProceed + "YES...\nWorking...\n" + bad.message + "\nERROR CODE = " +
-                                std::to_string(bad.code) + "\nDone.\n")
-            << bad.what;
-        EXPECT_EQ(r.status, 1) << bad.what;
-        // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
-    }
-}
-
-TEST(Liraxo, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", named_board().bytes());
-    RunResult r = box.run("LIRAXO", {"in.brd", "/dev/full", "1"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
+    check_name_bad_boards(kLiraxo, named_board(), {"1"}, description(1));
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "tests/support/frame_paths.h"
-#include "tests/support/runner.h"
+#include "tests/support/layer_programs.h"
 
 using namespace fixture;
 
@@ -16,11 +15,7 @@ const std::string kUsage =
     "Usage: MIRTOK <InFile> <OutFile>\n"
     " <InFile>   The OrCADPCB board file to be modified\n"
     " <OutFile>  The modified OrCADPCB board file\n";
-const std::string kRan = kHead + "Working...\n\nDone.\n";
-
-struct LayerByte {
-    std::uint8_t in, out;
-};
+const std::string kRan = kHead + kLayerRun;
 
 // Layer bytes and what the swap makes of them: the high nibble 0 <-> 1, the
 // low nibble (zone bit 3, continuation bit 0, bits 1 and 2) kept.
@@ -66,6 +61,9 @@ std::uint8_t swapped_layer(std::uint8_t byte) {
     return static_cast<std::uint8_t>(((layer - 1) << 4) | (byte & 0x0F));
 }
 
+Board swapped(Board b);
+const LayerProgram kMirtok{"MIRTOK", kHead, swapped};
+
 Board swapped(Board b) {
     for (Text& t : b.texts) t.layer_byte = swapped_layer(t.layer_byte);
     for (Track& t : b.tracks) t.ltc = swapped_layer(t.ltc);
@@ -73,28 +71,12 @@ Board swapped(Board b) {
 }
 
 TEST(Mirtok, SwapsLayersOneAndTwoOfTextsAndTracks) {
-    Sandbox box;
-    const Bytes in = layered_board(false).bytes();
-    box.write("in.brd", in);
-    RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-    EXPECT_EQ(r.output, kRan);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes());
-    EXPECT_EQ(box.read("in.brd"), in);
+    check_layer_run(kMirtok, layered_board(false).bytes(), layered_board(true).bytes());
 }
 
 TEST(Mirtok, EveryLayerByte) {
-    Board b;
-    for (int v = 0; v < 256; ++v) {
-        b.texts.push_back({"X", static_cast<std::uint8_t>(v)});
-        b.tracks.push_back({static_cast<std::uint8_t>(v), 10, static_cast<std::int16_t>(v), 0, 0});
-    }
-    Sandbox box;
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-    EXPECT_EQ(r.output, kRan);
-    EXPECT_EQ(box.read("out.brd"), swapped(b).bytes());
+    const Board b = every_layer_byte_board();
+    check_layer_run(kMirtok, b.bytes(), swapped(b).bytes());
 }
 
 TEST(Mirtok, EmptySectionsAndAnEmptyBoard) {
@@ -102,35 +84,24 @@ TEST(Mirtok, EmptySectionsAndAnEmptyBoard) {
     only_modules.texts.clear();
     only_modules.edges.clear();
     only_modules.tracks.clear();
-    for (const Board& b : {Board{}, only_modules}) {
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kRan);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(box.read("out.brd"), b.bytes());
-    }
+    check_layer_run(kMirtok, Board{}.bytes(), Board{}.bytes(), "empty board");
+    check_layer_run(kMirtok, only_modules.bytes(), only_modules.bytes(), "only modules");
 }
 
 TEST(Mirtok, FramePaths) {
     const Bytes board = layered_board(false).bytes();
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const Bytes written = layered_board(true).bytes();
-    const std::vector<FramePath> cases = {
+    std::vector<FramePath> cases = {
         {"too few", {"in.brd"}, false, "", kUsage, 1},
-        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1},
         {"overwrite: Enter", {"in.brd", "out.brd"}, true, "\r", question + "Cancelled.\n", 0},
-        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0},
         {"overwrite: n", {"in.brd", "out.brd"}, true, "n", question + "Cancelled.\n", 0},
         // No confirmation follows: Y is the only question.
-        {"overwrite: y", {"in.brd", "out.brd"}, true, "y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
-        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
-        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"overwrite: y", {"in.brd", "out.brd"}, true, "y", question + "YES...\n" + kLayerRun, 0, written},
         {"same file", {"in.brd", "./in.brd"}, false, "y",
-         "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
-         "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1},
+         overwrite_question("./in.brd") + "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n", 1},
     };
+    for (FramePath& c : layer_frame_paths(kUsage)) cases.push_back(c);
     check_frame_paths({"MIRTOK", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
@@ -152,70 +123,10 @@ TEST(Mirtok, ClosedStandardDescriptorsNeverBecomeTheOutput) {
     }
 }
 
-TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) {
-    const Bytes good = layered_board(false).bytes();
-    const std::size_t second_module = 48 + 48 + 3 * 6 + 2 * 24 + 2 * 24;
-    const std::size_t texts_at = second_module + 48 + 24;
-    Bytes not_board = good;
-    not_board[8] = 0x00;
-    Bytes bad_second_module = good;
-    bad_second_module[second_module + 8] = 0xAB;
-    // The last text, of no characters, claims one that lies in the edge section.
-    const std::size_t last_text = texts_at + 16 * 24 + 4 * (0 + 1 + 2 + 3);
-    Bytes long_text = good;
-    ASSERT_EQ(long_text[last_text + 12], 0);
-    long_text[last_text + 12] = 1;
-    Bytes truncated(good.begin(), good.end() - 1);
-    Bytes short_header(good.begin(), good.begin() + 20);
-    // The module section announces more than the file holds.
-    Bytes short_modules(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(second_module) + 30);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"short header", short_header, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
-        {"module cut short", short_modules, "\nERROR: PCB file is corrupt."},
-        {"text past its section", long_text, "\nERROR: PCB file is corrupt."},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", c.in);
-        RunResult r = box.run("MIRTOK", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
-        // No board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
-    }
-}
-
-TEST(Mirtok, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", layered_board(false).bytes());
-    RunResult r = box.run("MIRTOK", {"in.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
-}
+TEST(Mirtok, BadBoardsEndWithStatusOneAndNoDone) { check_layer_bad_boards(kMirtok, layered_board(false)); }
 
 TEST(Mirtok, RandomBoardsSwappedTwiceComeBack) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        const Board b = random_board(seed);
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult once = box.run("MIRTOK", {"in.brd", "once.brd"});
-        RunResult twice = box.run("MIRTOK", {"once.brd", "twice.brd"});
-        EXPECT_EQ(once.output, kRan) << seed;
-        EXPECT_EQ(twice.output, kRan) << seed;
-        EXPECT_EQ(box.read("once.brd"), swapped(b).bytes()) << seed;
-        EXPECT_EQ(box.read("twice.brd"), b.bytes()) << seed;
-    }
+    check_random_boards_twice(kMirtok, [](const Bytes& in, const Bytes&) { return in; });
 }
 
 // Every count of the header at its largest: 65,535 words of modules, 65,535

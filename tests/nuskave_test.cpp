@@ -2,8 +2,7 @@
 // of even layers to layer 2, and the header says two layers.
 #include <gtest/gtest.h>
 
-#include "tests/support/frame_paths.h"
-#include "tests/support/runner.h"
+#include "tests/support/layer_programs.h"
 
 using namespace fixture;
 
@@ -14,11 +13,6 @@ const std::string kUsage =
     "Usage: NUSKAVE <InFile> <OutFile>\n"
     " <InFile>   The OrCADPCB board file to be flattened to 2 layers\n"
     " <OutFile>  The flattened OrCADPCB board file\n";
-const std::string kRan = kHead + "Working...\n\nDone.\n";
-
-struct LayerByte {
-    std::uint8_t in, out;
-};
 
 // Layer bytes and what the fold makes of them: layers 3, 5 ... 15 go to
 // layer 1, layers 4, 6 ... 16 to layer 2, the low nibble is kept.
@@ -62,6 +56,9 @@ std::uint8_t folded_layer(std::uint8_t byte) {
     return static_cast<std::uint8_t>(((onto - 1) << 4) | (byte & 0x0F));
 }
 
+Board folded(Board b);
+const LayerProgram kNuskave{"NUSKAVE", kHead, folded};
+
 Board folded(Board b) {
     b.layer_top = 1;
     for (Text& t : b.texts) t.layer_byte = folded_layer(t.layer_byte);
@@ -71,119 +68,47 @@ Board folded(Board b) {
 
 TEST(Nuskave, FoldsTextsAndTracksOntoTwoLayers) {
     // Whatever the board's layer count, the output is a two-layer board.
-    for (std::uint8_t layer_top : {0, 1, 2, 15, 255}) {
-        Sandbox box;
-        const Bytes in = layered_board(false, layer_top).bytes();
-        box.write("in.brd", in);
-        RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kRan);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.errors, "");
-        EXPECT_EQ(box.read("out.brd"), layered_board(true).bytes()) << int{layer_top};
-        EXPECT_EQ(box.read("in.brd"), in);
-    }
+    for (std::uint8_t layer_top : {0, 1, 2, 15, 255})
+        check_layer_run(kNuskave, layered_board(false, layer_top).bytes(), layered_board(true).bytes(),
+                        "layer_top " + std::to_string(layer_top));
 }
 
 TEST(Nuskave, EveryLayerByte) {
-    Board b;
-    for (int v = 0; v < 256; ++v) {
-        b.texts.push_back({"X", static_cast<std::uint8_t>(v)});
-        b.tracks.push_back({static_cast<std::uint8_t>(v), 10, static_cast<std::int16_t>(v), 0, 0});
-    }
-    Sandbox box;
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-    EXPECT_EQ(r.output, kRan);
-    EXPECT_EQ(box.read("out.brd"), folded(b).bytes());
+    const Board b = every_layer_byte_board();
+    check_layer_run(kNuskave, b.bytes(), folded(b).bytes());
 }
 
 TEST(Nuskave, EmptyBoardGetsTwoLayers) {
     Board b;
     b.layer_top = 0;
-    Sandbox box;
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-    EXPECT_EQ(r.output, kRan);
     Bytes expected = b.bytes();
     expected[11] = 1;
-    EXPECT_EQ(box.read("out.brd"), expected);
+    check_layer_run(kNuskave, b.bytes(), expected);
 }
 
 TEST(Nuskave, FramePaths) {
     const Bytes board = layered_board(false).bytes();
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const Bytes written = layered_board(true).bytes();
-    const std::vector<FramePath> cases = {
+    std::vector<FramePath> cases = {
         {"no arguments", {}, false, "", kUsage, 1},
-        {"too many", {"in.brd", "out.brd", "x"}, false, "", kUsage, 1},
         {"overwrite: Esc", {"in.brd", "out.brd"}, true, "\x1b", question + "Cancelled.\n", 0},
-        {"overwrite: no key", {"in.brd", "out.brd"}, true, "", question + "Cancelled.\n", 0},
-        {"overwrite: Y", {"in.brd", "out.brd"}, true, "Y", question + "YES...\nWorking...\n\nDone.\n", 0, written},
-        {"missing input", {"none.brd", "out.brd"}, false, "", "ERROR: Cannot open INFILE [none.brd]\n", 1},
-        {"output folder", {"in.brd", "nodir/out.brd"}, false, "", "ERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
+        {"overwrite: Y", {"in.brd", "out.brd"}, true, "Y", question + "YES...\n" + kLayerRun, 0, written},
         {"same file", {"in.brd", "in.brd"}, false, "y",
-         "\nThe OUTFILE [in.brd] exists -- overwrite? Y/[N]: YES...\n"
-         "ERROR: OUTFILE [in.brd] is the same file as [in.brd]\n",
-         1},
+         overwrite_question("in.brd") + "YES...\nERROR: OUTFILE [in.brd] is the same file as [in.brd]\n", 1},
     };
+    for (FramePath& c : layer_frame_paths(kUsage)) cases.push_back(c);
     check_frame_paths({"NUSKAVE", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
 TEST(Nuskave, BadBoardsEndWithStatusOneAndNoDone) {
-    const Bytes good = layered_board(false).bytes();
-    Bytes not_board = good;
-    not_board[8] = 0xDA;
-    Bytes bad_module = good;
-    bad_module[48 + 8] = 0x55;
-    // The module claims one pad more than the module section holds.
-    Bytes overlong_module = good;
-    set_word(overlong_module, 48 + 34, static_cast<std::uint16_t>(word(good, 48 + 34) + 24));
-    Bytes truncated(good.begin(), good.end() - 7);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"empty file", {}, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad module mark", bad_module, "ERROR: Not an OrCAD/PCB module."},
-        {"module past its section", overlong_module, "\nERROR: PCB file is corrupt."},
-        {"truncated track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", c.in);
-        RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
-        // No board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-        EXPECT_EQ(box.read("in.brd"), c.in) << c.what;
-    }
-}
-
-TEST(Nuskave, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", layered_board(false).bytes());
-    RunResult r = box.run("NUSKAVE", {"in.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
+    Board good = layered_board(false);
+    good.modules.push_back(good.modules.front());  // a second module, for the bad marks
+    check_layer_bad_boards(kNuskave, good);
 }
 
 TEST(Nuskave, RandomBoardsFlattenedTwiceEqualOnce) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        const Board b = random_board(seed);
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult once = box.run("NUSKAVE", {"in.brd", "once.brd"});
-        RunResult twice = box.run("NUSKAVE", {"once.brd", "twice.brd"});
-        EXPECT_EQ(once.output, kRan) << seed;
-        EXPECT_EQ(twice.output, kRan) << seed;
-        EXPECT_EQ(box.read("once.brd"), folded(b).bytes()) << seed;
-        EXPECT_EQ(box.read("twice.brd"), box.read("once.brd")) << seed;
-    }
+    check_random_boards_twice(kNuskave, [](const Bytes&, const Bytes& once) { return once; });
 }
 
 TEST(Nuskave, BoardOfTheMostTrackPoints) {
@@ -192,11 +117,7 @@ TEST(Nuskave, BoardOfTheMostTrackPoints) {
     for (int i = 0; i < 65535; ++i)
         b.tracks.push_back({static_cast<std::uint8_t>(i * 13), 12, static_cast<std::int16_t>(i), 0,
                             static_cast<std::uint16_t>(i)});
-    Sandbox box;
-    box.write("in.brd", b.bytes());
-    RunResult r = box.run("NUSKAVE", {"in.brd", "out.brd"});
-    EXPECT_EQ(r.output, kRan);
-    EXPECT_EQ(box.read("out.brd"), folded(b).bytes());
+    check_layer_run(kNuskave, b.bytes(), folded(b).bytes());
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "tests/support/module_edit.h"
-#include "tests/support/frame_paths.h"
-#include "tests/support/runner.h"
+#include "tests/support/pad_rule.h"
 
 using namespace fixture;
 
@@ -24,26 +22,21 @@ const std::string kUsage =
     "            of pads in this MODULE TYPE will be adjusted\n";
 const std::string kOldRange = "Old Diameter must be 0 (ALL) or in range 1..4096";
 const std::string kNewRange = "New Diameter must be in range 1..4096";
-const std::string kProceed = "Proceed? [Y]/N  ";
-
-// The expected board: which pads change, and how many.
-Board resized(Board b, int old_size, int new_size, const std::optional<std::string>& filter, int* count = nullptr) {
-    int changed = 0;
-    for (Module& m : b.modules) {
-        if (filter && field8(m.filename) != *filter) continue;
-        for (Pad& p : m.pads) {
-            if (old_size != 0 && p.size_x != old_size) continue;
-            p.size_x = p.size_y = static_cast<std::uint16_t>(new_size);
-            ++changed;
-        }
-    }
-    if (count) *count = changed;
-    return b;
+std::string description(int old_size, int new_size, const std::optional<std::string>& filter) {
+    char sizes[64];
+    if (old_size)
+        std::snprintf(sizes, sizeof sizes, "from 0.%03d to 0.%03d", old_size, new_size);
+    else
+        std::snprintf(sizes, sizeof sizes, "to 0.%03d", new_size);
+    return "Changing ALL ROUND or SQUARE pads " + std::string(sizes) +
+           (filter ? " on modules [" + *filter + "] only" : "") + "\n";
 }
 
-std::string ran(const std::string& description, int count) {
-    return kHead + description + kProceed + "YES...\nWorking...\n\n" + std::to_string(count) + " pads changed.\n\nDone.\n";
-}
+// A pad of the old x size (every pad for size 0) gets the new size in x and y.
+const PadRule kQuelta{"QUELTA", kHead, " pads changed.",
+                      [](const Pad& p, int old_size) { return old_size == 0 || p.size_x == old_size; },
+                      [](Pad& p, int new_size) { p.size_x = p.size_y = static_cast<std::uint16_t>(new_size); },
+                      description};
 
 // Modules of types that differ only in case, in length, or in a trailing
 // blank; pads round, square and oblong.
@@ -74,14 +67,7 @@ Board mixed_board() {
 }
 
 TEST(Quelta, ChangesMatchingPadsAndCountsThem) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string description;
-        int old_size, new_size;
-        std::optional<std::string> filter;
-        int count;
-    };
-    const Case cases[] = {
+    check_pad_rule_cases(kQuelta, mixed_board(), {
         {{"62", "75"}, "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n", 62, 75, {}, 8},
         {{"62", "75", "DIP14"}, "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075 on modules [DIP14   ] only\n", 62,
          75, "DIP14   ", 2},
@@ -102,19 +88,7 @@ TEST(Quelta, ChangesMatchingPadsAndCountsThem) {
         {{"62", "100", "DIP14", "extra"}, "Changing ALL ROUND or SQUARE pads from 0.062 to 0.100\n", 62, 100, {}, 8},
         // Leading blanks and a sign are read, trailing characters ignored.
         {{" +62mil", "075.5"}, "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n", 62, 75, {}, 8},
-    };
-    const Board b = mixed_board();
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        std::vector<std::string> args = {"in.brd", "out.brd"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        RunResult r = box.run("QUELTA", args, "y");
-        EXPECT_EQ(r.output, ran(c.description, c.count)) << c.description;
-        EXPECT_EQ(r.status, 0) << c.description;
-        EXPECT_EQ(box.read("out.brd"), resized(b, c.old_size, c.new_size, c.filter).bytes()) << c.description;
-        EXPECT_EQ(box.read("in.brd"), b.bytes()) << c.description;
-    }
+    });
 }
 
 TEST(Quelta, OnlyTheSizesOfTheMatchingPadsChange) {
@@ -131,95 +105,39 @@ TEST(Quelta, OnlyTheSizesOfTheMatchingPadsChange) {
 }
 
 TEST(Quelta, RandomBoardsMatchTheRule) {
-    static const char* const kFilters[] = {"DIP14", "dip14", "SO8", "CONN10", "R0805", "DIP16"};
-    for (unsigned seed = 1; seed <= 24; ++seed) {
-        const Board b = board_with_name_counts(seed);
-        const PickedPad picked = pick_pad(b, seed);
-        // 0 (every pad) on every third seed, else the x size of a pad of the board.
-        const int old_size = seed % 3 == 0 || !picked.pad ? 0 : picked.pad->size_x;
-        const int new_size = 1 + static_cast<int>(seed * 37 % 4096);
-        std::vector<std::string> args = {"in.brd", "out.brd", std::to_string(old_size), std::to_string(new_size)};
-        std::optional<std::string> filter;
-        if (seed % 2) {
-            args.push_back(seed % 4 == 1 && picked.module ? picked.module->filename : kFilters[seed / 2 % 6]);
-            filter = field8(args.back());
-        }
-        int count = 0;
-        const Bytes expected = resized(b, old_size, new_size, filter, &count).bytes();
-        Sandbox box;
-        box.write("in.brd", b.bytes());
-        RunResult r = box.run("QUELTA", args, "y");
-        char sizes[64];
-        if (old_size)
-            std::snprintf(sizes, sizeof sizes, "from 0.%03d to 0.%03d", old_size, new_size);
-        else
-            std::snprintf(sizes, sizeof sizes, "to 0.%03d", new_size);
-        const std::string description = "Changing ALL ROUND or SQUARE pads " + std::string(sizes) +
-                                        (filter ? " on modules [" + *filter + "] only" : "") + "\n";
-        EXPECT_EQ(r.output, ran(description, count)) << "seed " << seed;
-        EXPECT_EQ(box.read("out.brd"), expected) << "seed " << seed;
-        EXPECT_EQ(r.status, 0) << "seed " << seed;
-    }
+    // 0 (every pad) on every third seed, else the x size of a pad of the board.
+    check_random_pad_rules(
+        kQuelta, 1,
+        [](unsigned seed, const PickedPad& picked) { return seed % 3 == 0 || !picked.pad ? 0 : picked.pad->size_x; },
+        [](unsigned seed) { return 1 + static_cast<int>(seed * 37 % 4096); });
 }
 
 TEST(Quelta, SizeOutOfRangeIsRefusedBeforeAnyFileIsOpened) {
-    struct Case {
-        std::string old_size, new_size, message;
-    };
-    const Case cases[] = {
+    check_refused_sizes(kQuelta, mixed_board(), {
         {"-1", "50", kOldRange},  {"4097", "50", kOldRange}, {"65536", "50", kOldRange},
         {"65537", "50", kOldRange},  // not taken as 1
         {"abc", "50", kOldRange},    // no digits: not 0, so not every pad
         {"", "50", kOldRange},       {"-", "50", kOldRange}, {"62", "0", kNewRange},
         {"62", "4097", kNewRange},   {"62", "x1", kNewRange}, {"62", "-75", kNewRange},
         {"abc", "x", kOldRange},  // the old size is checked first
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        box.write("in.brd", mixed_board().bytes());
-        RunResult r = box.run("QUELTA", {"in.brd", "out.brd", c.old_size, c.new_size}, "yy");
-        EXPECT_EQ(r.output, kHead + c.message + "\n") << c.old_size << " " << c.new_size;
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(box.exists("out.brd"));
-    }
+    });
 }
 
 TEST(Quelta, FramePaths) {
     const Bytes board = mixed_board().bytes();
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const std::string confirm = "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n" + kProceed;
-    const std::vector<FramePath> cases = {
-        {"too few", {"in.brd", "out.brd", "62"}, false, "", kUsage, 1},
+    std::vector<FramePath> cases = {
         {"overwrite refused", {"in.brd", "out.brd", "62", "75"}, true, "n", question + "Cancelled.\n", 0},
         {"overwrite asked before the range check", {"in.brd", "out.brd", "0", "0"}, true, "y",
          question + "YES...\n" + kNewRange + "\n", 1},
         {"confirmation refused", {"in.brd", "out.brd", "62", "75"}, false, "N", confirm + "Cancelled.\n", 0},
-        {"missing input", {"none.brd", "out.brd", "62", "75"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open INFILE [none.brd]\n", 1},
-        {"output cannot be created", {"in.brd", "nodir/out.brd", "62", "75"}, false, "y",
-         confirm + "YES...\nERROR: Cannot open OUTFILE [nodir/out.brd]\n", 1},
     };
+    for (FramePath& c : pad_rule_frame_paths(kQuelta, kUsage, 62, 75, 8)) cases.push_back(c);
     check_frame_paths({"QUELTA", kHead, {{"in.brd", board}}, "out.brd"}, cases);
 }
 
-TEST(Quelta, BadBoardsReportTheirCodeAndWriteNoBoard) {
-    const Board good = mixed_board();
-    int count = 0;
-    resized(good, 62, 75, {}, &count);
-    for (const BadBoard& bad : bad_boards(good)) {
-        Sandbox box;
-        box.write("in.brd", bad.in);
-        RunResult r = box.run("QUELTA", {"in.brd", "out.brd", "62", "75"}, "y");
-        const std::string counted = bad.modules_complete ? "\n" + std::to_string(count) + " pads changed.\n" : "";
-        EXPECT_EQ(r.output, kHead + "Changing ALL ROUND or SQUARE pads from 0.062 to 0.075\n" + kProceed +
-                                "YES...\nWorking...\n" + counted + bad.message + "\nERROR CODE = " +
-                                std::to_string(bad.code) + "\nDone.\n")
-            << bad.what;
-        EXPECT_EQ(r.status, 1) << bad.what;
-        // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
-    }
-}
+TEST(Quelta, BadBoardsReportTheirCodeAndWriteNoBoard) { check_pad_rule_bad_boards(kQuelta, mixed_board(), 62, 75); }
 
 TEST(Quelta, BoardWithoutModulesCountsNone) {
     Board b;
@@ -227,16 +145,8 @@ TEST(Quelta, BoardWithoutModulesCountsNone) {
     Sandbox box;
     box.write("in.brd", b.bytes());
     RunResult r = box.run("QUELTA", {"in.brd", "out.brd", "0", "60"}, "y");
-    EXPECT_EQ(r.output, ran("Changing ALL ROUND or SQUARE pads to 0.060\n", 0));
+    EXPECT_EQ(r.output, ran(kQuelta, "Changing ALL ROUND or SQUARE pads to 0.060\n", 0));
     EXPECT_EQ(box.read("out.brd"), b.bytes());
-}
-
-TEST(Quelta, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", mixed_board().bytes());
-    RunResult r = box.run("QUELTA", {"in.brd", "/dev/full", "62", "75"}, "yy");
-    EXPECT_NE(r.output.find("Unable to close OUTFILE...\n\nDone.\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -2,13 +2,7 @@
 // component's reference designator as name 1 and its value as name 2.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <random>
-
-#include "tests/support/frame_paths.h"
-#include "tests/support/netlist_fixture.h"
-#include "tests/support/runner.h"
+#include "tests/support/netlist_repair.h"
 
 using namespace fixture;
 
@@ -21,7 +15,7 @@ const std::string kUsage =
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new reference\n"
     "            designators\n";
-const std::string kDoneRun = "Working...\n\nDone.\n";
+const Repair kSovik{"SOVIK", kHead, "\nERROR, CODE = "};
 
 Module module(const std::string& timestamp, std::vector<std::string> names, int pads = 1) {
     Module m;
@@ -77,227 +71,90 @@ Board repaired_board() {
     return b;
 }
 
-RunResult run_sovik(Sandbox& box, const Bytes& board, const std::string& net) {
-    box.write("in.brd", board);
-    box.write("n.net", net);
-    return box.run("SOVIK", {"in.brd", "out.brd", "n.net"});
-}
-
 TEST(Sovik, RepairsNamesOneAndTwoOfMatchingModules) {
-    Sandbox box;
-    const Bytes in = repair_board().bytes();
     // An empty component line adds an entry with an empty timestamp, which no module may match.
     std::string net = kRepairNetlist;
     net.insert(net.find("\r\n") + 2, " (\r\n )\r\n");
-    RunResult r = run_sovik(box, in, net);
-    EXPECT_EQ(r.output, kHead + kDoneRun);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(box.read("out.brd"), repaired_board().bytes());
-    EXPECT_EQ(box.read("in.brd"), in);
-    EXPECT_EQ(box.read_text("n.net"), net);
+    check_repair(kSovik, repair_board().bytes(), net, repaired_board().bytes());
 }
 
 TEST(Sovik, NetlistsThatRepairNothing) {
-    const Bytes in = repair_board().bytes();
-    struct Case {
-        const char* what;
-        std::string net;
-    };
-    const Case cases[] = {
-        {"no components", "( { empty }\r\n)\r\n"},
-        {"empty file", ""},
-        {"only misses", netlist({{"99999999", "M", "R", "V"}, {"0000000", "M", "R", "V"}})},
-        {"components after the closing )", "( { closed }\r\n)\r\n" + netlist({{"10000001", "DIP14", "IC7", "7400"}})},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        RunResult r = run_sovik(box, in, c.net);
-        EXPECT_EQ(r.output, kHead + kDoneRun) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), in) << c.what;
-    }
+    check_repairs_nothing(
+        kSovik, repair_board().bytes(),
+        {{"only misses", netlist({{"99999999", "M", "R", "V"}, {"0000000", "M", "R", "V"}})},
+         {"components after the closing )", "( { closed }\r\n)\r\n" + netlist({{"10000001", "DIP14", "IC7", "7400"}})}});
 }
 
 TEST(Sovik, ComponentsPastTheThousandthAreFound) {
-    std::vector<Component> components;
-    for (int i = 1; i <= 1500; ++i)
-        components.push_back({std::to_string(20000000 + i), "RC04", std::string("R") + std::to_string(i), "1K"});
     Board b;
     b.modules = {module("20000001", {"OLD1", "OLD"}), module("20001001", {"OLD2", "OLD"}),
                  module("20001500", {"OLD3", "OLD"})};
-    Sandbox box;
-    RunResult r = run_sovik(box, b.bytes(), netlist(components));
-    EXPECT_EQ(r.output, kHead + kDoneRun);
     Board expected = b;
     expected.modules[0].names = {{"R1", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
     expected.modules[1].names = {{"R1001", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
     expected.modules[2].names = {{"R1500", 60, 50, 0x5A}, {"1K", 60, 50, 0x5A}};
-    EXPECT_EQ(box.read("out.brd"), expected.bytes());
+    check_repaired_as(kSovik, b, fifteen_hundred_components(), {expected});
 }
 
 TEST(Sovik, SameTimestampTwiceInTheNetlistGivesOneComponentsNames) {
     Board b;
     b.modules = {module("30000001", {"OLD", "OLD"})};
-    Sandbox box;
-    RunResult r = run_sovik(
-        box, b.bytes(),
-        netlist({{"30000001", "M", "R1", "FIRST"}, {"30000002", "M", "R2", "X"}, {"30000001", "M", "R9", "SECOND"}}));
-    EXPECT_EQ(r.output, kHead + kDoneRun);
     Board first = b, second = b;
     first.modules[0].names = {{"R1", 60, 50, 0x5A}, {"FIRST", 60, 50, 0x5A}};
     second.modules[0].names = {{"R9", 60, 50, 0x5A}, {"SECOND", 60, 50, 0x5A}};
-    const Bytes out = box.read("out.brd");
-    EXPECT_TRUE(out == first.bytes() || out == second.bytes());
+    check_repaired_as(kSovik, b,
+                      {{"30000001", "M", "R1", "FIRST"}, {"30000002", "M", "R2", "X"}, {"30000001", "M", "R9", "SECOND"}},
+                      {first, second});
 }
 
-// Random boards against random netlists: per module a miss, a match, a
-// match listed twice, or a near miss (one character short or long).
+// Random boards against random netlists; a near miss is one character short
+// or long.
 TEST(Sovik, RandomBoardsAndNetlists) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        Board b = random_board(seed);
-        std::vector<Component> components = {{"UNUSED01", "DIP8", "U99", "LM358"}};
-        for (std::size_t m = 0; m < b.modules.size(); ++m) {
-            std::string& ts = b.modules[m].timestamp;
-            if (pick(0, 4) == 0) std::fill(ts.begin() + pick(1, 7), ts.end(), '\0');  // zero bytes end the key
-            const std::string key = ts.substr(0, ts.find('\0'));
-            Component c{key, std::string("M") + std::to_string(m), std::string("R") + std::to_string(pick(0, 99999999)),
-                        std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>('A' + pick(0, 25)))};
-            switch (pick(0, 3)) {
-                case 0:
-                    break;
-                case 1:
-                    components.push_back(c);
-                    break;
-                case 2:
-                    components.push_back(c);
-                    components.push_back(c);
-                    break;
-                case 3:
-                    c.timestamp = key.size() == 8 ? key.substr(0, 7) : key + "X";
-                    components.push_back(c);
-                    break;
-            }
-        }
-        std::shuffle(components.begin(), components.end(), rng);
-        // What each module must get: the component whose timestamp, cut to 8, is its key.
-        Board expected = b;
-        for (Module& m : expected.modules) {
-            const std::string key = m.timestamp.substr(0, m.timestamp.find('\0'));
-            auto c = std::find_if(components.begin(), components.end(),
-                                  [&](const Component& k) { return k.timestamp.substr(0, 8) == key; });
-            if (c == components.end()) continue;
-            if (m.names.size() >= 1) m.names[0].text = c->reference.substr(0, 8);
-            if (m.names.size() >= 2) m.names[1].text = c->value.substr(0, 8);
-        }
-        Sandbox box;
-        RunResult r = run_sovik(box, b.bytes(), netlist(components));
-        EXPECT_EQ(r.output, kHead + kDoneRun) << seed;
-        EXPECT_EQ(box.read("out.brd"), expected.bytes()) << seed;
-    }
+    RandomRepair rule;
+    rule.matching = [](std::size_t m, Module& module, Component& c, const Pick& pick) {
+        std::string& ts = module.timestamp;
+        if (pick(0, 4) == 0) std::fill(ts.begin() + pick(1, 7), ts.end(), '\0');  // zero bytes end the key
+        const std::string key = ts.substr(0, ts.find('\0'));
+        c = {key, std::string("M") + std::to_string(m), std::string("R") + std::to_string(pick(0, 99999999)),
+             std::string(static_cast<std::size_t>(pick(1, 10)), static_cast<char>('A' + pick(0, 25)))};
+        return true;
+    };
+    rule.near_miss = [](Component& c, const Pick&) {
+        c.timestamp = c.timestamp.size() == 8 ? c.timestamp.substr(0, 7) : c.timestamp + "X";
+    };
+    // What each module must get: the component whose timestamp, cut to 8, is its key.
+    rule.repaired = [](Module& m, const std::vector<Component>& components) {
+        const std::string key = m.timestamp.substr(0, m.timestamp.find('\0'));
+        auto c = std::find_if(components.begin(), components.end(),
+                              [&](const Component& k) { return k.timestamp.substr(0, 8) == key; });
+        if (c == components.end()) return;
+        if (m.names.size() >= 1) m.names[0].text = c->reference.substr(0, 8);
+        if (m.names.size() >= 2) m.names[1].text = c->value.substr(0, 8);
+    };
+    check_random_repairs(kSovik, rule);
 }
 
 TEST(Sovik, FramePaths) {
     const Bytes board = repair_board().bytes();
-    const std::string net = kRepairNetlist;
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const Bytes written = repaired_board().bytes();
-    const std::vector<FramePath> cases = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
-        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1},
+    std::vector<FramePath> cases = {
         {"overwrite: Enter", {"in.brd", "out.brd", "n.net"}, true, "\r", question + "Cancelled.\n", 0},
-        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kDoneRun, 0, written},
-        {"missing netlist",
-         {"in.brd", "out.brd", "none.net"},
-         false,
-         "",
-         "ERROR: Cannot open NETLIST file [none.net]\n",
-         1},
-        {"netlist is a folder",
-         {"in.brd", "out.brd", "."},
-         false,
-         "",
-         "ERROR: Cannot open NETLIST file [.]\n",
-         1},
-        {"missing netlist, existing output kept",
-         {"in.brd", "out.brd", "none.net"},
-         true,
-         "Y",
-         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n",
-         1},
-        {"missing input",
-         {"none.brd", "out.brd", "n.net"},
-         false,
-         "",
-         "ERROR: Cannot open INFILE [none.brd]\n",
-         1},
-        {"output folder missing",
-         {"in.brd", "nodir/out.brd", "n.net"},
-         false,
-         "",
-         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n",
-         1},
-        {"output is the netlist",
-         {"in.brd", "n.net", "n.net"},
-         false,
-         "y",
-         "\nThe OUTFILE [n.net] exists -- overwrite? Y/[N]: YES...\n"
-         "ERROR: OUTFILE [n.net] is the same file as [n.net]\n",
-         1},
-        {"output is the input",
-         {"in.brd", "./in.brd", "n.net"},
-         false,
-         "y",
-         "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
-         "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
-         1},
+        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "y", question + "YES...\n" + kRepairRun, 0, written},
+        {"netlist is a folder", {"in.brd", "out.brd", "."}, false, "", "ERROR: Cannot open NETLIST file [.]\n", 1},
+        {"missing netlist, existing output kept", {"in.brd", "out.brd", "none.net"}, true, "Y",
+         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n", 1},
+        {"output is the netlist", {"in.brd", "n.net", "n.net"}, false, "y",
+         overwrite_question("n.net") + "YES...\nERROR: OUTFILE [n.net] is the same file as [n.net]\n", 1},
+        {"output is the input", {"in.brd", "./in.brd", "n.net"}, false, "y",
+         overwrite_question("./in.brd") + "YES...\nERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "n.net"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n", 1},
     };
-    check_frame_paths({"SOVIK", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
+    for (FramePath& c : repair_frame_paths(kUsage)) cases.push_back(c);
+    check_frame_paths({"SOVIK", kHead, {{"in.brd", board}, {"n.net", bytes_of(kRepairNetlist)}}, "out.brd"}, cases);
 }
 
-TEST(Sovik, BadBoardsAreReportedWithTheirCode) {
-    const Bytes good = repair_board().bytes();
-    const std::size_t first_block = 48 + 2 * 6 + 3 * 24 + 24;
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_second_module = good;
-    bad_second_module[48 + first_block + 8] = 0x00;
-    // The header announces one word less of modules than the blocks hold.
-    Bytes short_module_section = good;
-    set_word(short_module_section, 30, static_cast<std::uint16_t>(word(good, 30) - 1));
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1"},
-        {"short header", Bytes(good.begin(), good.begin() + 40), "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR, CODE = 1"},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR, CODE = 2"},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 3), "\nERROR: PCB file is corrupt.\nERROR, CODE = 9"},
-        {"last module past its section", short_module_section, "\nERROR: PCB file is corrupt.\nERROR, CODE = 9"},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        RunResult r = run_sovik(box, c.in, kRepairNetlist);
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
-        // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-    }
-}
-
-TEST(Sovik, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", repair_board().bytes());
-    box.write("n.net", kRepairNetlist);
-    RunResult r = box.run("SOVIK", {"in.brd", "/dev/full", "n.net"}, "y");
-    EXPECT_EQ(r.output, kHead +
-                            "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
-                            "Unable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
-}
+TEST(Sovik, BadBoardsAreReportedWithTheirCode) { check_bad_boards(kSovik, repair_board(), kRepairNetlist); }
 
 }  // namespace

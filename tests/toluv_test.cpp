@@ -20,13 +20,6 @@ const std::string kUsage =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 const std::string kDone = "\nDone. (Run YUNDRA to modify your Soldermask Gerber Files.)\n";
 
-// Lines of a DOS text file, each ended by CR LF.
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 const std::vector<std::string> kHeader = {"OrCAD/PCB aperture list", "DEMO.PCB", "inches",
                                           "size 1, size 2, shape, code", "----"};
 
@@ -233,17 +226,12 @@ TEST(Toluv, FramePaths) {
          "\nThe OUTFILE [./in.apr] exists -- overwrite? Y/[N]: YES...\n" + guard_line("0.010") +
              "ERROR: OUTFILE [./in.apr] is the same file as [in.apr]\n",
          1},
+        {"write fails", {"in.apr", "/dev/full", "10"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + guard_line("0.010") + "Working...\nUnable to close OUTFILE...\n" +
+             kDone,
+         1},
     };
     check_frame_paths({"TOLUV", kHead, {{"in.apr", bytes_of(list)}}, "out.apr"}, cases);
-}
-
-TEST(Toluv, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.apr", aperture_list({"0.060, 0.060, C, D20"}));
-    RunResult r = box.run("TOLUV", {"in.apr", "/dev/full", "10"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n" +
-                            guard_line("0.010") + "Working...\nUnable to close OUTFILE...\n" + kDone);
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Toluv, RandomListsNeverBreakIt) {

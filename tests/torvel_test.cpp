@@ -2,12 +2,7 @@
 // designator (name 1) get the component's timestamp in their header.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
-
-#include "tests/support/frame_paths.h"
-#include "tests/support/netlist_fixture.h"
-#include "tests/support/runner.h"
+#include "tests/support/netlist_repair.h"
 
 using namespace fixture;
 
@@ -19,7 +14,7 @@ const std::string kUsage =
     " <InFile>   The OrCADPCB board file to be repaired\n"
     " <OutFile>  The repaired OrCADPCB board file\n"
     " <Netlist>  The OrCADPCB netlist containing the new timestamps\n";
-const std::string kDoneRun = "Working...\n\nDone.\n";
+const Repair kTorvel{"TORVEL", kHead, "\nERROR CODE = "};
 
 // The 8 header bytes a timestamp token gives: its first 8 characters, then zero bytes.
 std::string stamp(const std::string& token) {
@@ -76,218 +71,91 @@ Board repaired_board() {
     return b;
 }
 
-RunResult run_torvel(Sandbox& box, const Bytes& board, const std::string& net) {
-    box.write("in.brd", board);
-    box.write("n.net", net);
-    return box.run("TORVEL", {"in.brd", "out.brd", "n.net"});
-}
-
 TEST(Torvel, RepairsTheTimestampsOfMatchingModules) {
-    Sandbox box;
-    const Bytes in = repair_board().bytes();
     // A component line with two tokens adds an entry with an empty reference,
     // which the module with the empty key must not match.
     std::string net = kRepairNetlist;
     net.insert(net.find("\r\n") + 2, " ( EMPTYREF DIP8\r\n )\r\n");
-    RunResult r = run_torvel(box, in, net);
-    EXPECT_EQ(r.output, kHead + kDoneRun);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(box.read("out.brd"), repaired_board().bytes());
-    EXPECT_EQ(box.read("in.brd"), in);
-    EXPECT_EQ(box.read_text("n.net"), net);
+    check_repair(kTorvel, repair_board().bytes(), net, repaired_board().bytes());
 }
 
 TEST(Torvel, NetlistsThatRepairNothing) {
-    const Bytes in = repair_board().bytes();
-    struct Case {
-        const char* what;
-        std::string net;
-    };
-    const Case cases[] = {
-        {"no components", "( { empty }\r\n)\r\n"},
-        {"empty file", ""},
-        {"only misses", netlist({{"99999999", "M", "U", "V"},
-                                 {"99999999", "M", "U1X", "V"},
-                                 {"9", "M", "R1X", "V"},
-                                 {"9", "M", "LONGREF", "V"}})},
-        {"components after the closing )", "( { closed }\r\n)\r\n" + netlist({{"2F3A1B00", "DIP14", "U1", "74HC14"}})},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        RunResult r = run_torvel(box, in, c.net);
-        EXPECT_EQ(r.output, kHead + kDoneRun) << c.what;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(box.read("out.brd"), in) << c.what;
-    }
+    check_repairs_nothing(
+        kTorvel, repair_board().bytes(),
+        {{"only misses", netlist({{"99999999", "M", "U", "V"},
+                                  {"99999999", "M", "U1X", "V"},
+                                  {"9", "M", "R1X", "V"},
+                                  {"9", "M", "LONGREF", "V"}})},
+         {"components after the closing )", "( { closed }\r\n)\r\n" + netlist({{"2F3A1B00", "DIP14", "U1", "74HC14"}})}});
 }
 
 TEST(Torvel, ComponentsPastTheThousandthAreFound) {
-    std::vector<Component> components;
-    for (int i = 1; i <= 1500; ++i)
-        components.push_back({std::to_string(20000000 + i), "RC04", std::string("R") + std::to_string(i), "1K"});
     Board b;
     b.modules = {module("OLD", {"R1"}), module("OLD", {"R1001"}), module("OLD", {"R1500"})};
-    Sandbox box;
-    RunResult r = run_torvel(box, b.bytes(), netlist(components));
-    EXPECT_EQ(r.output, kHead + kDoneRun);
     Board expected = b;
     expected.modules[0].timestamp = "20000001";
     expected.modules[1].timestamp = "20001001";
     expected.modules[2].timestamp = "20001500";
-    EXPECT_EQ(box.read("out.brd"), expected.bytes());
+    check_repaired_as(kTorvel, b, fifteen_hundred_components(), {expected});
 }
 
 TEST(Torvel, SameReferenceTwiceInTheNetlistGivesOneComponentsTimestamp) {
     Board b;
     b.modules = {module("OLDSTAMP", {"R1"})};
-    Sandbox box;
-    RunResult r =
-        run_torvel(box, b.bytes(),
-                   netlist({{"FIRST001", "M", "R1", "V"}, {"OTHER002", "M", "R2", "V"}, {"SECOND03", "M", "R1", "V"}}));
-    EXPECT_EQ(r.output, kHead + kDoneRun);
     Board first = b, second = b;
     first.modules[0].timestamp = "FIRST001";
     second.modules[0].timestamp = "SECOND03";
-    const Bytes out = box.read("out.brd");
-    EXPECT_TRUE(out == first.bytes() || out == second.bytes());
+    check_repaired_as(kTorvel, b,
+                      {{"FIRST001", "M", "R1", "V"}, {"OTHER002", "M", "R2", "V"}, {"SECOND03", "M", "R1", "V"}},
+                      {first, second});
 }
 
-// Random boards against random netlists: per module a miss, a match, a
-// match listed twice, or a near miss; stamps of 1 to 9 characters; some
+// Random boards against random netlists; stamps of 1 to 9 characters; some
 // names with an inner or a leading blank.
 TEST(Torvel, RandomBoardsAndNetlists) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        Board b = random_board(seed);
-        std::vector<Component> components = {{"UNUSED01", "DIP8", "U99", "LM358"}};
-        for (std::size_t m = 0; m < b.modules.size(); ++m) {
-            std::vector<Name>& names = b.modules[m].names;
-            if (names.empty()) continue;
-            std::string ref = names[0].text;
-            if (pick(0, 5) == 0) names[0].text = ref + " X";
-            if (pick(0, 9) == 0) names[0].text = " " + ref;
-            Component c{std::to_string(pick(0, 999999999)).substr(0, static_cast<std::size_t>(pick(1, 9))), "M", ref,
-                        "V"};
-            switch (pick(0, 3)) {
-                case 0:
-                    break;
-                case 1:
-                    components.push_back(c);
-                    break;
-                case 2:
-                    components.push_back(c);
-                    components.push_back(c);
-                    break;
-                case 3:
-                    c.reference = pick(0, 1) ? ref + "X" : "u" + ref.substr(1);
-                    components.push_back(c);
-                    break;
-            }
-        }
-        std::shuffle(components.begin(), components.end(), rng);
-        // What each module must get: the stamp of the component whose reference, cut to 8, is its key.
-        Board expected = b;
-        for (Module& m : expected.modules) {
-            if (m.names.empty()) continue;
-            const std::string key = m.names[0].text.substr(0, m.names[0].text.find(' ')).substr(0, 8);
-            if (key.empty()) continue;
-            auto c = std::find_if(components.begin(), components.end(),
-                                  [&](const Component& k) { return k.reference.substr(0, 8) == key; });
-            if (c != components.end()) m.timestamp = stamp(c->timestamp);
-        }
-        Sandbox box;
-        RunResult r = run_torvel(box, b.bytes(), netlist(components));
-        EXPECT_EQ(r.output, kHead + kDoneRun) << seed;
-        EXPECT_EQ(box.read("out.brd"), expected.bytes()) << seed;
-    }
+    RandomRepair rule;
+    rule.matching = [](std::size_t, Module& module, Component& c, const Pick& pick) {
+        std::vector<Name>& names = module.names;
+        if (names.empty()) return false;
+        std::string ref = names[0].text;
+        if (pick(0, 5) == 0) names[0].text = ref + " X";
+        if (pick(0, 9) == 0) names[0].text = " " + ref;
+        c = {std::to_string(pick(0, 999999999)).substr(0, static_cast<std::size_t>(pick(1, 9))), "M", ref, "V"};
+        return true;
+    };
+    rule.near_miss = [](Component& c, const Pick& pick) {
+        c.reference = pick(0, 1) ? c.reference + "X" : "u" + c.reference.substr(1);
+    };
+    // What each module must get: the stamp of the component whose reference, cut to 8, is its key.
+    rule.repaired = [](Module& m, const std::vector<Component>& components) {
+        if (m.names.empty()) return;
+        const std::string key = m.names[0].text.substr(0, m.names[0].text.find(' ')).substr(0, 8);
+        if (key.empty()) return;
+        auto c = std::find_if(components.begin(), components.end(),
+                              [&](const Component& k) { return k.reference.substr(0, 8) == key; });
+        if (c != components.end()) m.timestamp = stamp(c->timestamp);
+    };
+    check_random_repairs(kTorvel, rule);
 }
 
 TEST(Torvel, FramePaths) {
     const Bytes board = repair_board().bytes();
-    const std::string net = kRepairNetlist;
-    const std::string question = "\nThe OUTFILE [out.brd] exists -- overwrite? Y/[N]: ";
+    const std::string question = overwrite_question("out.brd");
     const Bytes written = repaired_board().bytes();
-    const std::vector<FramePath> cases = {
-        {"too few", {"in.brd", "out.brd"}, false, "", kUsage, 1},
-        {"too many", {"in.brd", "out.brd", "n.net", "x"}, false, "", kUsage, 1},
+    std::vector<FramePath> cases = {
         {"overwrite: n", {"in.brd", "out.brd", "n.net"}, true, "n", question + "Cancelled.\n", 0},
-        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "Y", question + "YES...\n" + kDoneRun, 0, written},
-        {"missing netlist",
-         {"in.brd", "out.brd", "none.net"},
-         false,
-         "",
-         "ERROR: Cannot open NETLIST file [none.net]\n",
-         1},
-        {"missing netlist, existing output kept",
-         {"in.brd", "out.brd", "none.net"},
-         true,
-         "y",
-         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n",
-         1},
-        {"missing input",
-         {"none.brd", "out.brd", "n.net"},
-         false,
-         "",
-         "ERROR: Cannot open INFILE [none.brd]\n",
-         1},
-        {"output folder missing",
-         {"in.brd", "nodir/out.brd", "n.net"},
-         false,
-         "",
-         "ERROR: Cannot open OUTFILE [nodir/out.brd]\n",
-         1},
-        {"output is the netlist",
-         {"in.brd", "./n.net", "n.net"},
-         false,
-         "y",
-         "\nThe OUTFILE [./n.net] exists -- overwrite? Y/[N]: YES...\n"
-         "ERROR: OUTFILE [./n.net] is the same file as [n.net]\n",
-         1},
+        {"overwrite: Y", {"in.brd", "out.brd", "n.net"}, true, "Y", question + "YES...\n" + kRepairRun, 0, written},
+        {"missing netlist, existing output kept", {"in.brd", "out.brd", "none.net"}, true, "y",
+         question + "YES...\nERROR: Cannot open NETLIST file [none.net]\n", 1},
+        {"output is the netlist", {"in.brd", "./n.net", "n.net"}, false, "y",
+         overwrite_question("./n.net") + "YES...\nERROR: OUTFILE [./n.net] is the same file as [n.net]\n", 1},
+        {"write fails", {"in.brd", "/dev/full", "n.net"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTPUT file...\n\nDone.\n", 1},
     };
-    check_frame_paths({"TORVEL", kHead, {{"in.brd", board}, {"n.net", bytes_of(net)}}, "out.brd"}, cases);
+    for (FramePath& c : repair_frame_paths(kUsage)) cases.push_back(c);
+    check_frame_paths({"TORVEL", kHead, {{"in.brd", board}, {"n.net", bytes_of(kRepairNetlist)}}, "out.brd"}, cases);
 }
 
-TEST(Torvel, BadBoardsAreReportedWithTheirCode) {
-    const Bytes good = repair_board().bytes();
-    const std::size_t first_block = 48 + 3 * 6 + 3 * 24 + 2 * 24;
-    Bytes not_board = good;
-    not_board[8] = 0xAC;
-    Bytes bad_second_module = good;
-    bad_second_module[48 + first_block + 8] = 0x00;
-    // The first module block ends 10 bytes short of what its header announces.
-    Bytes cut_in_first_module(good.begin(), good.begin() + static_cast<long>(48 + first_block - 10));
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.\nERROR CODE = 1"},
-        {"bad module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module.\nERROR CODE = 2"},
-        {"cut in the first module", cut_in_first_module, "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-        {"truncated in the tracks", Bytes(good.begin(), good.end() - 1), "\nERROR: PCB file is corrupt.\nERROR CODE = 9"},
-    };
-    for (const Case& c : cases) {
-        Sandbox box;
-        RunResult r = run_torvel(box, c.in, kRepairNetlist);
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "\nDone.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
-        // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
-    }
-}
-
-TEST(Torvel, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", repair_board().bytes());
-    box.write("n.net", kRepairNetlist);
-    RunResult r = box.run("TORVEL", {"in.brd", "/dev/full", "n.net"}, "y");
-    EXPECT_EQ(r.output, kHead +
-                            "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n"
-                            "Unable to close OUTPUT file...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
-}
+TEST(Torvel, BadBoardsAreReportedWithTheirCode) { check_bad_boards(kTorvel, repair_board(), kRepairNetlist); }
 
 }  // namespace

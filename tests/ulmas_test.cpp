@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -123,39 +124,23 @@ TEST(Ulmas, FramePaths) {
          "\nThe OUTFILE [in.rte] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [in.rte] is the same file as [in.rte]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full", "in.rte"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\n" + added(4) + "Unable to close OUTFILE...\nDone.\n",
+         1},
     };
     check_frame_paths({"ULMAS", kHead, {{"in.brd", board}, {"in.rte", route}}, "out.brd"}, cases);
 }
 
 TEST(Ulmas, BadBoardsGetNoRoutesAndStillEndWithDone) {
-    const Board b = target_board();
-    const Bytes good = b.bytes();
-    Bytes not_board = good;
-    not_board[8] = 0x00;
-    const std::size_t second = 48 + 48 + 2 * 6 + 2 * 24 + 2 * 24;
-    Bytes bad_second_module = good;
-    bad_second_module[second + 8] = 0xAB;
-    Bytes truncated(good.begin(), good.end() - 5);
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-    };
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"shorter than a header", Bytes(good.begin(), good.begin() + 20), "ERROR: Not an OrCAD/PCB v2.0x file."},
-        {"bad second module mark", bad_second_module, "ERROR: Not an OrCAD/PCB module."},
-        {"board ends inside its last track", truncated, "\nERROR: PCB file is corrupt."},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(target_board())) {
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         box.write("in.rte", track_bytes(kRoutes));
         RunResult r = box.run("ULMAS", {"in.brd", "out.brd", "in.rte"});
-        EXPECT_EQ(r.output, kHead + "Working...\n" + c.printed + "Done.\n") << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output, kHead + "Working...\n" + bad.message + "Done.\n") << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 
@@ -227,16 +212,6 @@ TEST(Ulmas, RouteFileReadFromAPipe) {
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(box.exists("out.brd"));
     }
-}
-
-TEST(Ulmas, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", target_board().bytes());
-    box.write("in.rte", track_bytes(kRoutes));
-    RunResult r = box.run("ULMAS", {"in.brd", "/dev/full", "in.rte"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\nWorking...\n" + added(4) +
-                            "Unable to close OUTFILE...\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 // The track figure of ORVA's header row: 8 x track_count.

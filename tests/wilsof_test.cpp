@@ -2,6 +2,7 @@
 // net, become plain track points in place.
 #include <gtest/gtest.h>
 
+#include "tests/support/bad_boards.h"
 #include "tests/support/frame_paths.h"
 #include "tests/support/runner.h"
 
@@ -181,34 +182,23 @@ TEST(Wilsof, FramePaths) {
 }
 
 TEST(Wilsof, BadBoardsReportTheirCode) {
-    const Bytes good = zone_board().bytes();
-    const std::size_t second_module = 48 + 48 + 2 * 6 + 2 * 24 + 3 * 24;
-    Bytes not_board = good;
-    not_board[8] = 0x00;
-    Bytes bad_module = good;
-    bad_module[second_module + 8] = 0xAB;
-    Bytes cut(good.begin(), good.end() - 12);  // the last track and half of the one before
-    struct Case {
-        const char* what;
-        Bytes in;
-        std::string printed;
-        int code;
-    };
+    const Board good = zone_board();
     const std::string scan = "\nScanning for pads in target net...\n";
-    const Case cases[] = {
-        {"not a board", not_board, "ERROR: Not an OrCAD/PCB v2.0x file.", 1},
-        {"bad module mark", bad_module, scan + "0036 ERROR: Not an OrCAD/PCB module.", 1},
-        {"track section cut short", cut,
-         scanned("0036 007E ", 2) + kScanTracks + "***\nERROR: PCB file is corrupt.", 9},
-    };
-    for (const Case& c : cases) {
+    for (const BadBoard& bad : bad_boards(good)) {
+        const std::string before = bad.stop == Stop::kHeader        ? ""
+                                   : bad.stop == Stop::kFirstModule ? scan
+                                   : bad.stop == Stop::kLaterModule ? scan + "0036 "
+                                   : bad.stop == Stop::kTexts       ? scanned("0036 007E ", 2)
+                                                                    : scanned("0036 007E ", 2) + kScanTracks + "***";
         Sandbox box;
-        box.write("in.brd", c.in);
+        box.write("in.brd", bad.in);
         RunResult r = box.run("WILSOF", {"in.brd", "out.brd", "3", "1", "GND"}, "y");
-        EXPECT_EQ(r.output, ran(confirm_line(3, 1, "GND     "), c.printed, c.code)) << c.what;
-        EXPECT_EQ(r.status, 1) << c.what;
+        // WILSOF gives a module without its mark code 1.
+        const int code = bad.code == 2 ? 1 : bad.code;
+        EXPECT_EQ(r.output, ran(confirm_line(3, 1, "GND     "), before + bad.message, code)) << bad.what;
+        EXPECT_EQ(r.status, 1) << bad.what;
         // The run fails: no board is written.
-        EXPECT_FALSE(box.exists("out.brd")) << c.what;
+        EXPECT_FALSE(box.exists("out.brd")) << bad.what;
     }
 }
 

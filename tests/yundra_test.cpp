@@ -19,12 +19,6 @@ const std::string kUsage =
     "   *** NOTE: requires 3-digit D-code support by photoplotter ***\n";
 const std::string kRan = kHead + "Working...\n\nDone.\n";
 
-std::string dos(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
 std::string rewrite(const std::string& plot) {
     Sandbox box;
     box.write("mask.gbr", plot);
@@ -168,17 +162,10 @@ TEST(Yundra, FramePaths) {
          "\nThe OUTFILE [./mask.gbr] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./mask.gbr] is the same file as [mask.gbr]\n",
          1},
+        {"write fails", {"mask.gbr", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\nWorking...\nUnable to close OUTFILE...\n\nDone.\n", 1},
     };
     check_frame_paths({"YUNDRA", kHead, {{"mask.gbr", bytes_of(plot)}}, "out.gbr"}, cases);
-}
-
-TEST(Yundra, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("mask.gbr", dos({"G54D10*", "M02*"}));
-    RunResult r = box.run("YUNDRA", {"mask.gbr", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n"
-                                "Working...\nUnable to close OUTFILE...\n\nDone.\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Yundra, RandomPlotsNeverBreakIt) {

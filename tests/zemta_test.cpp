@@ -135,6 +135,8 @@ TEST(Zemta, FramePaths) {
          "\nThe OUTFILE [./in.brd] exists -- overwrite? Y/[N]: YES...\n"
          "ERROR: OUTFILE [./in.brd] is the same file as [in.brd]\n",
          1},
+        {"write fails", {"in.brd", "/dev/full"}, false, "y",
+         overwrite_question("/dev/full") + "YES...\n" + kWriting + "\nUnable to close OutFile..." + kDone, 1},
     };
     check_frame_paths({"ZEMTA", kHead, {{"in.brd", board}}, "out.rte"}, cases);
 }
@@ -196,15 +198,6 @@ TEST(Zemta, BoardReadFromAPipeIsRefusedCalmly) {
     EXPECT_EQ(r.output, kHead + kCorrupt + "\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(box.exists("out.rte"));
-}
-
-TEST(Zemta, FailedWriteIsReportedAndFails) {
-    Sandbox box;
-    box.write("in.brd", routed_board().bytes());
-    RunResult r = box.run("ZEMTA", {"in.brd", "/dev/full"}, "y");
-    EXPECT_EQ(r.output, kHead + "\nThe OUTFILE [/dev/full] exists -- overwrite? Y/[N]: YES...\n" + kWriting +
-                            "\nUnable to close OutFile..." + kDone);
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Zemta, BoardAtTheFormatsLimits) {

@@ -36,13 +36,6 @@ NameField name_argument(const char* arg) {
 
 namespace {
 
-// A closed standard descriptor would be taken by the next file opened, and
-// the screen text would land in a board: each is opened on /dev/null first.
-void open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
-}
-
 // A screen that could not be written is told on the error stream.
 void tell_screen_failed() {
     if (screen().failed() && ::write(STDERR_FILENO, kScreenFailed, sizeof kScreenFailed - 1) < 0) {
@@ -66,11 +59,9 @@ bool lone_argument(int argc, char** argv, const char* a, const char* b = nullptr
 }  // namespace
 
 Console::Console(const char* title, const Ending& ending) : title_(title), ending_(ending) {
-    open_standard_descriptors();
-    // A closed screen pipe or an output over the file size limit is a failed
-    // write, reported at the end, not a death half-way through the output.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    ready_process();
+    // On a terminal a board's or a path's control bytes could retitle or clear it.
+    if (::isatty(STDOUT_FILENO)) screen().show_controls();
     std::set_terminate(on_terminate);
 }
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "boardkit/format/screen_text.h"
+
 namespace boardkit {
 
 Printer& Printer::text_across(std::string_view s) {
     while (!s.empty()) {
-        if (used_ == sizeof buffer_) flush();
+        if (used_ == sizeof buffer_) spill();
         std::size_t take = std::min(s.size(), sizeof buffer_ - used_);
         std::memcpy(buffer_ + used_, s.data(), take);
         used_ += take;
@@ -63,15 +65,7 @@ Printer& Printer::hex_across(unsigned long value, int width, char fill) {
 Printer& Printer::field(const char* bytes, std::size_t width) {
     std::size_t shown = 0;
     while (shown < width && bytes[shown] != '\0') ++shown;
-    if (!show_controls_) {
-        text(std::string_view(bytes, shown));
-    } else {
-        for (std::size_t i = 0; i < shown; ++i) {
-            const unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if ((c < 0x20 && c != '\n') || c == 0x7F) ch('^').ch(static_cast<char>(c ^ 0x40));
-            else ch(static_cast<char>(c));
-        }
-    }
+    text(std::string_view(bytes, shown));
     return blanks(static_cast<int>(width - shown));
 }
 
@@ -94,21 +88,33 @@ Printer& Printer::format(const char* fmt, ...) {
     return *this;
 }
 
-void Printer::flush() {
-    const char* p = buffer_;
-    std::size_t n = used_;
-    if (n > 0) last_flushed_ = buffer_[n - 1];
+void Printer::write_out(bool more_follows) {
+    const std::size_t printed = used_;
+    if (printed > 0) last_flushed_ = buffer_[printed - 1];
     used_ = 0;
+    const char* p = buffer_;
+    std::size_t n = printed;
+    std::string shown;
+    std::size_t kept = 0;  // the first bytes of a UTF-8 character, for the next text to complete
+    if (show_controls_ && printed > 0) {
+        kept = printed - append_screen_text(shown, std::string_view(buffer_, printed), more_follows);
+        p = shown.data();
+        n = shown.size();
+    }
     while (n > 0 && !failed_) {
         ssize_t done = ::write(STDOUT_FILENO, p, n);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             // A full disk or a closed pipe: the run goes on and fails at its end.
             failed_ = true;
-            return;
+            break;
         }
         p += done;
         n -= static_cast<std::size_t>(done);
+    }
+    if (kept > 0) {
+        std::memmove(buffer_, buffer_ + printed - kept, kept);
+        used_ = kept;
     }
 }
 

@@ -24,7 +24,7 @@ public:
         return *this;
     }
     Printer& ch(char c) {
-        if (used_ == sizeof buffer_) flush();
+        if (used_ == sizeof buffer_) spill();
         buffer_[used_++] = c;
         return *this;
     }
@@ -51,11 +51,11 @@ public:
         return *this;
     }
     // A fixed text field of `width` bytes shown up to its first zero byte and
-    // filled with blanks to exactly `width` columns. Bytes from a board go
-    // through it, so with show_controls() a control byte is shown as ^X.
+    // filled with blanks to exactly `width` columns.
     Printer& field(const char* bytes, std::size_t width);
-    // From now on a control byte (below 0x20 but the line break, and 0x7F)
-    // of a field is shown as ^X instead of being sent to the terminal.
+    // From now on everything printed is shown as screen_text() shows it: the
+    // screen is a terminal, and a board's or a path's control bytes must not
+    // reach it.
     void show_controls() { show_controls_ = true; }
     // A write to standard output failed: the rest of the screen is dropped.
     bool failed() const { return failed_; }
@@ -63,9 +63,14 @@ public:
     bool at_line_start() const { return used_ > 0 ? buffer_[used_ - 1] == '\n' : last_flushed_ == '\n'; }
     // printf for the rare formatted message.
     Printer& format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    void flush();
+    // Writes out everything printed so far.
+    void flush() { write_out(false); }
 
 private:
+    // The buffer is full: out with it, but for the first bytes of a UTF-8
+    // character that the next text completes.
+    void spill() { write_out(true); }
+    void write_out(bool more_follows);
     // A number of up to this width is formed in place when this much room is
     // left: 20 digits, a sign, and the fill.
     static constexpr int kInlineWidth = 32;

@@ -1,6 +1,8 @@
 #include "boardkit/format/exit_guard.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <limits.h>
 #include <unistd.h>
@@ -74,6 +76,13 @@ void pending_less() {
 }
 
 }  // namespace
+
+void ready_process() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void guard_terminal(const struct termios& saved) {
     g_terminal = saved;

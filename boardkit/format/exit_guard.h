@@ -8,6 +8,13 @@
 
 namespace boardkit {
 
+// The first step of every program: a closed standard descriptor is opened
+// on /dev/null (else the next file opened would take its place, and the
+// screen text or a message would land in an output), and a closed pipe or an
+// output over the file size limit becomes a failed write, reported at the
+// end, not a death half-way through the output (SIGPIPE, SIGXFSZ ignored).
+void ready_process();
+
 // The terminal is raw until guard_terminal_off(); `saved` is put back if the
 // process is ended by a signal meanwhile.
 void guard_terminal(const struct termios& saved);

@@ -1,6 +1,7 @@
 #include "boardkit/format/file_stream.h"
 
 #include "boardkit/format/exit_guard.h"
+#include "boardkit/format/output_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,12 +47,21 @@ bool File::close() {
     return ::close(fd) == 0;
 }
 
+namespace {
+bool g_dash_is_standard_input = false;
+}
+
+void take_dash_as_standard_input() { g_dash_is_standard_input = true; }
+
+bool is_standard_input(const char* path) { return g_dash_is_standard_input && std::strcmp(path, "-") == 0; }
+
 int open_input(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = is_standard_input(path) ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
+        errno = EISDIR;
         return -1;
     }
     return fd;
@@ -128,13 +138,6 @@ bool ByteReader::seek(std::uint32_t position) {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The new file takes the old one's permissions (and owner, where allowed).
 void take_over_mode(int fd, const struct stat& old) {
     ::fchmod(fd, old.st_mode & 07777);
@@ -143,58 +146,73 @@ void take_over_mode(int fd, const struct stat& old) {
     }
 }
 
-// A name in the output's folder that no file has yet: "<path>.XXXXXX".
-int create_named(const std::string& path, std::string& name) {
-    name = path + ".XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        name.clear();
-        return -1;
+// A new file beside `path` that takes its place at the commit; -1 when its
+// folder takes no new file.
+int open_replacement(const std::string& path, const struct stat* old, OutputTarget& target) {
+    const std::string folder = folder_of(path);
+    // An unnamed file is given its name through /proc at the commit.
+    int fd = ::access("/proc/self/fd", X_OK) == 0 ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (fd >= 0) {
+        target.unnamed = true;
+    } else {
+        fd = create_short_named(folder, target.temp_name);
+        if (fd < 0) return -1;
+        guard_temp(target.temp_name.c_str());
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    if (old) take_over_mode(fd, *old);
+    target.way = OutputTarget::Way::replace;
+    target.path = path;
     return fd;
 }
 
-bool link_unnamed(int fd, const std::string& path, std::string& name) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) break;
+// The output stays open as it is; the run writes a nameless file (beside
+// the output where its folder takes one) that is copied into it at the
+// commit. Without a temporary file, the output is
+// written as the run goes.
+int open_copy_in(int output_fd, bool from_start, const std::string& folder, OutputTarget& target) {
+    const int fd = create_nameless_temp(folder);
+    if (fd < 0) {
+        if (from_start && ::ftruncate(output_fd, 0) != 0) {
+            // Written over from its start; a longer old file keeps its tail's length till the end.
+        }
+        return output_fd;
     }
-    name.clear();
-    return false;
+    target.way = OutputTarget::Way::copy_in;
+    target.output_fd = output_fd;
+    target.from_start = from_start;
+    return fd;
 }
 
 }  // namespace
 
+int open_output_descriptor(int fd, OutputTarget& target) {
+    target = OutputTarget{};
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) return -1;
+    struct stat st {};
+    if (::fstat(own, &st) == 0 && S_ISREG(st.st_mode)) return open_copy_in(own, false, std::string(), target);
+    return own;  // a terminal, a pipe, a device: as the run goes
+}
+
 int open_output(const char* path, OutputTarget& target) {
     target = OutputTarget{};
+    const OutputPlace place = resolve_output(path);
+    if (place.descriptor >= 0) return open_output_descriptor(place.descriptor, target);
     struct stat old {};
-    const bool exists = ::stat(path, &old) == 0;
-    if (!exists || S_ISREG(old.st_mode)) {
-        const std::string folder = folder_of(path);
-        // An unnamed file is given its name through /proc at the commit.
-        int fd = ::access("/proc/self/fd", X_OK) == 0
-                         ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
-                         : -1;
-        if (fd >= 0) {
-            target.unnamed = true;
-        } else {
-            fd = create_named(path, target.temp_name);
-            if (fd >= 0) guard_temp(target.temp_name.c_str());
-        }
-        if (fd >= 0) {
-            if (exists) take_over_mode(fd, old);
-            target.path = path;
-            return fd;
-        }
+    const bool exists = ::stat(place.path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))  // a device, a FIFO: as the run goes
+        return ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!exists || !sticky_protected(place.path, old)) {
+        const int fd = open_replacement(place.path, exists ? &old : nullptr, target);
+        if (fd >= 0) return fd;
         target = OutputTarget{};
     }
-    // A device, a FIFO, or a folder that takes no new file: in place.
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // In place. An existing file is opened without O_CREAT, which a sticky
+    // folder refuses for another user's file even when it may be written.
+    const int output_fd = exists ? ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC)
+                                 : ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (output_fd < 0) return -1;
+    return open_copy_in(output_fd, true, folder_of(place.path), target);
 }
 
 std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
@@ -204,12 +222,19 @@ std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
     return std::make_unique<ByteWriter>(fd, std::move(target));
 }
 
+std::unique_ptr<ByteWriter> ByteWriter::on_descriptor(int fd) {
+    OutputTarget target;
+    const int own = open_output_descriptor(fd, target);
+    if (own < 0) return nullptr;
+    return std::make_unique<ByteWriter>(own, std::move(target));
+}
+
 ByteWriter::ByteWriter(int fd) : File(fd), buffer_(kBufferSize) {}
 
 ByteWriter::ByteWriter(int fd, OutputTarget target) : File(fd), buffer_(kBufferSize), target_(std::move(target)) {}
 
 ByteWriter::~ByteWriter() {
-    if (!target_.path.empty()) {
+    if (target_.way != OutputTarget::Way::as_it_goes) {
         discard();
         return;
     }
@@ -220,6 +245,7 @@ ByteWriter::~ByteWriter() {
 
 void ByteWriter::discard() {
     File::close();
+    if (target_.output_fd >= 0) ::close(target_.output_fd);
     if (!target_.temp_name.empty()) {
         ::unlink(target_.temp_name.c_str());
         guard_temp_off(target_.temp_name.c_str());
@@ -227,28 +253,52 @@ void ByteWriter::discard() {
     target_ = OutputTarget{};
 }
 
+// The nameless file's bytes go into the output, which until now held its
+// old contents.
+bool ByteWriter::copy_into_output() {
+    const int out = target_.output_fd;
+    if (target_.from_start && (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)) return false;
+    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const long got = read_some(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!write_all(out, buffer_.data(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
 bool ByteWriter::commit() {
-    if (target_.path.empty()) return close();
+    if (target_.way == OutputTarget::Way::as_it_goes) return close();
     flush();
     bool ok = !failed_;
     // The new file gets a name, then takes the output's: no signal may come
-    // between the two while it has a name of its own.
+    // between the two while it has a name of its own. A copy into the
+    // output is not cut half-way either.
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    if (ok && target_.unnamed) {
-        ok = link_unnamed(fd_, target_.path, target_.temp_name);
-        target_.unnamed = false;
-    }
-    ok = File::close() && ok;
-    if (ok && ::rename(target_.temp_name.c_str(), target_.path.c_str()) == 0) {
+    if (target_.way == OutputTarget::Way::copy_in) {
+        ok = ok && copy_into_output();
+        ok = ::close(target_.output_fd) == 0 && ok;
+        target_.output_fd = -1;
+        ok = File::close() && ok;
         target_ = OutputTarget{};
     } else {
-        ok = false;
-        discard();
+        if (ok && target_.unnamed) {
+            ok = link_short_named(fd_, folder_of(target_.path), target_.temp_name);
+            target_.unnamed = false;
+        }
+        ok = File::close() && ok;
+        if (ok && ::rename(target_.temp_name.c_str(), target_.path.c_str()) == 0) {
+            guard_temp_off(target_.temp_name.c_str());
+            target_ = OutputTarget{};
+        } else {
+            ok = false;
+            discard();
+        }
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!ok) failed_ = true;
+    if (!ok) write_failed();
     return ok;
 }
 
@@ -261,7 +311,7 @@ void ByteWriter::write_beyond(const void* from, std::size_t n) {
         if (used_ == buffer_.size()) flush();
         if (used_ == 0 && n >= buffer_.size()) {
             const std::size_t whole = n - n % buffer_.size();
-            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) failed_ = true;
+            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) write_failed();
             in += whole;
             n -= whole;
             continue;
@@ -274,10 +324,15 @@ void ByteWriter::write_beyond(const void* from, std::size_t n) {
     }
 }
 
+void ByteWriter::write_failed() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+}
+
 void ByteWriter::flush() {
     if (used_ == 0) return;
     // Without a descriptor the writer is a sink that keeps nothing.
-    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) failed_ = true;
+    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) write_failed();
     used_ = 0;
 }
 
@@ -288,13 +343,13 @@ void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {
     for (;;) {
         ssize_t done = ::pwrite(fd_, le, 2, static_cast<off_t>(offset));
         if (done < 0 && errno == EINTR) continue;
-        if (done != 2) failed_ = true;
+        if (done != 2) write_failed();
         return;
     }
 }
 
 bool ByteWriter::close() {
-    if (!target_.path.empty()) {
+    if (target_.way != OutputTarget::Way::as_it_goes) {
         flush();
         discard();
         return !failed_;
@@ -305,10 +360,24 @@ bool ByteWriter::close() {
     return closed && !failed_;
 }
 
+namespace {
+int stat_input(const char* path, struct stat& st) {
+    return is_standard_input(path) ? ::fstat(STDIN_FILENO, &st) : ::stat(path, &st);
+}
+}  // namespace
+
 bool same_file(const char* a, const char* b) {
     struct stat sa {}, sb {};
-    if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+    if (stat_input(a, sa) != 0 || stat_input(b, sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool write_protected(const char* path) {
+    const OutputPlace place = resolve_output(path);
+    struct stat st {};
+    if (place.descriptor >= 0 || ::stat(place.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & 0222) == 0) return true;
+    return ::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 bool file_exists(const char* path) {

@@ -54,10 +54,6 @@ protected:
     int fd_ = -1;
 };
 
-// A descriptor of `path` opened for reading; -1 when it cannot be opened or
-// is a folder (which opens, but holds no file's bytes).
-int open_input(const char* path);
-
 class ByteReader : public File {
 public:
     // nullptr when the path cannot be opened for reading (or is a folder).
@@ -98,14 +94,24 @@ private:
 };
 
 // Where an output is being written. A regular file (or one that does not
-// exist yet) is written to a new file in the same folder, which takes its
+// exist yet) is written to a new file in its own folder, which takes its
 // place only when the run commits it; so a run that fails, is cancelled or
-// is killed leaves the old output, or no file, as it was. A device, a FIFO,
-// or a file whose folder takes no new file is written in place.
+// is killed leaves the old output, or no file, as it was. A link is
+// followed first: the file it names is replaced, the link stays. A file
+// that cannot be replaced so (its folder takes no new file, another user's
+// file in a sticky folder, a descriptor's file such as /dev/stdout) is
+// written in place: the run writes a nameless file beside it where one can
+// be made, else in the temporary folder, copied into the output only at the
+// commit. Only a device or a FIFO (or a
+// file when no temporary file can be made) is written as the run goes.
 struct OutputTarget {
-    std::string path;       // the output as named; empty: no replacement
-    std::string temp_name;  // the new file's name while it has one
-    bool unnamed = false;   // the new file has no name yet (O_TMPFILE)
+    enum class Way { as_it_goes, replace, copy_in };
+    Way way = Way::as_it_goes;
+    std::string path;       // replace: the file the new one takes the place of
+    std::string temp_name;  // replace: the new file's name while it has one
+    bool unnamed = false;   // replace: the new file has no name yet (O_TMPFILE)
+    int output_fd = -1;     // copy_in: the output, open since the start
+    bool from_start = true; // copy_in: emptied and written from its start (else from the descriptor's offset)
 };
 
 // One read(2) of at most n bytes, tried again when a signal cuts it short:
@@ -113,8 +119,18 @@ struct OutputTarget {
 long read_some(int fd, void* to, std::size_t n);
 
 // Opens the file that an output is written to: answers its descriptor, or
-// -1 when the output cannot be opened.
+// -1 (errno set) when the output cannot be opened.
 int open_output(const char* path, OutputTarget& target);
+// The same for an output that is an open descriptor (standard output).
+int open_output_descriptor(int fd, OutputTarget& target);
+
+// Opens an input for reading: its descriptor, or -1 when it cannot be
+// opened or is a folder. "-" is standard input where the command takes it
+// so (see take_dash_as_standard_input).
+int open_input(const char* path);
+// From now on an input named "-" is standard input.
+void take_dash_as_standard_input();
+bool is_standard_input(const char* path);
 
 class ByteWriter : public File {
 public:
@@ -124,6 +140,9 @@ public:
     // Takes over an open descriptor; -1 makes a sink that keeps nothing.
     explicit ByteWriter(int fd);
     ByteWriter(int fd, OutputTarget target);
+    // An output that is an open descriptor of the process, written as the
+    // rule for descriptors says (a regular file in place, at the commit).
+    static std::unique_ptr<ByteWriter> on_descriptor(int fd);
     // Not committed: a replacement is thrown away, the old file stays.
     ~ByteWriter() override;
 
@@ -144,6 +163,8 @@ public:
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
     bool lost_data() const override { return failed_; }
+    // Why the first failed write failed (an errno value; 0: not known).
+    int write_error() const { return error_; }
     // Writes out the rest and closes; a replacement is thrown away. False
     // when a write or the close failed.
     bool close() override;
@@ -153,15 +174,22 @@ public:
 
 private:
     void discard();
+    bool copy_into_output();
+    void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+    int error_ = 0;
     OutputTarget target_;
 };
 
-// Same existing file (device and inode) under two paths.
+// Same existing file (device and inode) under two paths ("-" is standard
+// input where it is taken so).
 bool same_file(const char* a, const char* b);
 bool file_exists(const char* path);
+// An existing regular file (its links followed) that the user may not
+// write: its mode gives nobody the right, or the system refuses it to them.
+bool write_protected(const char* path);
 
 }  // namespace boardkit

@@ -8,7 +8,8 @@
 
 namespace boardkit {
 
-ParkedBody::ParkedBody() : bytes_(new char[kHeldBody]) {}
+ParkedBody::ParkedBody(const std::string& scratch_folder, const std::string& input)
+    : scratch_folder_(scratch_folder), input_(input), bytes_(new char[kHeldBody]) {}
 ParkedBody::~ParkedBody() = default;
 
 void ParkedBody::write(std::string_view s) {
@@ -22,9 +23,14 @@ void ParkedBody::write(std::string_view s) {
 }
 
 void ParkedBody::park() {
-    if (!scratch_) scratch_ = ScratchFile::create();
+    parked_ += static_cast<long long>(held_);
+    if (parked_ > kLongestBody)
+        throw Failure(input_ + ": the output's body would be longer than " + std::to_string(kLongestBody) +
+                      " bytes (256 MiB), the most boardkit holds of one input");
+    if (!scratch_) scratch_ = ScratchFile::create(scratch_folder_);
     if (!scratch_) throw Failure("cannot make a scratch file");
     scratch_->writer().write(bytes_.get(), held_);
+    if (scratch_->writer().lost_data()) throw Failure("cannot write the scratch file");
     held_ = 0;
 }
 

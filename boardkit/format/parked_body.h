@@ -1,12 +1,16 @@
 // The body of an output whose heading is known only when the whole input
 // has been read (the apertures a plot selects, the tools a drill file
 // uses). Its last kHeldBody bytes stay in memory, what came before them
-// waits in a scratch file: a body of a few holes or flashes never touches a
-// file, and a plot of any length takes the same memory.
+// waits in a scratch file beside the output (so it fills only the disk the
+// output will), in the temporary folder when the output is standard output
+// or its folder takes no new file: a body of a few holes or flashes never
+// touches a file, and a plot of any length takes the same memory. A body
+// longer than kLongestBody fails the run: an endless input cannot fill the disk.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "boardkit/format/file_stream.h"
@@ -18,7 +22,10 @@ class ScratchFile;
 class ParkedBody {
 public:
     static constexpr std::size_t kHeldBody = 3 << 19;  // 1.5 MiB: the holes of a 100,000-hole drill file
-    ParkedBody();
+    static constexpr long long kLongestBody = 256LL << 20;  // 256 MiB: 20 million flashes
+    // `scratch_folder` takes the scratch file ("": the temporary folder),
+    // `input` is the file the body comes from.
+    ParkedBody(const std::string& scratch_folder, const std::string& input);
     ~ParkedBody();
     ParkedBody(const ParkedBody&) = delete;
     ParkedBody& operator=(const ParkedBody&) = delete;
@@ -37,8 +44,10 @@ public:
 
 private:
     void park();  // the bytes held go to the scratch file
+    std::string scratch_folder_, input_;
     std::unique_ptr<char[]> bytes_;
     std::size_t held_ = 0;
+    long long parked_ = 0;
     std::unique_ptr<ScratchFile> scratch_;
 };
 

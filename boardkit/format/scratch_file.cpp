@@ -22,6 +22,22 @@ std::unique_ptr<ScratchFile> ScratchFile::create() {
     return std::unique_ptr<ScratchFile>(new ScratchFile(file, fd));
 }
 
+std::unique_ptr<ScratchFile> ScratchFile::create(const std::string& folder) {
+    const int fd = folder.empty() ? -1 : ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return create();
+    std::FILE* file = ::fdopen(fd, "w+");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int write_fd = own_descriptor(file);
+    if (write_fd < 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return std::unique_ptr<ScratchFile>(new ScratchFile(file, write_fd));
+}
+
 ScratchFile::ScratchFile(std::FILE* file, int write_fd)
     : file_(file), writer_(std::make_unique<ByteWriter>(write_fd)) {}
 

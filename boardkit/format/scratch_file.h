@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "boardkit/format/file_stream.h"
 
@@ -16,6 +17,9 @@ class ScratchFile {
 public:
     // nullptr when no scratch file can be made.
     static std::unique_ptr<ScratchFile> create();
+    // In `folder` (the folder of the output it is for), else in the
+    // temporary folder; nullptr when neither takes one.
+    static std::unique_ptr<ScratchFile> create(const std::string& folder);
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;

@@ -188,8 +188,6 @@ private:
 
 int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
-    // On a terminal a board's control bytes could retitle or clear it.
-    if (isatty(STDOUT_FILENO)) screen().show_controls();
     con.require_args(argc, argv, exactly(1), kUsage);
     ByteReader& in = con.open_records(1, kInFileTexts);
     ByteWriter nowhere(-1);

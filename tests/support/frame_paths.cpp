@@ -7,6 +7,10 @@
 
 namespace fixture {
 
+std::string overwrite_question(const std::string& output) {
+    return "\nThe OUTFILE [" + output + "] exists -- overwrite? Y/[N]: ";
+}
+
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void check_frame_paths(const FrameFiles& files, const std::vector<FramePath>& cases) {

@@ -1,10 +1,12 @@
 // The frame's paths through one program as one table: argument counts, the
-// overwrite question, the confirmation, files that cannot be opened and
-// refused arguments. Each case runs in a sandbox of its own that holds the
-// inputs and, when the case says so, an old output ("old"). Whatever the
-// path, the inputs stay as they were and nothing but the inputs and the
-// output is left in the folder; the output holds what the case says it
-// writes, or else is as it was before the run (the old bytes, or no file).
+// overwrite question, the confirmation, files that cannot be opened, refused
+// arguments and an output that takes no byte (/dev/full, which exists, so
+// the overwrite question comes first). Each case runs in a sandbox of its
+// own that holds the inputs and, when the case says so, an old output
+// ("old"). Whatever the path, the inputs stay as they were and nothing but
+// the inputs and the output is left in the folder; the output holds what
+// the case says it writes, or else is as it was before the run (the old
+// bytes, or no file).
 #pragma once
 
 #include <optional>
@@ -35,6 +37,12 @@ struct FrameFiles {
 };
 
 void check_frame_paths(const FrameFiles& files, const std::vector<FramePath>& cases);
+
+// The confirmation a program asks for before it works.
+inline const std::string kProceed = "Proceed? [Y]/N  ";
+
+// The question a run asks before it writes over `output`.
+std::string overwrite_question(const std::string& output);
 
 // Text as file bytes.
 Bytes bytes_of(const std::string& text);

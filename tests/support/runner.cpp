@@ -248,6 +248,12 @@ Bytes example(const std::string& name) {
     return Bytes(text.begin(), text.end());
 }
 
+std::string dos(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
+
 std::string shell_quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

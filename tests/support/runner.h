@@ -12,7 +12,9 @@ namespace fixture {
 
 struct RunResult {
     std::string output;  // standard output
-    std::string errors;  // standard error: the programs never write there
+    // Standard error: a program writes there only when its screen could not
+    // be written; the boardkit command writes its errors and warnings there.
+    std::string errors;
     int status = -1;     // exit status; 128 + n when killed by signal n
 };
 
@@ -69,6 +71,9 @@ std::string banner(const std::string& title);
 // A file of examples/, whole (empty, and the test fails, when it cannot be read).
 Bytes example(const std::string& name);
 std::string example_text(const std::string& name);
+
+// Lines as DOS text: each ends in CR LF.
+std::string dos(const std::vector<std::string>& lines);
 
 // A word for sh -c: in single quotes, its own single quotes escaped.
 std::string shell_quoted(const std::string& s);

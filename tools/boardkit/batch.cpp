@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/cli.h"
 
 namespace cli {
@@ -29,6 +30,7 @@ struct Batch {
     const CLI::App* cmd = nullptr;
     std::vector<std::string> boards;
     std::string output;
+    bool force = false;
     BoardCommand command;
 };
 
@@ -53,7 +55,8 @@ class Progress {
 public:
     void show(std::size_t done, std::size_t all, const std::string& board) {
         if (!terminal_ || std::chrono::steady_clock::now() - start_ < kQuietTime) return;
-        std::fprintf(stderr, "\rboardkit: board %zu of %zu: %s\033[K", done + 1, all, board.c_str());
+        std::fprintf(stderr, "\rboardkit: board %zu of %zu: %s\033[K", done + 1, all,
+                     boardkit::screen_text(board).c_str());
         std::fflush(stderr);
         g_progress_shown = true;
     }
@@ -71,11 +74,12 @@ std::string list(const std::vector<std::string>& names) {
 
 void run_batch(const Batch& b) {
     const BoardCommand& c = b.command;
+    read_once(b.boards);
     const bool writes = !c.extension.empty();
     const bool several = b.boards.size() > 1;
     const bool folder_given = writes && c.extension != kFolderPerBoard && is_folder(b.output);
     if (!several && !folder_given) {  // one board: its output is -o itself, its failure the run's
-        finish(c.one({b.boards.front(), b.output, false}));
+        finish(c.one({b.boards.front(), b.output, false, b.force}));
     }
     for (const std::string& option : c.one_board_options)
         if (several && b.cmd->get_option(option)->count() > 0)
@@ -99,7 +103,7 @@ void run_batch(const Batch& b) {
         try {
             if (writes && !taken.insert(output).second)
                 fail(board + ": its output " + output + " is another board's of this run");
-            status = c.one({board, output, several});
+            status = c.one({board, output, several, b.force});
         } catch (const Failure& e) {
             error(e.what());
             failed.push_back(board);
@@ -127,6 +131,7 @@ void add_boards(CLI::App& cmd, BoardCommand command) {
         cmd.add_option("-o,--output", batch->output,
                        command.output_help + "; with several boards, the folder for their " + each)
                 ->type_name("FILE|DIR");
+        add_force_flag(cmd, batch->force);
     }
     batch->command = std::move(command);
     cmd.callback([batch] { run_batch(*batch); });

@@ -21,6 +21,7 @@ struct BoardRun {
     std::string board;   // the board file
     std::string output;  // -o's file, DIR/<board name><extension>, or "" (standard output)
     bool several;        // one of several boards
+    bool force;          // --force: a write-protected output is replaced all the same
 };
 
 // What the run came to, for a last line after several boards.

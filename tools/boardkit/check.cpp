@@ -5,11 +5,13 @@
 // --strict also for an open or a dangling end).
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boardkit/export/check_report.h"
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
@@ -27,6 +29,7 @@ struct CheckOptions {
 // --json: its report as an element of one array), and the run ends with
 // the totals.
 int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
+    cli::read_once({o.board, o.drill});
     // The board's warnings are shown with the check's, and are part of its JSON.
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
@@ -40,15 +43,17 @@ int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     const CheckReport report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out("-", {});
+    cli::Output out({}, {});
+    // Names from the board are shown on a terminal without their control bytes.
+    const auto shown = [](const std::string& text) { return boardkit::text_for(STDOUT_FILENO, text); };
     if (!several) {
-        out.write(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty()));
+        out.write(shown(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty())));
     } else if (o.json) {
         std::string j = report.json(o.board, !o.drill.empty(), warnings);
         j.pop_back();  // its line break: the array's comma or end follows
-        out.write((total.boards == 0 ? "[\n" : ",\n") + j);
+        out.write(shown((total.boards == 0 ? "[\n" : ",\n") + j));
     } else {
-        out.write(report.summary(o.board) + "\n");
+        out.write(shown(report.summary(o.board) + "\n"));
     }
     out.commit();
     total += counts_of(check);
@@ -67,7 +72,7 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
         if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
         s += ": " + findings_text(total) + "\n";
     }
-    cli::Output out("-", {});
+    cli::Output out({}, {});
     out.write(s);
     out.commit();
 }

@@ -1,11 +1,16 @@
 #include "tools/boardkit/cli.h"
 
+#include <algorithm>
+#include <cstring>
+#include <cerrno>
 #include <cstdio>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "boardkit/format/output_path.h"
+#include "boardkit/format/screen_text.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 
@@ -17,12 +22,12 @@ void finish(int status) { throw Finished{status}; }
 
 void error(const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "boardkit: error: %s\n", message.c_str());
+    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
 void warning(const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "boardkit: warning: %s\n", message.c_str());
+    std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
@@ -53,23 +58,62 @@ std::vector<boardkit::DrillHole> read_drill_holes(const std::string& path) {
     return holes;
 }
 
-Output::Output(const std::string& path, const std::vector<std::string>& inputs) : path_(path) {
-    if (path_.empty() || path_ == "-") {
+void read_once(const std::vector<std::string>& inputs) {
+    if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");
+}
+
+void add_force_flag(CLI::App& cmd, bool& force) {
+    cmd.add_flag("-f,--force", force, "replace an output even when it is write-protected");
+}
+
+CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what) {
+    add_force_flag(cmd, name.force);
+    return cmd.add_option("-o,--output", name.path, what + " (\"-\" or none: standard output)");
+}
+
+namespace {
+bool is_standard_output(const std::string& path) { return path.empty() || path == "-"; }
+
+// Why an output cannot be opened, in words.
+std::string cannot_create(const std::string& path, int error) {
+    const boardkit::OutputPlace place = boardkit::resolve_output(path.c_str());
+    struct stat st {};
+    if (place.descriptor < 0 && ::stat(place.path.c_str(), &st) == 0 && boardkit::sticky_protected(place.path, st))
+        return "cannot replace " + path + ": it is another user's file in a folder with the sticky bit (" +
+               boardkit::folder_of(place.path) + "), where only its owner may replace it, and it may not be written";
+    return "cannot create " + path + ": " + std::strerror(error);
+}
+}  // namespace
+
+std::string scratch_folder(const OutputName& output) {
+    return is_standard_output(output.path) ? std::string()
+                                           : boardkit::folder_of(boardkit::resolve_output(output.path.c_str()).path);
+}
+
+Output::Output(const OutputName& name, const std::vector<std::string>& inputs) : path_(name.path) {
+    if (is_standard_output(path_)) {
         clear_progress();  // the screen may be standard output too
-        // A copy of the descriptor, which commit() closes: several boards
-        // of a run print one after another.
-        const int fd = dup(STDOUT_FILENO);
-        writer_ = std::make_unique<boardkit::ByteWriter>(fd < 0 ? STDOUT_FILENO : fd);
+        // A descriptor of its own, which commit() closes: several boards of
+        // a run print one after another.
+        writer_ = boardkit::ByteWriter::on_descriptor(STDOUT_FILENO);
+        if (!writer_) fail("cannot write standard output");
         return;
     }
     for (const std::string& in : inputs)
-        if (boardkit::same_file(path_.c_str(), in.c_str())) fail("output " + path_ + " is the input " + in);
+        if (!in.empty() && boardkit::same_file(path_.c_str(), in.c_str()))
+            fail("output " + path_ + " is the input " + (in == "-" ? std::string("(standard input)") : in));
+    if (!name.force && boardkit::write_protected(path_.c_str()))
+        fail(path_ + " is write-protected (--force replaces it)");
+    errno = 0;
     writer_ = boardkit::ByteWriter::create(path_.c_str());
-    if (!writer_) fail("cannot create " + path_);
+    if (!writer_) fail(cannot_create(path_, errno));
 }
 
 void Output::commit() {
-    if (!writer_->commit()) fail("cannot write " + (path_.empty() || path_ == "-" ? std::string("standard output") : path_));
+    if (writer_->commit()) return;
+    const int error = writer_->write_error();
+    fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
+         (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
 }
 
 CLI::Validator tool_size_check(unsigned first, unsigned last) {

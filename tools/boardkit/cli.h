@@ -15,6 +15,7 @@
 
 namespace CLI {
 class App;
+class Option;
 class Validator;
 }
 
@@ -51,13 +52,31 @@ boardkit::BoardModel load_board(const std::string& path);
 // read fails the run, one that switches no hole on is warned about.
 std::vector<boardkit::DrillHole> read_drill_holes(const std::string& path);
 
+// The inputs a subcommand reads: standard input ("-") can be one of them
+// only, as it can be read only once.
+void read_once(const std::vector<std::string>& inputs);
+
+// A subcommand's -o FILE and --force.
+struct OutputName {
+    std::string path;
+    bool force = false;  // a write-protected output is replaced all the same
+};
+CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what);
+// Where the parked body of an output waits (boardkit::ParkedBody): beside
+// the output, or "" (the temporary folder) for standard output.
+std::string scratch_folder(const OutputName& output);
+// -f,--force alone, for a command whose -o is added elsewhere.
+void add_force_flag(CLI::App& cmd, bool& force);
+
 // The output file of a subcommand. Everything goes to a new file beside
-// `path`, which replaces it only at commit(); an output that is one of the
-// run's inputs is refused before anything is created. "-" or no path is
-// standard output.
+// `path` (the file a link names), which replaces it only at commit(), or
+// into a file that is written in place only at commit() (see
+// boardkit::OutputTarget); an output that is one of the run's inputs, or is
+// write-protected without --force, is refused before anything is created.
+// "-" or no path is standard output.
 class Output {
 public:
-    Output(const std::string& path, const std::vector<std::string>& inputs);
+    Output(const OutputName& name, const std::vector<std::string>& inputs);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     boardkit::ByteWriter& writer() { return *writer_; }

@@ -15,7 +15,8 @@ using namespace boardkit;
 namespace {
 
 struct DrillOptions {
-    std::string drill, board, output;
+    std::string drill, board;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -48,7 +49,8 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, ParkedBody& body) {
 // The holes are parked while the file is read: the tool
 // table that heads the output is known only when every hole has been seen.
 void convert(const DrillOptions& o) {
-    ParkedBody body;
+    cli::read_once({o.drill, o.board});
+    ParkedBody body(cli::scratch_folder(o.output), o.drill);
     const std::map<unsigned, double> inches = read_holes(o, body);
 
     cli::Output out(o.output, {o.drill, o.board});
@@ -71,6 +73,6 @@ void add_drill_command(CLI::App& app) {
     cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool));
-    cmd->add_option("-o,--output", o->output, "the Excellon file (default: standard output)")->type_name("OUT.drl");
+    cli::add_output_option(*cmd, o->output, "the Excellon file")->type_name("OUT.drl");
     cmd->callback([o] { convert(*o); });
 }

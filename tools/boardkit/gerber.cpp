@@ -13,7 +13,8 @@ using namespace boardkit;
 namespace {
 
 struct GerberOptions {
-    std::string list, plot, output, board, x2;
+    std::string list, plot, board, x2;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -30,6 +31,7 @@ ApertureList read_list(const GerberOptions& o) {
 }
 
 void fold(const GerberOptions& o) {
+    cli::read_once({o.list, o.plot, o.board});
     ApertureList list = read_list(o);
     const std::map<unsigned, double> given = cli::given_tool_sizes(o.tools, 0, kLastPlotTool);
     std::unique_ptr<ToolSizes> tools;
@@ -37,7 +39,7 @@ void fold(const GerberOptions& o) {
 
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.
-    ParkedBody body;
+    ParkedBody body(cli::scratch_folder(o.output), o.plot);
     const ApertureSelections selected = fold_plot_body(o.plot, list, tools.get(), body);
     if (tools) {
         const ToolSizes::Outcome outcome = tools->decide(given);
@@ -96,6 +98,6 @@ void add_gerber_command(CLI::App& app) {
     cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
         ->type_name("FUNCTION")
         ->check(x2_check());
-    cmd->add_option("-o,--output", o->output, "the RS-274-X file (default: standard output)")->type_name("OUT.gbr");
+    cli::add_output_option(*cmd, o->output, "the RS-274-X file")->type_name("OUT.gbr");
     cmd->callback([o] { fold(*o); });
 }

@@ -13,11 +13,13 @@
 namespace {
 
 struct HtmlArgs {
-    std::string board, output, drill;
+    std::string board, drill;
+    cli::OutputName output;
     bool check = false;
 };
 
 void run_html(const HtmlArgs& args) {
+    cli::read_once({args.board, args.drill});
     const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::BoardCheck check;
     if (args.check) {
@@ -46,7 +48,7 @@ void add_html_command(CLI::App& app) {
                             .one = [args](const cli::BoardRun& b) {
                                 HtmlArgs one = *args;
                                 one.board = b.board;
-                                one.output = b.output;
+                                one.output = {b.output, b.force};
                                 run_html(one);
                                 return cli::kSucceeded;
                             },

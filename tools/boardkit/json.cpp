@@ -13,7 +13,7 @@ using namespace boardkit;
 
 namespace {
 
-void run_json(const std::string& path, const std::string& output) {
+void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
     const BoardModel board = cli::load_board(path);
     write_board_json(board, out.writer());
@@ -27,7 +27,7 @@ void add_json_command(CLI::App& app) {
     cli::add_boards(*json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
                             .one = [](const cli::BoardRun& b) {
-                                run_json(b.board, b.output);
+                                run_json(b.board, {b.output, b.force});
                                 return cli::kSucceeded;
                             }});
 }

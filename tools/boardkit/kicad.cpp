@@ -20,7 +20,8 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, output, drill;
+    std::string board, drill;
+    cli::OutputName output;
     std::vector<std::string> tools;
 };
 
@@ -44,6 +45,7 @@ std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board)
 }
 
 void run_kicad(const KicadOptions& o) {
+    cli::read_once({o.board, o.drill});
     const BoardModel board = cli::load_board(o.board);
     std::optional<std::vector<ViaHole>> holes;
     if (!o.drill.empty()) holes = drill_holes(o, board);
@@ -64,7 +66,7 @@ void add_kicad_command(CLI::App& app) {
                            .one = [o](const cli::BoardRun& b) {
                                KicadOptions one = *o;
                                one.board = b.board;
-                               one.output = b.output;
+                               one.output = {b.output, b.force};
                                run_kicad(one);
                                return cli::kSucceeded;
                            },

@@ -6,13 +6,22 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "boardkit/format/exit_guard.h"
+#include "boardkit/format/file_stream.h"
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/cli.h"
 
 namespace {
 constexpr char kVersion[] = "boardkit 1.0";
 constexpr char kAbout[] = "Show, check and convert OrCAD/PCB v2.0x boards and their photoplot files.";
+// A message on standard error; a terminal is shown it without control bytes.
+void error_line(const std::string& message) {
+    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
+}
+
 constexpr char kFooter[] = "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.";
 constexpr char kHelpWord[] = "help";
 constexpr std::size_t kFarthestTypo = 2;  // edits that still make a mistyped word a subcommand's
@@ -57,7 +66,7 @@ bool is_subcommand(const CLI::App& app, const std::string& word) {
 // A first word that is no subcommand: a usage error that names the nearest.
 int unknown_subcommand(const CLI::App& app, const std::string& word) {
     const std::string near = nearest_subcommand(app, word);
-    std::fprintf(stderr, "boardkit: error: there is no subcommand %s%s\n", word.c_str(),
+    std::fprintf(stderr, "boardkit: error: there is no subcommand %s%s\n", boardkit::text_for(STDERR_FILENO, word).c_str(),
                  near.empty() ? "" : ("; did you mean " + near + "?").c_str());
     std::fprintf(stderr, "Run \"boardkit help\" for the list of subcommands.\n");
     return cli::kUsageError;
@@ -77,6 +86,8 @@ int help(const CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    boardkit::ready_process();
+    boardkit::take_dash_as_standard_input();
     CLI::App app{kAbout, "boardkit"};
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
@@ -87,6 +98,7 @@ int main(int argc, char** argv) {
     add_html_command(app);
     add_kicad_command(app);
     add_check_command(app);
+    for (CLI::App* sub : app.get_subcommands({})) sub->set_version_flag("-V,--version", kVersion);
     app.footer(kFooter);  // after the subcommands, which would take it over
     if (argc < 2) {  // no subcommand: what there is, as a wrong command line
         std::fputs(app.help().c_str(), stderr);
@@ -103,13 +115,14 @@ int main(int argc, char** argv) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
         // A wrong command line in the same words as every other error.
-        std::fprintf(stderr, "boardkit: error: %s\nRun with --help for more information.\n", e.what());
+        error_line(e.what());
+        std::fprintf(stderr, "Run with --help for more information.\n");
         return cli::kUsageError;
     } catch (const cli::Failure& e) {
-        std::fprintf(stderr, "boardkit: error: %s\n", e.what());
+        error_line(e.what());
         return cli::kFailed;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "boardkit: error: not enough memory\n");
+        error_line("not enough memory");
         return cli::kFailed;
     }
     return cli::kSucceeded;

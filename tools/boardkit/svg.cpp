@@ -11,7 +11,8 @@
 namespace {
 
 struct SvgArgs {
-    std::string board, output;
+    std::string board;
+    cli::OutputName output;
     std::vector<int> layers;
     bool mirror = false, scale_bar = false;
 };
@@ -37,7 +38,7 @@ void add_svg_command(CLI::App& app) {
                            .one = [args](const cli::BoardRun& b) {
                                SvgArgs one = *args;
                                one.board = b.board;
-                               one.output = b.output;
+                               one.output = {b.output, b.force};
                                run_svg(one);
                                return cli::kSucceeded;
                            }});
