@@ -12,7 +12,7 @@ using namespace fixture;
 
 namespace {
 
-const char* const kSubcommands[] = {"gerber", "drill", "json", "svg", "html", "kicad", "check"};
+const char* const kSubcommands[] = {"gerber", "drill", "json", "svg", "html", "kicad", "check", "fab"};
 
 // Every subcommand on a line of its own.
 void expect_list(const std::string& text) {
@@ -100,6 +100,27 @@ TEST(CliCommand, SeveralBoardsGoIntoTheFolderAndABadOneStopsNoOther) {
         EXPECT_EQ(none.output, "");
         EXPECT_NE(none.errors.find("with -o DIR"), std::string::npos) << none.errors;
     }
+}
+
+// fab writes a folder of files a board: several boards give DIR/<board name>/.
+TEST(CliCommand, SeveralBoardsGetAFabricationSetEach) {
+    Drawer box;
+    ASSERT_EQ(box.run("boardkit", {"fab", "second.brd", "-o", "one"}).status, 0);
+    const RunResult r = box.run("boardkit", {"fab", "demo.brd", "bad.brd", "second.brd", "-o", "sets"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("boardkit: error: 1 of 3 boards failed: bad.brd\n"), std::string::npos) << r.errors;
+    EXPECT_TRUE(box.exists("sets/demo/demo.GTL"));
+    EXPECT_FALSE(box.exists("sets/bad"));
+    for (const char* file : {"second.GTL", "second.GBL", "second.DRL", "second.ipc"})
+        EXPECT_EQ(box.read(std::string("sets/second/") + file), box.read(std::string("one/") + file)) << file;
+
+    const RunResult zip = box.run("boardkit", {"fab", "demo.brd", "second.brd", "--zip", "set.zip", "-o", "z"});
+    EXPECT_EQ(zip.status, 2);
+    EXPECT_NE(zip.errors.find("--zip belongs to one board"), std::string::npos) << zip.errors;
+    EXPECT_FALSE(box.exists("z"));
+    const RunResult none = box.run("boardkit", {"fab", "demo.brd"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.errors.find("-o DIR"), std::string::npos) << none.errors;
 }
 
 TEST(CliCommand, TheOutputFolder) {

@@ -7,15 +7,13 @@
 
 #include "boardkit/model/board_model.h"
 #include "boardkit/format/file_stream.h"
+#include "boardkit/photoplot/drill_file.h"
 
 namespace boardkit {
 
 // A hole of the drill file where a via may stand: its place in board mils
 // and its tool's size.
-struct ViaHole {
-    int x = 0, y = 0;
-    double inches = 0;
-};
+using ViaHole = SizedHole;
 
 // Writes `board` to `out`. With the drill file's `holes`, a run of one
 // point that stands on a hole where no drilled pad stands becomes a via of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 
 namespace boardkit {
 
@@ -221,6 +222,35 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
         o.warnings.push_back(w + "; " + std::to_string(most->first) + " mils taken");
     }
     return o;
+}
+
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error) {
+    std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    DrillFileReader reader(*in);
+    ToolSizes sizes(board);
+    std::vector<DrillHole> holes;
+    std::map<unsigned, long> first_hole;  // tool -> line
+    for (DrillHole h; reader.next(h);) {
+        sizes.add_hole(h.tool, h.x, h.y);
+        first_hole.try_emplace(h.tool, h.line);
+        holes.push_back(h);
+    }
+    if (const PlotMessage* m = reader.fault()) {
+        error = path + ":" + (m->line == 0 ? "" : std::to_string(m->line) + ":") + " " + m->text;
+        return false;
+    }
+    out.holes_on = reader.holes_on();
+    const ToolSizes::Outcome outcome = sizes.decide(given);
+    for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
+    for (unsigned tool : outcome.unsized) out.unsized.emplace_back(tool, first_hole[tool]);
+    for (const DrillHole& h : holes)
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.holes.push_back({h.x, h.y, s->second});
+    return true;
 }
 
 }  // namespace boardkit

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -94,5 +95,26 @@ private:
     unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
     bool any_hole_ = false;
 };
+
+// A hole of a drill file with the size of its tool: its place in board
+// mils, its size in inches.
+struct SizedHole {
+    int x = 0, y = 0;
+    double inches = 0;
+};
+
+// The holes of a drill file, sized as `boardkit drill` sizes them.
+struct SizedHoles {
+    std::vector<SizedHole> holes;  // the holes of the tools with a size, in file order
+    std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
+    std::vector<std::pair<unsigned, long>> unsized;  // tools without a size and the line of their first hole
+    bool holes_on = false;  // an M72 came
+};
+
+// Reads the drill file at `path`: each tool takes the drill of the pads of
+// `board` under its holes, or its size in `given`. False with `error` set
+// ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
+bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      SizedHoles& out, std::string& error);
 
 }  // namespace boardkit

@@ -29,19 +29,16 @@ struct KicadOptions {
 // pads under them as `boardkit drill` finds them, or from --tool. The holes
 // of a tool with no size make no via.
 std::vector<ViaHole> drill_holes(const KicadOptions& o, const BoardModel& board) {
-    const std::vector<DrillHole> holes = cli::read_drill_holes(o.drill);
-    ToolSizes sizes(board);
-    for (const DrillHole& h : holes) sizes.add_hole(h.tool, h.x, h.y);
-
-    const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
-    for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
-    for (unsigned tool : outcome.unsized)
+    SizedHoles sized;
+    std::string error;
+    if (!read_sized_holes(o.drill, board, cli::given_tool_sizes(o.tools, kFirstTool, kLastTool), sized, error))
+        cli::fail(error);
+    if (!sized.holes_on) cli::warning(o.drill + ": no M72 in the drill file: it switches no hole on");
+    for (const std::string& w : sized.warnings) cli::warning(w);
+    for (const auto& [tool, line] : sized.unsized)
         cli::warning(o.drill + ": tool " + std::to_string(tool) + " has no size (its holes lie on no pad of " +
                      o.board + "): they make no vias; give it with --tool " + std::to_string(tool) + "=SIZE");
-    std::vector<ViaHole> sized;
-    for (const DrillHole& h : holes)
-        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
-    return sized;
+    return sized.holes;
 }
 
 void run_kicad(const KicadOptions& o) {
