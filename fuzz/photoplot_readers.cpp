@@ -116,7 +116,7 @@ void fold_plot(int fd, long lines) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const ApertureList list;  // every selection a drill tool's or undefined
     ToolSizes tools;
-    ParkedBody body;
+    ParkedBody body("", path);  // a scratch file in the temporary folder
     try {
         const ApertureSelections selected = fold_plot_body(path, list, &tools, body);
         for (const auto& [code, line] : selected) {
