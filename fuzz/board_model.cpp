@@ -3,8 +3,8 @@
 // message or hold together: every edge and run views its stretch of the
 // point arrays, the stretches follow one another and cover them, and every
 // net, pad and piece index lies in range. A model then goes through the
-// copper check, the SVG picture and the KiCad board, written into a sink.
-// (The JSON export lives in the command itself, not in the library.)
+// copper check and its report, the SVG picture, the KiCad board and the
+// JSON text, written into a sink.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -15,6 +15,8 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
+#include "boardkit/export/board_json.h"
+#include "boardkit/export/check_report.h"
 #include "boardkit/export/board_svg.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/export/kicad_board.h"
@@ -154,7 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vias.push_back({run.points[0].x, run.points[0].y, 0.035});
     }
     try {
-        check_findings(board, check_board(board, holes));
+        const BoardCheck check = check_board(board, holes);
+        check_findings(board, check);
+        // Its report in both styles names only pads, runs and points there are.
+        const CheckReport report(board, check);
+        (void)report.text("board", size % 2 == 0);
+        (void)report.json("board", size % 2 == 0, board.warnings);
     } catch (const TooDenseBoard&) {
         // Refused with its message: copper packed beyond the check's bound.
     }
@@ -166,5 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_board_svg(board, options, sink);
     std::vector<std::string> warnings;
     write_kicad_board(board, size % 2 == 0 ? &vias : nullptr, sink, warnings);
+    write_board_json(board, sink);
     return 0;
 }

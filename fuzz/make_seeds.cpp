@@ -510,11 +510,13 @@ int main(int argc, char** argv) {
     for (const BoardSeed& b : boards) model.add(b.bytes);
     ok = ok && model.ok();
     // The photoplot readers' target: a byte that picks the reader (0 the
-    // aperture list, 1 the plot's lines, 2 the drill file), then the file.
+    // aperture list, 1 the plot's lines, 2 the drill file, 3 the plot
+    // folded into RS-274-X), then the file.
     SeedFolder photoplot(seeds + "/fuzz_photoplot_readers");
     for (const std::string& l : aperture_lists(demo_apr)) photoplot.add('\0' + l);
     for (const std::string& p : mask_plots(demo_mask)) photoplot.add('\1' + p);
     for (const std::string& d : drill_files(demo_drill)) photoplot.add('\2' + d);
+    for (const std::string& p : mask_plots(demo_mask)) photoplot.add('\3' + p);
     ok = ok && photoplot.ok();
     if (!ok) std::printf("Cannot write the seeds into %s\n", seeds.c_str());
     return ok ? 0 : 1;

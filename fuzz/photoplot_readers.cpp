@@ -4,7 +4,9 @@
 //   1  a plot's lines: exactly the lines of the file, CRs dropped, ended at
 //      its first Ctrl-Z, however the reader's chunks cut them;
 //   2  a drill file: its holes, of tools T1 to T99 at five-digit positions
-//      on lines in file order, then the end or a fault at a line.
+//      on lines in file order, then the end or a fault at a line;
+//   3  a plot folded into RS-274-X: the apertures it selects, each in D10
+//      to D9999 at a line of the file, or a failure with its message.
 // Besides the sanitizers' checks, every reader ends, with one line of the
 // file in memory at most.
 #include <algorithm>
@@ -20,13 +22,14 @@
 #include "boardkit/format/dos_text.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "boardkit/photoplot/plot_text.h"
+#include "boardkit/photoplot/rs274x.h"
 #include "fuzz/memory_file.h"
 
 using namespace boardkit;
 
 namespace {
 
-enum Reader : std::uint8_t { kApertureList, kPlotLines, kDrillFile, kReaders };
+enum Reader : std::uint8_t { kApertureList, kPlotLines, kDrillFile, kPlotFold, kReaders };
 constexpr double kLargestApertureInches = 100;
 constexpr int kLargestCoordinate = 99999;  // five digits of mils
 
@@ -109,6 +112,25 @@ void read_drill(int fd, long lines) {
     check(!reader.next(hole), "a hole after the end of the drill file");
 }
 
+void fold_plot(int fd, long lines) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const ApertureList list;  // every selection a drill tool's or undefined
+    ToolSizes tools;
+    ParkedBody body("", path);  // a scratch file in the temporary folder
+    try {
+        const ApertureSelections selected = fold_plot_body(path, list, &tools, body);
+        for (const auto& [code, line] : selected) {
+            check(code >= kFirstApertureCode && code <= kLastApertureCode, "a selection outside D10 to D9999");
+            check(line >= 1 && line <= lines, "a selection outside the plot's lines");
+        }
+        ByteWriter sink(-1);
+        body.copy_to(sink);
+    } catch (const Failure& e) {
+        check(e.what()[0] != '\0', "a plot refused without a message");
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -122,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (reader) {
         case kApertureList: read_apertures(fd, lines); break;
         case kPlotLines: read_plot_lines(fd, file); break;
+        case kPlotFold: fold_plot(fd, lines); break;
         default: read_drill(fd, lines); break;
     }
     return 0;

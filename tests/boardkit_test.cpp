@@ -140,8 +140,8 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
 // A walk that changes nothing, run on a board file in a sandbox.
 int copy_board(const Sandbox& box, const Bytes& board, Bytes& copied) {
     box.write("in.brd", board);
-    auto in = BoardReader::open(box.path("in.brd").c_str());
-    auto out = BoardWriter::create(box.path("out.brd").c_str());
+    auto in = ByteReader::open(box.path("in.brd").c_str());
+    auto out = ByteWriter::create(box.path("out.brd").c_str());
     int result = SectionWalk(*in, *out).run();
     out->commit();
     copied = box.read("out.brd");
@@ -207,7 +207,7 @@ TEST(SectionWalkTest, BadFilesStopWithTheirResultAndKeepWhatWasWritten) {
 
 TEST(SectionWalkTest, HeaderPatchRewritesTheTrackCount) {
     Sandbox box;
-    auto out = BoardWriter::create(box.path("p.brd").c_str());
+    auto out = ByteWriter::create(box.path("p.brd").c_str());
     Bytes board = fixture::random_board(3).bytes();
     out->write(board.data(), board.size());
     patch_track_count(*out, 0xBEEF);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,18 +32,6 @@ NameField name_argument(const char* arg) {
     NameField name;
     for (std::size_t i = 0; i < kNameLength && arg[i] != '\0' && arg[i] != ' '; ++i) name.chars[i] = arg[i];
     return name;
-}
-
-std::string format(const char* fmt, ...) {
-    va_list args, again;
-    va_start(args, fmt);
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, fmt, again);
-    va_end(again);
-    return s;
 }
 
 namespace {
@@ -154,13 +141,13 @@ void Console::refuse_same_file(int out_arg) {
     }
 }
 
-BoardReader& Console::open_board(int argi, FileTexts texts) {
-    return opened(BoardReader::open(arg(argi)), argi, texts, false);
+ByteReader& Console::open_records(int argi, FileTexts texts) {
+    return opened(ByteReader::open(arg(argi)), argi, texts, false);
 }
 
-BoardWriter& Console::create_board(int argi, FileTexts texts) {
+ByteWriter& Console::create_records(int argi, FileTexts texts) {
     refuse_same_file(argi);
-    return opened(BoardWriter::create(arg(argi)), argi, texts, true);
+    return opened(ByteWriter::create(arg(argi)), argi, texts, true);
 }
 
 DosTextReader& Console::open_text(int argi, FileTexts texts) {
@@ -230,6 +217,22 @@ void Console::exit_run(int status) {
 #else
     std::exit(status);
 #endif
+}
+
+int Console::walk(SectionWalk& walk) {
+    const int result = walk.run();
+    show_error(walk);
+    return result;
+}
+
+void Console::show_error(const SectionWalk& walk) {
+    if (walk.error() != WalkError::none) screen().text(walk.error_text());
+}
+
+int line_too_long(const DosTextReader& in) {
+    if (!in.too_long()) return 0;
+    screen().format(kLineTooLong, in.line_number(), kMaxLine);
+    return kLineTooLongResult;
 }
 
 }  // namespace boardkit

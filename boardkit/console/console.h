@@ -13,7 +13,8 @@
 #include "boardkit/format/board_format.h"
 #include "boardkit/format/dos_text.h"
 #include "boardkit/format/file_stream.h"
-#include "boardkit/format/printer.h"
+#include "boardkit/console/printer.h"
+#include "boardkit/format/text_format.h"
 #include "boardkit/format/section_walk.h"
 
 namespace boardkit {
@@ -67,9 +68,6 @@ std::optional<int> number_argument(const char* arg);
 // characters, blank-filled.
 NameField name_argument(const char* arg);
 
-// printf into a string, for description lines.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
 #ifdef BOARDKIT_FUZZ
 // In the fuzzing build a run that ends early throws this instead of leaving
 // the process, so that one process can run a program many times over.
@@ -121,12 +119,13 @@ public:
     // Prints the description, asks "Proceed?"; Esc, N or n cancel.
     void confirm(std::string_view description);
 
-    // Opening, in the program's order. A failure prints the file's message,
+    // Opening, in the program's order: a file of board records (a board or
+    // a route file), or a text file. A failure prints the file's message,
     // closes what is open and ends with status 1. An output is refused when
     // it is the same file as any input of the run, or as standard output
     // (unless that is a terminal or another character device).
-    BoardReader& open_board(int argi, FileTexts texts = kInFile);
-    BoardWriter& create_board(int argi, FileTexts texts = kOutFile);
+    ByteReader& open_records(int argi, FileTexts texts = kInFile);
+    ByteWriter& create_records(int argi, FileTexts texts = kOutFile);
     DosTextReader& open_text(int argi, FileTexts texts = kInFile);
     DosTextWriter& create_text(int argi, FileTexts texts = kOutFile);
     // An input that is opened after the output (a route file): the output
@@ -134,6 +133,13 @@ public:
     void input_opened_later(int argi);
 
     void working();
+
+    // A walk run whole, its error, if it met one, shown by the walk's rules;
+    // answers the walk's result.
+    int walk(SectionWalk& walk);
+    int walk(SectionWalk&& walk) { return this->walk(walk); }
+    // Shows the message of the error a walk stopped at, if any.
+    void show_error(const SectionWalk& walk);
 
     // Closes one file now (a netlist read whole), with its close message.
     void close(File& file);
@@ -166,5 +172,9 @@ private:
     std::vector<OpenFile> files_;
     bool data_lost_ = false;
 };
+
+// A run that met a line longer than kMaxLine prints so and answers
+// kLineTooLongResult; otherwise answers 0.
+int line_too_long(const DosTextReader& in);
 
 }  // namespace boardkit

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/export/text_blocks.h"
 #include "boardkit/model/name_place.h"
 
 namespace boardkit {
@@ -59,56 +60,38 @@ std::string xml_text(std::string_view name) {
     return text;
 }
 
-// Numbers and names gathered in a buffer of its own and handed to the
-// output in blocks of the output's buffer size: a picture is mostly short
-// numbers.
+// Numbers and names gathered in blocks for the output: a picture is mostly
+// short numbers.
 class SvgOut {
 public:
     explicit SvgOut(ByteWriter& out) : out_(out) {}
-    SvgOut(const SvgOut&) = delete;
-    SvgOut& operator=(const SvgOut&) = delete;
-    ~SvgOut() { flush(); }
 
     SvgOut& operator<<(std::string_view s) {
-        if (s.size() > kRoom - used_) {
-            if (s.size() > kBlock) {
-                flush();
-                out_.write(s.data(), s.size());
-                return *this;
-            }
-            drain();
-        }
-        // An empty name (a module without a reference) may have no bytes at all.
-        if (!s.empty()) std::memcpy(buffer_ + used_, s.data(), s.size());
-        used_ += s.size();
+        out_.text(s);
         return *this;
     }
-    // A literal's length is known here, so its copy is a few moves.
     template <std::size_t N>
     SvgOut& operator<<(const char (&literal)[N]) {
-        constexpr std::size_t n = N - 1;
-        static_assert(n <= kBlock);
-        if (n > kRoom - used_) drain();
-        std::memcpy(buffer_ + used_, literal, n);
-        used_ += n;
+        out_.text(literal);
         return *this;
     }
     SvgOut& operator<<(char c) {
-        if (used_ == kRoom) drain();
-        buffer_[used_++] = c;
+        out_.put(c);
         return *this;
     }
     // One or two digits in place, where most numbers of a picture are (the
     // steps of tracks, outlines and texts); longer ones and negative ones
     // out of line.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 100 && used_ + 2 <= kRoom) {
+        if (v >= 0 && v < 100) {
+            char* at = out_.room(2);
             if (v < 10) {
-                buffer_[used_++] = static_cast<char>('0' + v);
+                *at++ = static_cast<char>('0' + v);
             } else {
-                std::memcpy(buffer_ + used_, kDigitPairs + 2 * v, 2);
-                used_ += 2;
+                std::memcpy(at, kDigitPairs + 2 * v, 2);
+                at += 2;
             }
+            out_.wrote(at);
             return *this;
         }
         return number(v);
@@ -143,43 +126,31 @@ public:
     SvgOut& text(std::string_view s) {
         if (std::all_of(s.begin(), s.end(), plain)) return *this << s;
         for (const char c : s) {
-            if (kLongestEscape > kRoom - used_) drain();
-            used_ += xml_escape(static_cast<unsigned char>(c), buffer_ + used_);
+            char* at = out_.room(kLongestEscape);
+            out_.wrote(at + xml_escape(static_cast<unsigned char>(c), at));
         }
         return *this;
     }
-    void flush() {
-        out_.write(buffer_, used_);
-        used_ = 0;
-    }
+    void flush() { out_.flush(); }
 
 private:
-    // Room for a piece of up to kBlock bytes: a whole block goes to the
-    // output when there is one, which the output writes without a copy.
-    void drain() {
-        if (used_ < kBlock) return flush();
-        out_.write(buffer_, kBlock);
-        used_ -= kBlock;
-        std::memmove(buffer_, buffer_ + kBlock, used_);
-    }
-
     // Two digits at a time, from the right, straight into the buffer: most
     // numbers are one to five digits long. (Formed elsewhere and copied in
     // whole, the digits' small stores would stall the wide load that copies
     // them.)
     [[gnu::noinline]] SvgOut& number(long v) {
-        if (kLongestNumber + 1 > kRoom - used_) drain();
+        char* at = out_.room(kLongestNumber + 1);
         unsigned long u = static_cast<unsigned long>(v);
         if (v < 0) {
-            buffer_[used_++] = '-';
+            *at++ = '-';
             u = 0UL - u;
         }
         // Its length by comparisons, which do not wait on each other as
         // divisions would.
         std::size_t digits = 1;
         while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
-        used_ += digits;
-        char* at = buffer_ + used_;
+        at += digits;
+        out_.wrote(at);
         for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
         if (u >= 10)
             std::memcpy(at - 2, kDigitPairs + 2 * u, 2);
@@ -191,8 +162,7 @@ private:
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
     }
-    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = kBlock + (1 << 12), kLongestNumber = 24,
-                                 kLongestEscape = 8;
+    static constexpr std::size_t kLongestNumber = 24, kLongestEscape = 8;
     static constexpr unsigned long kPowersOfTen[] = {10UL, 100UL, 1000UL, 10000UL, 100000UL, 1000000UL, 10000000UL,
             100000000UL, 1000000000UL, 10000000000UL, 100000000000UL, 1000000000000UL, 10000000000000UL,
             100000000000000UL, 1000000000000000UL, 10000000000000000UL, 100000000000000000UL,
@@ -201,9 +171,7 @@ private:
             "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
             "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
             "8081828384858687888990919293949596979899";
-    ByteWriter& out_;
-    char buffer_[kRoom];
-    std::size_t used_ = 0;
+    TextBlocks out_;
 };
 
 struct Bounds {

@@ -15,7 +15,6 @@
 
 namespace boardkit {
 
-constexpr int kCopperLayers = 16;
 constexpr int kPictureMargin = 100;  // mils around the outline
 
 struct SvgOptions {

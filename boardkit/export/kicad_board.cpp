@@ -14,6 +14,7 @@
 
 #include "boardkit/model/design_rules.h"
 #include "boardkit/model/name_place.h"
+#include "boardkit/export/text_blocks.h"
 
 namespace boardkit {
 
@@ -24,7 +25,6 @@ namespace {
 constexpr long long kUnitsPerMil = 254;
 constexpr long long kUnitsPerMm = 10000;
 constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
-constexpr int kMaxCopperLayers = 16;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
 // Strokes the board file does not give: the outline's line is 0.1 mm
@@ -103,15 +103,15 @@ bool refused_in_footprint_name(unsigned char c) {
 }
 
 // KiCad's names of copper layers 1 to 16.
-constexpr const char* kLayerNames[kMaxCopperLayers + 1] = {
+constexpr const char* kLayerNames[kCopperLayers + 1] = {
     "", "F.Cu", "B.Cu", "In1.Cu", "In2.Cu", "In3.Cu", "In4.Cu", "In5.Cu", "In6.Cu", "In7.Cu", "In8.Cu", "In9.Cu",
     "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
-const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kMaxCopperLayers)]; }
+const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kCopperLayers)]; }
 
 // Copper layers KiCad is given: the header's count and every layer a track
 // or text uses, made even as KiCad wants.
 int copper_layers(const BoardModel& board) {
-    int count = std::clamp(board.layers, 2, kMaxCopperLayers);
+    int count = std::clamp(board.layers, 2, kCopperLayers);
     for (const ModelRun& run : board.runs)
         for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
     for (const ModelText& t : board.texts) count = std::max(count, t.layer);
@@ -156,43 +156,33 @@ struct PointText {
     std::size_t length = 0;
 };
 
-// The file's text, formed in a buffer of its own: a board of 150,000 items
-// is millions of small pieces, so each is a bounds check and a copy.
+// The file's text, formed in blocks for the output: a board of 150,000
+// items is millions of small pieces.
 class KicadWriter {
 public:
-    explicit KicadWriter(ByteWriter& out) : out_(out), buffer_(new char[kBufferSize]), end_(buffer_.get() + kBufferSize) {}
-    ~KicadWriter() { flush(); }
+    explicit KicadWriter(ByteWriter& out) : out_(out) {}
 
     KicadWriter& text(std::string_view s) {
-        if (static_cast<std::size_t>(end_ - next_) < s.size()) {
-            if (s.size() > kBlock) {
-                flush();
-                out_.write(s.data(), s.size());
-                return *this;
-            }
-            drain();
-        }
-        std::memcpy(next_, s.data(), s.size());
-        next_ += s.size();
+        out_.text(s);
         return *this;
     }
     // A piece of the format itself: its length known where it is written.
     template <std::size_t N>
     KicadWriter& text(const char (&s)[N]) {
-        return text(std::string_view(s, N - 1));
+        out_.text(s);
+        return *this;
     }
     KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
-        if (end_ - next_ < kLongestNumber) drain();
-        next_ = put_units(next_, v);
+        out_.wrote(put_units(out_.room(kLongestNumber), v));
         return *this;
     }
     KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
     KicadWriter& point(const PointText& p) {
-        if (static_cast<std::size_t>(end_ - next_) < sizeof p.chars) drain();
-        std::memcpy(next_, p.chars, p.length);
-        next_ += p.length;
+        char* at = out_.room(sizeof p.chars);
+        std::memcpy(at, p.chars, p.length);
+        out_.wrote(at + p.length);
         return *this;
     }
     KicadWriter& id(long long n) {
@@ -202,25 +192,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = kStreamBufferSize, kBufferSize = kBlock + (1 << 12);
-    static constexpr std::ptrdiff_t kLongestNumber = 24;
-    void flush() {
-        out_.write(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
-        next_ = buffer_.get();
-    }
-    // Room for a piece of up to kBlock bytes: a whole block goes to the
-    // output when there is one, which the output writes without a copy.
-    void drain() {
-        const std::size_t used = static_cast<std::size_t>(next_ - buffer_.get());
-        if (used < kBlock) return flush();
-        out_.write(buffer_.get(), kBlock);
-        std::memmove(buffer_.get(), buffer_.get() + kBlock, used - kBlock);
-        next_ = buffer_.get() + (used - kBlock);
-    }
-    ByteWriter& out_;
-    std::unique_ptr<char[]> buffer_;
-    char* const end_;
-    char* next_ = buffer_.get();
+    static constexpr std::size_t kLongestNumber = 24;
+    TextBlocks out_;
 };
 
 // Zone segments are kept together in a group for each layer and net.

@@ -55,7 +55,9 @@ struct NameField {
 inline bool same_name(const char* a, const char* b) { return std::memcmp(a, b, kNameLength) == 0; }
 inline bool same_name(const char* field, const NameField& name) { return same_name(field, name.chars.data()); }
 
-// Layer L (1..16) is stored as L - 1 in the high nibble of a layer byte.
+// A board has copper layers 1 to kCopperLayers; layer L is stored as L - 1
+// in the high nibble of a layer byte.
+constexpr int kCopperLayers = 16;
 constexpr std::uint8_t kLayerMask = 0xF0;
 constexpr std::uint8_t layer_code(int layer) { return static_cast<std::uint8_t>((layer - 1) << 4); }
 constexpr int layer_of(std::uint8_t layer_byte) { return (layer_byte >> 4) + 1; }

@@ -1,11 +1,5 @@
 #include "boardkit/format/dos_text.h"
 
-#include "boardkit/format/printer.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace boardkit {
 
 std::unique_ptr<DosTextReader> DosTextReader::open(const char* path) {
@@ -24,12 +18,6 @@ bool DosTextReader::read_line(std::string& line) {
     }
     // A line cut at kMaxLine is not a line of the file.
     return !too_long_;
-}
-
-int line_too_long(const DosTextReader& in) {
-    if (!in.too_long()) return 0;
-    screen().format(kLineTooLong, in.line_number(), kMaxLine);
-    return kLineTooLongResult;
 }
 
 std::unique_ptr<DosTextWriter> DosTextWriter::create(const char* path) {

@@ -70,10 +70,6 @@ private:
     long stretch_ = 0;  // characters since the last line break or "*"
 };
 
-// A run that met a line longer than kMaxLine prints so and answers
-// kLineTooLongResult; otherwise answers 0.
-int line_too_long(const DosTextReader& in);
-
 class DosTextWriter : public ByteWriter {
 public:
     static std::unique_ptr<DosTextWriter> create(const char* path);

@@ -184,9 +184,6 @@ private:
     OutputTarget target_;
 };
 
-using BoardReader = ByteReader;
-using BoardWriter = ByteWriter;
-
 // Same existing file (device and inode) under two paths ("-" is standard
 // input where it is taken so).
 bool same_file(const char* a, const char* b);

@@ -23,7 +23,7 @@ class LayerRemap : public SectionWalk {
 public:
     // `layer_top`: the header's number of layers - 1 in the output, when the
     // rule changes how many layers the board has.
-    LayerRemap(BoardReader& in, BoardWriter& output, LayerRule rule, std::optional<std::uint8_t> layer_top = {})
+    LayerRemap(ByteReader& in, ByteWriter& output, LayerRule rule, std::optional<std::uint8_t> layer_top = {})
         : SectionWalk(in, output, kLayerRemapRules), rule_(rule), layer_top_(layer_top) {}
 
 private:

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "boardkit/format/printer.h"
-
 namespace boardkit {
 
 namespace {
@@ -11,15 +9,23 @@ namespace {
 constexpr std::uint32_t kMaxBlock = 2u * 65535u;
 }  // namespace
 
-SectionWalk::SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules)
+SectionWalk::SectionWalk(ByteReader& in, ByteWriter& output, WalkRules rules)
     : in_(in), output_(output), rules_(rules), block_(new std::uint8_t[kMaxBlock]) {}
 
 SectionWalk::~SectionWalk() = default;
 
-void SectionWalk::say(const char* message) { screen().text(message); }
+const char* SectionWalk::error_text() const {
+    switch (error_) {
+        case WalkError::none: break;
+        case WalkError::not_a_board: return rules_.bad_header;
+        case WalkError::not_a_module: return kNotAModule;
+        case WalkError::corrupt: return kCorrupt;
+    }
+    return "";
+}
 
 int SectionWalk::corrupt() {
-    say(kCorrupt);
+    error_ = WalkError::corrupt;
     return kCorruptResult;
 }
 
@@ -36,7 +42,7 @@ int SectionWalk::run() {
 int SectionWalk::read_header() {
     // A file shorter than a header is not a board either.
     if (!in_.read(header_.data(), header_.size) || !header_.is_board()) {
-        say(rules_.bad_header);
+        error_ = WalkError::not_a_board;
         return rules_.bad_header_result;
     }
     ends_ = header_.section_ends();
@@ -64,7 +70,7 @@ int SectionWalk::walk_module() {
     ModuleHeader module;
     if (!in_.read(module.data(), module.size)) return corrupt();
     if (!module.is_module()) {
-        say(kNotAModule);
+        error_ = WalkError::not_a_module;
         return rules_.bad_module_result;
     }
     const BlockCounts counts = module.counts();
@@ -150,7 +156,7 @@ void NetIdList::add(NetId id) {
     ++count_;
 }
 
-void patch_track_count(BoardWriter& output, std::uint16_t track_count) {
+void patch_track_count(ByteWriter& output, std::uint16_t track_count) {
     output.patch_word(BoardHeader::kTrackCount, track_count);
 }
 

@@ -22,6 +22,12 @@ inline constexpr char kCorrupt[] = "\nERROR: PCB file is corrupt.";
 // module block or text running past its section's end.
 inline constexpr int kCorruptResult = 9;
 
+// What stops a walk on a bad board: a header that is no board's, a module
+// block without its mark, or a corrupt board (a record cut short by the end
+// of the file, a module block or text running past its section's end). The
+// walk tells which; the program's frame shows its text.
+enum class WalkError { none, not_a_board, not_a_module, corrupt };
+
 // A program's reaction to a bad file: its message and results.
 struct WalkRules {
     const char* bad_header = kNotABoard;
@@ -33,7 +39,7 @@ enum class Section { modules, texts, edges, tracks };
 
 class SectionWalk {
 public:
-    SectionWalk(BoardReader& in, BoardWriter& output, WalkRules rules = {});
+    SectionWalk(ByteReader& in, ByteWriter& output, WalkRules rules = {});
     virtual ~SectionWalk();
 
     // The whole walk: header, the four sections, the end step. Answers 0 or
@@ -53,6 +59,10 @@ public:
     const SectionEnds& ends() const { return ends_; }
     // Input position at which the record just read began.
     std::uint32_t record_position() const { return record_position_; }
+    // Why the walk stopped on a bad board, none when it did not.
+    WalkError error() const { return error_; }
+    // The message of that error, by the walk's rules; empty when there is none.
+    const char* error_text() const;
 
 protected:
     // After the header has been read and checked, before anything is
@@ -80,21 +90,20 @@ protected:
     virtual bool on_track(TrackRecord&) { return true; }
     // After the track section: records to append, the header patch.
     virtual int on_end() { return 0; }
-    // The walk's messages (not a board, bad module, corrupt): shown on the
-    // screen unless a reader keeps them.
-    virtual void say(const char* message);
+    // Stops the walk on a corrupt board: answers kCorruptResult.
+    int corrupt();
 
-    BoardReader& in_;
-    BoardWriter& output_;
+    ByteReader& in_;
+    ByteWriter& output_;
 
 private:
-    int corrupt();
     int walk_module();
 
     WalkRules rules_;
     BoardHeader header_;
     SectionEnds ends_;
     std::uint32_t record_position_ = 0;
+    WalkError error_ = WalkError::none;
     std::unique_ptr<std::uint8_t[]> block_;  // one module block, read whole
 };
 
@@ -116,6 +125,6 @@ private:
 };
 
 // Rewrites `track_count` in an output whose records have all been written.
-void patch_track_count(BoardWriter& output, std::uint16_t track_count);
+void patch_track_count(ByteWriter& output, std::uint16_t track_count);
 
 }  // namespace boardkit

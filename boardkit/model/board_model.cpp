@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "boardkit/format/section_walk.h"
+#include "boardkit/format/text_format.h"
 
 namespace boardkit {
 
@@ -19,7 +20,6 @@ namespace {
 constexpr std::int16_t kNoPad = -2;  // no pad lies there
 constexpr std::int16_t kPadWithoutNet = -1;
 constexpr std::size_t kNetIds = 65536;
-constexpr int kCopperLayers = 16;
 
 // A name field as shown: up to its first zero byte, trailing blanks dropped.
 std::string shown_name(const char* bytes, std::size_t width) {
@@ -57,12 +57,6 @@ PadShape shape_of(int code, bool& known) {
     }
 }
 
-std::string format(const char* fmt, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
-
 // How the walk's messages read in a sentence: no line break, no "ERROR: ".
 std::string plain(std::string_view message) {
     while (!message.empty() && message.front() == '\n') message.remove_prefix(1);
@@ -75,7 +69,7 @@ std::string plain(std::string_view message) {
 // the model as it passes.
 class ModelReader : public SectionWalk {
 public:
-    ModelReader(BoardReader& in, BoardWriter& sink, BoardModel& board)
+    ModelReader(ByteReader& in, ByteWriter& sink, BoardModel& board)
         : SectionWalk(in, sink), board_(board), net_of_id_(new std::int16_t[kNetIds]) {
         std::fill(net_of_id_.get(), net_of_id_.get() + kNetIds, kNoPad);
     }
@@ -93,8 +87,12 @@ public:
         return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
     }
 
-    const std::string& message() const { return message_; }
-    std::uint32_t bad_module_at() const { return bad_module_at_; }
+    // The walk's message in a sentence.
+    std::string message() const { return plain(error_text()); }
+    // Where the block without a module's mark begins, 0 for another error.
+    std::uint32_t bad_module_at() const {
+        return error() == WalkError::not_a_module ? in_.position() - ModuleHeader::size : 0;
+    }
 
     void add_warnings() {
         for (const auto& [code, shape] : unknown_shapes_)
@@ -109,11 +107,6 @@ public:
     }
 
 private:
-    void say(const char* message) override {
-        message_ = plain(message);
-        if (std::strcmp(message, kNotAModule) == 0) bad_module_at_ = in_.position() - ModuleHeader::size;
-    }
-
     int on_header_read(const BoardHeader& header) override {
         board_.label = header_label(header);
         board_.layers = header.layer_top() + 1;
@@ -209,8 +202,7 @@ private:
         while (position < end) {
             const std::uint32_t records = std::min(kBlock, (end - position + kSize - 1) / kSize);
             if (!in_.read(block, records * kSize)) {
-                say(kCorrupt);
-                return kCorruptResult;
+                return corrupt();
             }
             Record record;
             for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
@@ -275,8 +267,6 @@ private:
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
     std::uint32_t first_unknown_at_ = 0;
-    std::string message_;
-    std::uint32_t bad_module_at_ = 0;
 };
 
 }  // namespace

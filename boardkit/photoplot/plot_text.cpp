@@ -1,7 +1,5 @@
 #include "boardkit/photoplot/plot_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,22 +27,26 @@ PlotLineReader::~PlotLineReader() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool PlotLineReader::refill() {
-    if (ended_) return false;
-    const long n = read_some(fd_, buffer_.get(), kChunk);
+std::size_t read_plot_chunk(int fd, char* buffer, std::size_t size, bool& ended, bool& failed) {
+    if (ended) return 0;
+    const long n = read_some(fd, buffer, size);
     if (n <= 0) {
-        ended_ = true;
-        read_failed_ = n < 0;
-        return false;
+        ended = true;
+        failed = n < 0;
+        return 0;
     }
-    at_ = 0;
-    end_ = static_cast<std::size_t>(n);
     // A Ctrl-Z ends the file: nothing after it is read.
-    if (const void* z = std::memchr(buffer_.get(), kCtrlZ, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
-        ended_ = true;
+    if (const void* z = std::memchr(buffer, kCtrlZ, static_cast<std::size_t>(n))) {
+        ended = true;
+        return static_cast<std::size_t>(static_cast<const char*>(z) - buffer);
     }
-    return true;
+    return static_cast<std::size_t>(n);
+}
+
+bool PlotLineReader::refill() {
+    at_ = 0;
+    end_ = read_plot_chunk(fd_, buffer_.get(), kChunk, ended_, read_failed_);
+    return end_ != 0;
 }
 
 bool PlotLineReader::gather(const char* piece, std::size_t n) {

@@ -23,6 +23,12 @@ struct PlotMessage {
 
 enum class LineRead { line, end, too_long };
 
+// The next chunk of a photoplot text file: up to `size` bytes of `fd` read
+// into `buffer`, cut at the first Ctrl-Z, which ends the file. Answers the
+// chunk's length, 0 at the end; `ended` is set at the end of the file and at
+// a Ctrl-Z, `failed` when a read failed.
+std::size_t read_plot_chunk(int fd, char* buffer, std::size_t size, bool& ended, bool& failed);
+
 // The next line without its line break, as DosTextReader::read_line reads
 // it; a line longer than kMaxPlotLine ends the file as too long.
 LineRead read_line_within(DosTextReader& in, std::string& line);

@@ -72,7 +72,7 @@ ZoneNet zone_net_argument(const Console& con) {
 
 class TrackToZone : public SectionWalk {
 public:
-    TrackToZone(BoardReader& in, BoardWriter& output, int from_layer, int to_layer, ZoneNet net)
+    TrackToZone(ByteReader& in, ByteWriter& output, int from_layer, int to_layer, ZoneNet net)
         : SectionWalk(in, output, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
@@ -196,13 +196,13 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
-    const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
-    const int to_layer = con.ranged_argument(4, 1, 16, kToLayerRange);
+    const int from_layer = con.ranged_argument(3, 1, kCopperLayers, kFromLayerRange);
+    const int to_layer = con.ranged_argument(4, 1, kCopperLayers, kToLayerRange);
     const ZoneNet net = zone_net_argument(con);
     con.confirm(format(kDescription, from_layer, to_layer, net.name.chars.data()));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    const int code = TrackToZone(in, output, from_layer, to_layer, net).run();
+    const int code = con.walk(TrackToZone(in, output, from_layer, to_layer, net));
     con.finish(code);
 }

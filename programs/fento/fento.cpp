@@ -18,7 +18,7 @@ constexpr Ending kEnding{.report = CodeReport::none, .walk = {kNotABoard, 1, 1}}
 
 class NetClear : public SectionWalk {
 public:
-    NetClear(BoardReader& in, BoardWriter& output, NameField net) : SectionWalk(in, output, kEnding.walk), net_(net) {}
+    NetClear(ByteReader& in, ByteWriter& output, NameField net) : SectionWalk(in, output, kEnding.walk), net_(net) {}
 
 private:
     int on_section(Section s) override {
@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     con.ask_overwrite(2);
     const NameField net = name_argument(con.arg(3));
     con.confirm(format(kDescription, net.chars.data()));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(NetClear(in, output, net).run());
+    con.finish(con.walk(NetClear(in, output, net)));
 }

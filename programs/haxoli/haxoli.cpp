@@ -25,7 +25,7 @@ constexpr char kDescription[] = "Changing ALL Module Name #%d Text sizes to V=%d
 
 class NameSizeChange : public SectionWalk {
 public:
-    NameSizeChange(BoardReader& in, BoardWriter& output, int name_number, int size_v, int size_h)
+    NameSizeChange(ByteReader& in, ByteWriter& output, int name_number, int size_v, int size_h)
         : SectionWalk(in, output),
           name_number_(name_number),
           size_v_(static_cast<std::uint16_t>(size_v)),
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     const int size_v = con.ranged_argument(4, 1, kMax, kVSizeRange);
     const int size_h = con.ranged_argument(5, 1, kMax, kHSizeRange);
     con.confirm(format(kDescription, name_number, size_v, size_h));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(NameSizeChange(in, output, name_number, size_v, size_h).run());
+    con.finish(con.walk(NameSizeChange(in, output, name_number, size_v, size_h)));
 }

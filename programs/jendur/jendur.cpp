@@ -23,7 +23,7 @@ constexpr Ending kEnding{.report = CodeReport::always, .report_text = "\nReturn 
 
 class WidthAdjust : public SectionWalk {
 public:
-    WidthAdjust(BoardReader& in, BoardWriter& output, std::uint8_t from, std::uint8_t to)
+    WidthAdjust(ByteReader& in, ByteWriter& output, std::uint8_t from, std::uint8_t to)
         : SectionWalk(in, output, kEnding.walk), from_(from), to_(to) {}
 
 private:
@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
     const int from = con.ranged_argument(3, kMinWidth, kMaxWidth, kFromRange);
     const int to = con.ranged_argument(4, kMinWidth, kMaxWidth, kToRange);
     con.confirm(format(kDescription, from, to));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    const int code = WidthAdjust(in, output, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)).run();
+    const int code = con.walk(WidthAdjust(in, output, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to)));
     con.finish(code);
 }

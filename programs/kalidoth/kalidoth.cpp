@@ -42,9 +42,7 @@ private:
     std::uint16_t shift_ = 0;
 };
 
-int merge(BoardReader& in1, BoardReader& in2, BoardWriter& output) {
-    SectionWalk first(in1, output, kRules1);
-    ShiftedWalk second(in2, output, kRules2);
+int merge(SectionWalk& first, ShiftedWalk& second, ByteWriter& output) {
     if (int r = first.read_header()) return r;
     if (int r = second.read_header()) return r;
 
@@ -80,9 +78,14 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(3);
-    BoardReader& in1 = con.open_board(1, kInFile1Texts);
-    BoardReader& in2 = con.open_board(2, kInFile2Texts);
-    BoardWriter& output = con.create_board(3, kOutFileTexts);
+    ByteReader& in1 = con.open_records(1, kInFile1Texts);
+    ByteReader& in2 = con.open_records(2, kInFile2Texts);
+    ByteWriter& output = con.create_records(3, kOutFileTexts);
     con.working();
-    con.finish(merge(in1, in2, output));
+    SectionWalk first(in1, output, kRules1);
+    ShiftedWalk second(in2, output, kRules2);
+    const int code = merge(first, second, output);
+    con.show_error(first);
+    con.show_error(second);
+    con.finish(code);
 }

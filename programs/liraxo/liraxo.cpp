@@ -21,7 +21,7 @@ constexpr char kDescription[] = "CLEARING ALL Module Name [%d] Text\n";
 
 class NameWipe : public SectionWalk {
 public:
-    NameWipe(BoardReader& in, BoardWriter& output, int name_number) : SectionWalk(in, output), name_number_(name_number) {}
+    NameWipe(ByteReader& in, ByteWriter& output, int name_number) : SectionWalk(in, output), name_number_(name_number) {}
 
 private:
     // A module with fewer names than the number keeps its names as they are.
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     con.ask_overwrite(2);
     const int name_number = con.ranged_argument(3, 1, kMaxName, kNameRange);
     con.confirm(format(kDescription, name_number));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(NameWipe(in, output, name_number).run());
+    con.finish(con.walk(NameWipe(in, output, name_number)));
 }

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(LayerRemap(in, output, swap_layers_1_2).run());
+    con.finish(con.walk(LayerRemap(in, output, swap_layers_1_2)));
 }

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(2), kUsage);
     con.ask_overwrite(2);
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(LayerRemap(in, output, fold_to_two_layers, kTwoLayers).run());
+    con.finish(con.walk(LayerRemap(in, output, fold_to_two_layers, kTwoLayers)));
 }

@@ -189,7 +189,7 @@ private:
 int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(1), kUsage);
-    BoardReader& in = con.open_board(1, kInFileTexts);
-    BoardWriter nowhere(-1);
-    con.finish(Report(in, nowhere).run());
+    ByteReader& in = con.open_records(1, kInFileTexts);
+    ByteWriter nowhere(-1);
+    con.finish(con.walk(Report(in, nowhere)));
 }

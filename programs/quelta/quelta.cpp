@@ -33,7 +33,7 @@ constexpr char kPadsChanged[] = "\n%d pads changed.\n";
 
 class PadSizeChange : public SectionWalk {
 public:
-    PadSizeChange(BoardReader& in, BoardWriter& output, int old_size, int new_size, const ModuleFilter& filter)
+    PadSizeChange(ByteReader& in, ByteWriter& output, int old_size, int new_size, const ModuleFilter& filter)
         : SectionWalk(in, output), old_size_(old_size), new_size_(static_cast<std::uint16_t>(new_size)), filter_(filter) {}
 
 private:
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     if (old_size != kAllPads) description += format(kFrom, old_size);
     description += format(kTo, new_size) + filter.described(kOnModules) + "\n";
     con.confirm(description);
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(PadSizeChange(in, output, old_size, new_size, filter).run());
+    con.finish(con.walk(PadSizeChange(in, output, old_size, new_size, filter)));
 }

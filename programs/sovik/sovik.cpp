@@ -28,7 +28,7 @@ std::string_view timestamp_key(const ModuleHeader& module) {
 
 class ReferenceRepair : public SectionWalk {
 public:
-    ReferenceRepair(BoardReader& in, BoardWriter& output, const NetlistTable& netlist)
+    ReferenceRepair(ByteReader& in, ByteWriter& output, const NetlistTable& netlist)
         : SectionWalk(in, output), netlist_(netlist) {}
 
 private:
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::timestamp);
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(ReferenceRepair(in, output, netlist).run());
+    con.finish(con.walk(ReferenceRepair(in, output, netlist)));
 }

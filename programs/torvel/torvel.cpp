@@ -34,7 +34,7 @@ std::string_view reference_key(const NameRecord& name) {
 // header taken here is still unwritten and goes out with the new timestamp.
 class TimestampRepair : public SectionWalk {
 public:
-    TimestampRepair(BoardReader& in, BoardWriter& output, const NetlistTable& netlist)
+    TimestampRepair(ByteReader& in, ByteWriter& output, const NetlistTable& netlist)
         : SectionWalk(in, output), netlist_(netlist) {}
 
 private:
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
     const NetlistTable netlist = load_netlist(con, 3, &NetlistEntry::reference);
-    BoardReader& in = con.open_board(1, kInput);
-    BoardWriter& output = con.create_board(2, kOutput);
+    ByteReader& in = con.open_records(1, kInput);
+    ByteWriter& output = con.create_records(2, kOutput);
     con.working();
-    con.finish(TimestampRepair(in, output, netlist).run());
+    con.finish(con.walk(TimestampRepair(in, output, netlist)));
 }

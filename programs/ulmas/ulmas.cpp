@@ -23,7 +23,7 @@ constexpr std::uint32_t kMaxTracks = 65535;  // `track_count` is a 16-bit word
 
 class RouteImport : public SectionWalk {
 public:
-    RouteImport(BoardReader& in, BoardWriter& output, BoardReader& routes)
+    RouteImport(ByteReader& in, ByteWriter& output, ByteReader& routes)
         : SectionWalk(in, output, kEnding.walk), routes_(routes) {}
 
 private:
@@ -62,7 +62,7 @@ private:
         return result;
     }
 
-    BoardReader& routes_;
+    ByteReader& routes_;
 };
 
 }  // namespace
@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, exactly(3), kUsage);
     con.ask_overwrite(2);
-    BoardReader& in = con.open_board(1);
+    ByteReader& in = con.open_records(1);
     con.input_opened_later(3);
-    BoardWriter& output = con.create_board(2);
-    BoardReader& routes = con.open_board(3, kRouteFileTexts);
+    ByteWriter& output = con.create_records(2);
+    ByteReader& routes = con.open_records(3, kRouteFileTexts);
     con.working();
-    con.finish(RouteImport(in, output, routes).run());
+    con.finish(con.walk(RouteImport(in, output, routes)));
 }

@@ -34,7 +34,7 @@ constexpr std::uint8_t kKeptBits = 0x07;
 class ZoneToTrack : public SectionWalk {
 public:
     // `net` is empty when every zone point of the layer is converted.
-    ZoneToTrack(BoardReader& in, BoardWriter& output, int from_layer, int to_layer, std::optional<NameField> net)
+    ZoneToTrack(ByteReader& in, ByteWriter& output, int from_layer, int to_layer, std::optional<NameField> net)
         : SectionWalk(in, output, kEnding.walk), from_(layer_code(from_layer)), to_(layer_code(to_layer)), net_(net) {}
 
 private:
@@ -75,16 +75,16 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(4), kUsage);
     con.ask_overwrite(2);
-    const int from_layer = con.ranged_argument(3, 1, 16, kFromLayerRange);
-    const int to_layer = con.ranged_argument(4, 1, 16, kToLayerRange);
+    const int from_layer = con.ranged_argument(3, 1, kCopperLayers, kFromLayerRange);
+    const int to_layer = con.ranged_argument(4, 1, kCopperLayers, kToLayerRange);
     // The net is read only from a run of exactly five arguments.
     std::optional<NameField> net;
     if (con.arg_count() == 5) net = name_argument(con.arg(5));
     con.confirm(net ? format(kDescriptionWithNet, from_layer, net->chars.data(), to_layer)
                     : format(kDescription, from_layer, to_layer));
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    const int code = ZoneToTrack(in, output, from_layer, to_layer, net).run();
+    const int code = con.walk(ZoneToTrack(in, output, from_layer, to_layer, net));
     con.finish(code);
 }

@@ -29,7 +29,7 @@ constexpr char kHolesChanged[] = "\n%d holes changed.\n";
 
 class DrillSizeChange : public SectionWalk {
 public:
-    DrillSizeChange(BoardReader& in, BoardWriter& output, int old_drill, int new_drill, const ModuleFilter& filter)
+    DrillSizeChange(ByteReader& in, ByteWriter& output, int old_drill, int new_drill, const ModuleFilter& filter)
         : SectionWalk(in, output),
           old_drill_(static_cast<std::uint8_t>(old_drill)),
           new_drill_(static_cast<std::uint8_t>(new_drill)),
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     const int new_drill = con.ranged_argument(4, 1, kMaxDrill, kNewRange);
     const ModuleFilter filter(con, kModuleArg);
     con.confirm(format(kChanging, old_drill, new_drill) + filter.described(kOnModules) + "\n");
-    BoardReader& in = con.open_board(1);
-    BoardWriter& output = con.create_board(2);
+    ByteReader& in = con.open_records(1);
+    ByteWriter& output = con.create_records(2);
     con.working();
-    con.finish(DrillSizeChange(in, output, old_drill, new_drill, filter).run());
+    con.finish(con.walk(DrillSizeChange(in, output, old_drill, new_drill, filter)));
 }

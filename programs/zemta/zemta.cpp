@@ -27,7 +27,7 @@ constexpr int kLayerArgs = 3;  // the layer filter is on with exactly three argu
 // Reads the header, checks the board's real length against it, and copies
 // the track records (of one layer code, when given) with `net` cleared.
 // Answers 0, or 1 for a file that is not a board or disagrees with its header.
-int export_routes(BoardReader& in, BoardWriter& routes, std::optional<std::uint8_t> layer) {
+int export_routes(ByteReader& in, ByteWriter& routes, std::optional<std::uint8_t> layer) {
     BoardHeader header;
     if (!in.read(header.data(), header.size) || !header.is_board()) {
         screen().text(kNotABoardFile);
@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
     Console con(kTitle, kEnding);
     con.require_args(argc, argv, at_least(2), kUsage);
     con.ask_overwrite(2);
-    BoardReader& in = con.open_board(1, kInFileTexts);
-    BoardWriter& routes = con.create_board(2, kOutFileTexts);
+    ByteReader& in = con.open_records(1, kInFileTexts);
+    ByteWriter& routes = con.create_records(2, kOutFileTexts);
     std::optional<std::uint8_t> layer;
-    if (con.arg_count() == kLayerArgs) layer = layer_code(con.ranged_argument(3, 1, 16, kLayerRange));
+    if (con.arg_count() == kLayerArgs) layer = layer_code(con.ranged_argument(3, 1, kCopperLayers, kLayerRange));
     const int code = export_routes(in, routes, layer);
     con.finish(code);
 }

@@ -79,8 +79,7 @@ void run_batch(const Batch& b) {
     const bool several = b.boards.size() > 1;
     const bool folder_given = writes && c.extension != kFolderPerBoard && is_folder(b.output);
     if (!several && !folder_given) {  // one board: its output is -o itself, its failure the run's
-        c.one({b.boards.front(), b.output, false, b.force});
-        return;
+        finish(c.one({b.boards.front(), b.output, false, b.force}));
     }
     for (const std::string& option : c.one_board_options)
         if (several && b.cmd->get_option(option)->count() > 0)
@@ -100,27 +99,25 @@ void run_batch(const Batch& b) {
         const std::string& board = b.boards[i];
         progress.show(i, b.boards.size(), board);
         const std::string output = writes ? in_folder(b.output, board_name(board) + extension) : "";
-        set_status(kSucceeded);
+        int status = kFailed;
         try {
             if (writes && !taken.insert(output).second)
                 fail(board + ": its output " + output + " is another board's of this run");
-            c.one({board, output, several, b.force});
+            status = c.one({board, output, several, b.force});
         } catch (const Failure& e) {
             error(e.what());
             failed.push_back(board);
-            set_status(kFailed);
         } catch (const std::bad_alloc&) {
             error(board + ": not enough memory");
             failed.push_back(board);
-            set_status(kFailed);
         }
-        worst = std::max(worst, status());
+        worst = std::max(worst, status);
     }
     clear_progress();
     if (c.totals) c.totals({b.boards.size(), failed.size()});
     if (!failed.empty())
         error(std::to_string(failed.size()) + " of " + std::to_string(b.boards.size()) + " boards failed: " + list(failed));
-    set_status(worst);
+    finish(worst);
 }
 
 }  // namespace

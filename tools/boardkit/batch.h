@@ -35,9 +35,9 @@ struct BoardCommand {
     std::string extension{};
     // Help of -o,--output for one board ("" when the subcommand has no -o).
     std::string output_help{};
-    // The work of one board; cli::fail() ends only that board, whose status
-    // (set_status(), 0 when it sets none) counts towards the run's worst.
-    std::function<void(const BoardRun&)> one{};
+    // The work of one board, answering its status; cli::fail() ends only
+    // that board (status 1). The worst board's status is the run's.
+    std::function<int(const BoardRun&)> one{};
     // After several boards, with every board done (may be left empty).
     std::function<void(const BatchTotals&)> totals{};
     // Options that belong to one board (--drill): with several boards they

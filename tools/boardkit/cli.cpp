@@ -10,21 +10,15 @@
 #include <CLI/CLI.hpp>
 
 #include "boardkit/format/output_path.h"
-#include "boardkit/format/scratch_file.h"
 #include "boardkit/format/screen_text.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 
 namespace cli {
 
-namespace {
-int g_status = kSucceeded;
-}
-
-void set_status(int status) { g_status = status; }
-int status() { return g_status; }
-
 void fail(const std::string& message) { throw Failure(message); }
+
+void finish(int status) { throw Finished{status}; }
 
 void error(const std::string& message) {
     clear_progress();
@@ -36,8 +30,21 @@ void warning(const std::string& message) {
     std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
-std::string at_line(const std::string& file, long line, const std::string& message) {
-    return file + ":" + std::to_string(line) + ": " + message;
+void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
+    fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
+}
+
+boardkit::BoardModel read_board(const std::string& path) {
+    boardkit::BoardModel board;
+    std::string error;
+    if (!boardkit::read_board_model(path.c_str(), board, error)) fail(path + ": " + error);
+    return board;
+}
+
+boardkit::BoardModel load_board(const std::string& path) {
+    boardkit::BoardModel board = read_board(path);
+    for (const std::string& w : board.warnings) warning(path + ": " + w);
+    return board;
 }
 
 void read_once(const std::vector<std::string>& inputs) {
@@ -67,6 +74,11 @@ std::string cannot_create(const std::string& path, int error) {
 }
 }  // namespace
 
+std::string scratch_folder(const OutputName& output) {
+    return is_standard_output(output.path) ? std::string()
+                                           : boardkit::folder_of(boardkit::resolve_output(output.path.c_str()).path);
+}
+
 Output::Output(const OutputName& name, const std::vector<std::string>& inputs) : path_(name.path) {
     if (is_standard_output(path_)) {
         clear_progress();  // the screen may be standard output too
@@ -91,53 +103,6 @@ void Output::commit() {
     const int error = writer_->write_error();
     fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
          (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
-}
-
-ParkedBody::ParkedBody(const OutputName& output, const std::string& input)
-    : scratch_folder_(is_standard_output(output.path)
-                              ? std::string()
-                              : boardkit::folder_of(boardkit::resolve_output(output.path.c_str()).path)),
-      input_(input),
-      bytes_(new char[kHeldBody]) {}
-ParkedBody::~ParkedBody() = default;
-
-void ParkedBody::write(std::string_view s) {
-    while (!s.empty()) {
-        if (held_ == kHeldBody) park();
-        const std::size_t n = std::min(s.size(), kHeldBody - held_);
-        std::memcpy(bytes_.get() + held_, s.data(), n);
-        held_ += n;
-        s.remove_prefix(n);
-    }
-}
-
-void ParkedBody::park() {
-    parked_ += static_cast<long long>(held_);
-    if (parked_ > kLongestBody)
-        fail(input_ + ": the output's body would be longer than " + std::to_string(kLongestBody) +
-             " bytes (256 MiB), the most boardkit holds of one input");
-    if (!scratch_) scratch_ = boardkit::ScratchFile::create(scratch_folder_);
-    if (!scratch_) fail("cannot make a scratch file");
-    scratch_->writer().write(bytes_.get(), held_);
-    if (scratch_->writer().lost_data()) fail("cannot write the scratch file");
-    held_ = 0;
-}
-
-void ParkedBody::copy_to(Output& out) {
-    if (!scratch_) {
-        out.write({bytes_.get(), held_});
-        return;
-    }
-    park();  // then the bytes held are the buffer that reads the file back
-    boardkit::ByteReader* in = scratch_->read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) fail("cannot read the scratch file back");
-    for (long long left = length; left > 0;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, kHeldBody));
-        if (!in->read(bytes_.get(), n)) fail("cannot read the scratch file back");
-        out.write({bytes_.get(), n});
-        left -= static_cast<long long>(n);
-    }
 }
 
 CLI::Validator tool_size_check(unsigned first, unsigned last) {

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/failure.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/model/board_vias.h"
+#include "boardkit/model/board_model.h"
+#include "boardkit/photoplot/drill_file.h"
 
 namespace CLI {
 class App;
 class Option;
 class Validator;
-}
-
-namespace boardkit {
-class ScratchFile;
 }
 
 namespace cli {
@@ -27,18 +26,29 @@ constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
 
 // A failure that ends the subcommand: main prints "boardkit: error: <what>"
 // and exits with status 1. Outputs not yet committed are left as they were.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using boardkit::Failure;
 [[noreturn]] void fail(const std::string& message);
 // "boardkit: error: <message>" on standard error, for one of several
 // errors that fail() ends with.
 void error(const std::string& message);
 // "boardkit: warning: <message>" on standard error.
 void warning(const std::string& message);
-// "FILE:LINE: message", the shape of a message about one line of an input.
-std::string at_line(const std::string& file, long line, const std::string& message);
+using boardkit::at_line;
+// Fails the run with what a photoplot reader says of `path` ("FILE: text",
+// or "FILE:LINE: text" for a message about one line).
+[[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
 
+// The subcommand's end with its exit status, for a subcommand whose status
+// is not told by success or failure alone: main answers `status`.
+struct Finished {
+    int status;
+};
+[[noreturn]] void finish(int status);
+
+// The board at `path`; a board that cannot be read fails the run.
+boardkit::BoardModel read_board(const std::string& path);
+// The same, its warnings shown.
+boardkit::BoardModel load_board(const std::string& path);
 // The inputs a subcommand reads: standard input ("-") can be one of them
 // only, as it can be read only once.
 void read_once(const std::vector<std::string>& inputs);
@@ -49,6 +59,9 @@ struct OutputName {
     bool force = false;  // a write-protected output is replaced all the same
 };
 CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::string& what);
+// Where the parked body of an output waits (boardkit::ParkedBody): beside
+// the output, or "" (the temporary folder) for standard output.
+std::string scratch_folder(const OutputName& output);
 // -f,--force alone, for a command whose -o is added elsewhere.
 void add_force_flag(CLI::App& cmd, bool& force);
 
@@ -73,44 +86,6 @@ private:
     std::unique_ptr<boardkit::ByteWriter> writer_;
 };
 
-// The body of an output whose heading is known only when the whole input
-// has been read (the apertures a plot selects, the tools a drill file
-// uses). Its last kHeldBody bytes stay in memory, what came before them
-// waits in a scratch file beside the output (so it fills only the disk the
-// output will), in the temporary folder when the output is standard output
-// or its folder takes no new file: a body of a few holes or flashes never
-// touches a file, and a plot of any length takes the same memory. A body
-// longer than kLongestBody fails the run: an endless input cannot fill the disk.
-class ParkedBody {
-public:
-    static constexpr std::size_t kHeldBody = 3 << 19;  // 1.5 MiB: the holes of a 100,000-hole drill file
-    static constexpr long long kLongestBody = 256LL << 20;  // 256 MiB: 20 million flashes
-    // `output` is where the body goes in the end, `input` the file it comes from.
-    ParkedBody(const OutputName& output, const std::string& input);
-    ~ParkedBody();
-    ParkedBody(const ParkedBody&) = delete;
-    ParkedBody& operator=(const ParkedBody&) = delete;
-
-    // Room for n bytes (a line, far less than kHeldBody) at the body's end;
-    // wrote() tells where the bytes put there end.
-    char* room(std::size_t n) {
-        if (n > kHeldBody - held_) park();
-        return bytes_.get() + held_;
-    }
-    void wrote(const char* end) { held_ = static_cast<std::size_t>(end - bytes_.get()); }
-    void write(std::string_view s);
-    // Writes the whole body to `out`.
-    void copy_to(Output& out);
-
-private:
-    void park();  // the bytes held go to the scratch file
-    std::string scratch_folder_, input_;
-    std::unique_ptr<char[]> bytes_;
-    std::size_t held_ = 0;
-    long long parked_ = 0;
-    std::unique_ptr<boardkit::ScratchFile> scratch_;
-};
-
 // The --tool N=SIZE options (drill tool N, first to last, is SIZE inches):
 // each is checked as the command line is read, a wrong one a usage error;
 // their sizes are taken once it has been.
@@ -122,11 +97,6 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
 // standard error; fails on a file that cannot be read.
 std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
                                                  const std::vector<std::string>& tool_options);
-
-// Each subcommand adds itself to the command with its options; its callback
-// sets the run's exit status through set_status().
-void set_status(int status);
-int status();
 
 }  // namespace cli
 

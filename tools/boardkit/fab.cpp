@@ -37,10 +37,8 @@ std::string base_name(const std::string& path) {
 
 void run_fab(const FabOptions& o) {
     cli::read_once({o.board, o.drill});
-    BoardModel board;
+    const BoardModel board = cli::load_board(o.board);
     std::string error;
-    if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
-    for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
     std::optional<SizedHoles> holes;
     if (!o.drill.empty()) {
         holes.emplace();
@@ -93,6 +91,7 @@ void add_fab_command(CLI::App& app) {
                                one.dir = b.output;
                                one.force = b.force;
                                run_fab(one);
+                               return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")

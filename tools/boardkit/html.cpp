@@ -20,7 +20,7 @@ struct HtmlArgs {
 
 void run_html(const HtmlArgs& args) {
     cli::read_once({args.board, args.drill});
-    const boardkit::BoardModel board = cli::read_picture_board(args.board);
+    const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::BoardCheck check;
     if (args.check) {
         const std::vector<boardkit::ModelPoint> holes =
@@ -50,6 +50,7 @@ void add_html_command(CLI::App& app) {
                                 one.board = b.board;
                                 one.output = {b.output, b.force};
                                 run_html(one);
+                                return cli::kSucceeded;
                             },
                             .one_board_options = {"--drill"}});
     CLI::Option* check = html->add_flag("--check", args->check, "the board check's findings on the page");

@@ -1,19 +1,11 @@
 // boardkit json: the board model as JSON, for scripts and as the ground
-// truth of the pictures. The schema is docs/board.schema.json.
-//
-// A board holds up to 65,535 edge points and 65,535 track points, so the
-// text is formed straight into the output, field by field, instead of as a
-// tree of JSON values dumped at the end; nlohmann-json escapes every string
-// that is not plain printable ASCII.
+// truth of the pictures (boardkit/export/board_json.h).
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
-#include <charconv>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <string_view>
 
-#include "boardkit/model/board_model.h"
+#include "boardkit/export/board_json.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
@@ -21,267 +13,10 @@ using namespace boardkit;
 
 namespace {
 
-constexpr char kSchema[] = "boardkit-board/1";
-
-const char* shape_name(PadShape shape) {
-    switch (shape) {
-        case PadShape::round: return "round";
-        case PadShape::rectangle: return "rectangle";
-        case PadShape::obround: return "obround";
-        case PadShape::smd: return "smd";
-        case PadShape::finger: return "finger";
-    }
-    return "round";
-}
-
-// Printable ASCII that needs no escape.
-bool plain(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-    return true;
-}
-
-// A JSON string; false when a byte that is not UTF-8 was replaced by U+FFFD.
-bool append_string(std::string& to, std::string_view value) {
-    const nlohmann::json string = std::string(value);
-    try {
-        to += string.dump();
-        return true;
-    } catch (const nlohmann::json::type_error&) {  // not UTF-8
-        to += string.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return false;
-    }
-}
-
-// `"key":"value"`. The record's bytes are kept where they are valid UTF-8; a
-// byte that is not becomes U+FFFD, and then `"key_hex"` follows with every
-// byte of the field in hexadecimal.
-std::string quoted_field(std::string_view key, std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string field = "\"" + std::string(key) + "\":";
-    if (append_string(field, value)) return field;
-    field += ",\"" + std::string(key) + "_hex\":\"";
-    for (unsigned char c : value) {
-        field += kHex[c >> 4];
-        field += kHex[c & 0xF];
-    }
-    return field + "\"";
-}
-
-// The JSON text, formed in a buffer of its own: the many short fields and
-// numbers of a point are copied in place, and the buffer goes to the output
-// in blocks of the output's own buffer size, which it writes without a copy.
-class JsonText {
-public:
-    explicit JsonText(ByteWriter& out) : out_(out) {}
-    ~JsonText() { flush(); }
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-
-    // A literal: its length is known here, so the copy is a few moves.
-    template <std::size_t N>
-    JsonText& raw(const char (&s)[N]) {
-        static_assert(N <= kRoom);
-        room(N);
-        std::memcpy(at_, s, N - 1);
-        at_ += N - 1;
-        return *this;
-    }
-    JsonText& raw(std::string_view s) {
-        if (s.size() > kRoom) {
-            flush();
-            out_.write(s.data(), s.size());
-            return *this;
-        }
-        room(s.size());
-        if (!s.empty()) std::memcpy(at_, s.data(), s.size());  // an empty view may have no data
-        at_ += s.size();
-        return *this;
-    }
-    JsonText& number(long value) {
-        room(kNumberRoom);
-        at_ = std::to_chars(at_, at_ + kNumberRoom, value).ptr;
-        return *this;
-    }
-    JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
-
-    // `head` (`,"key":` or `{"key":`), then the value as quoted_field() has it.
-    template <std::size_t N>
-    JsonText& field(const char (&head)[N], std::string_view value) {
-        if (plain(value)) return raw(head).raw("\"").raw(value).raw("\"");
-        std::string_view key(head, N - 1);
-        raw(key.substr(0, key.find('"')));
-        key = key.substr(key.find('"') + 1);
-        key.remove_suffix(2);  // `":`
-        return raw(quoted_field(key, value));
-    }
-    // `,"net":` and a net by its name, or null; `nets` holds each net's field.
-    JsonText& net(const std::vector<std::string>& nets, int index) {
-        if (index < 0) return raw(",\"net\":null");
-        return raw(nets[static_cast<std::size_t>(index)]);
-    }
-    void flush() {
-        out_.write(buffer_, static_cast<std::size_t>(at_ - buffer_));
-        at_ = buffer_;
-    }
-
-private:
-    static constexpr std::size_t kBlock = kStreamBufferSize, kRoom = 1 << 12, kNumberRoom = 24;
-
-    // Room for a piece of up to kRoom bytes: when the buffer has not as
-    // much left, a whole block is full, and it goes to the output.
-    void room(std::size_t n) {
-        if (static_cast<std::size_t>(buffer_ + sizeof buffer_ - at_) >= n) return;
-        out_.write(buffer_, kBlock);
-        const std::size_t rest = static_cast<std::size_t>(at_ - buffer_) - kBlock;
-        std::memmove(buffer_, buffer_ + kBlock, rest);
-        at_ = buffer_ + rest;
-    }
-
-    ByteWriter& out_;
-    char buffer_[kBlock + kRoom];
-    char* at_ = buffer_;
-};
-
-// Each element of an array on a line of its own, so that a board's JSON
-// reads and compares line by line.
-const char* next(std::size_t i) { return i == 0 ? "\n" : ",\n"; }
-
-void write_header(JsonText& j, const BoardModel& board) {
-    j.raw("{\"schema\":\"").raw(kSchema).raw("\",\n\"header\":{");
-    j.field("\"label\":", board.label).raw(",\"layers\":").number(board.layers);
-    j.raw(",\"length\":").number(board.length).raw("}");
-}
-
-void write_pad(JsonText& j, const ModelPad& pad) {
-    j.field("{\"name\":", pad.name);
-    if (pad.net.empty())
-        j.raw(",\"net\":null");
-    else
-        j.field(",\"net\":", pad.net);
-    j.raw(",\"netid\":").number(pad.id);
-    j.raw(",\"shape\":\"").raw(shape_name(pad.shape)).raw("\",\"shape_code\":").number(pad.shape_code);
-    j.raw(",\"size_x\":").number(pad.size_x).raw(",\"size_y\":").number(pad.size_y);
-    j.raw(",\"drill\":").number(pad.drill).raw(",\"plated_hole\":").boolean(pad.plated_hole());
-    j.raw(",\"x\":").number(pad.x).raw(",\"y\":").number(pad.y).raw("}");
-}
-
-void write_modules(JsonText& j, const BoardModel& board) {
-    j.raw(",\n\"modules\":[");
-    for (std::size_t m = 0; m < board.modules.size(); ++m) {
-        const ModelModule& module = board.modules[m];
-        j.raw(next(m)).raw("{\"x\":").number(module.x).raw(",\"y\":").number(module.y);
-        j.field(",\"timestamp\":", module.timestamp).field(",\"type\":", module.type);
-        j.raw(",\"outlines\":").number(module.outlines).raw(",\"position\":").number(module.position);
-        j.raw(",\"names\":[");
-        for (std::size_t i = 0; i < module.names.size(); ++i) {
-            const ModelName& name = module.names[i];
-            if (i != 0) j.raw(",");
-            j.field("{\"text\":", name.text);
-            j.raw(",\"size_v\":").number(name.size_v).raw(",\"size_h\":").number(name.size_h).raw("}");
-        }
-        j.raw("],\"pads\":[");
-        for (std::size_t i = 0; i < module.pads.size(); ++i) {
-            if (i != 0) j.raw(",");
-            write_pad(j, module.pads[i]);
-        }
-        j.raw("]}");
-    }
-    j.raw("]");
-}
-
-void write_texts(JsonText& j, const BoardModel& board) {
-    j.raw(",\n\"texts\":[");
-    for (std::size_t i = 0; i < board.texts.size(); ++i) {
-        const ModelText& t = board.texts[i];
-        j.raw(next(i)).field("{\"text\":", t.text).raw(",\"x\":").number(t.x).raw(",\"y\":").number(t.y);
-        j.raw(",\"size_h\":").number(t.size_h).raw(",\"size_v\":").number(t.size_v);
-        j.raw(",\"orient\":").number(t.orient).raw(",\"layer\":").number(t.layer);
-        j.raw(",\"flags\":").number(t.flags).raw("}");
-    }
-    j.raw("]");
-}
-
-void write_edges(JsonText& j, const BoardModel& board) {
-    j.raw(",\n\"edges\":[");
-    for (std::size_t i = 0; i < board.edges.size(); ++i) {
-        j.raw(next(i)).raw("{\"points\":[");
-        const auto& points = board.edges[i].points;
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            if (k != 0) j.raw(",");
-            j.raw("{\"x\":").number(points[k].x).raw(",\"y\":").number(points[k].y).raw("}");
-        }
-        j.raw("]}");
-    }
-    j.raw("]");
-}
-
-void write_runs(JsonText& j, const BoardModel& board) {
-    // Each point names its net: the field of each net is formed once.
-    std::vector<std::string> nets;
-    nets.reserve(board.nets.size());
-    for (const ModelNet& net : board.nets) nets.push_back("," + quoted_field("net", net.name));
-    j.raw(",\n\"runs\":[");
-    for (std::size_t i = 0; i < board.runs.size(); ++i) {
-        const ModelRun& run = board.runs[i];
-        j.raw(next(i)).raw("{\"points\":[");
-        for (std::size_t k = 0; k < run.points.size(); ++k) {
-            const ModelTrackPoint& p = run.points[k];
-            if (k != 0) j.raw(",");
-            j.raw("{\"x\":").number(p.x).raw(",\"y\":").number(p.y);
-            j.raw(",\"layer\":").number(p.layer).raw(",\"width\":").number(p.width);
-            j.raw(",\"zone\":").boolean(p.zone).net(nets, p.net_index);
-            j.raw(",\"netid\":").number(p.net).raw(",\"ltc\":").number(p.ltc).raw("}");
-        }
-        j.raw("]").net(nets, run.net).raw("}");
-    }
-    j.raw("]");
-}
-
-void write_nets(JsonText& j, const BoardModel& board) {
-    j.raw(",\n\"nets\":[");
-    for (std::size_t i = 0; i < board.nets.size(); ++i) {
-        const ModelNet& net = board.nets[i];
-        j.raw(next(i)).field("{\"name\":", net.name).raw(",\"pads\":[");
-        for (std::size_t k = 0; k < net.pads.size(); ++k) {
-            const ModelNetPad& at = net.pads[k];
-            const ModelModule& module = board.modules[static_cast<std::size_t>(at.module)];
-            if (k != 0) j.raw(",");
-            j.raw("{\"module\":").number(at.module).raw(",\"pad\":").number(at.pad);
-            j.field(",\"ref\":", module.names.empty() ? std::string_view() : module.names[0].text);
-            j.field(",\"name\":", module.pads[static_cast<std::size_t>(at.pad)].name).raw("}");
-        }
-        j.raw("],\"track_points\":").number(net.track_points).raw("}");
-    }
-    j.raw("]");
-}
-
-void write_board(JsonText& j, const BoardModel& board) {
-    write_header(j, board);
-    write_modules(j, board);
-    write_texts(j, board);
-    write_edges(j, board);
-    write_runs(j, board);
-    write_nets(j, board);
-    j.raw(",\n\"unknown_net_ids\":").number(board.unknown_net_ids).raw(",\n\"warnings\":[");
-    for (std::size_t i = 0; i < board.warnings.size(); ++i) {
-        std::string quoted;
-        append_string(quoted, board.warnings[i]);
-        j.raw(next(i)).raw(quoted);
-    }
-    j.raw("]}\n");
-}
-
 void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
-    BoardModel board;
-    std::string error;
-    if (!read_board_model(path.c_str(), board, error)) cli::fail(path + ": " + error);
-    for (const std::string& w : board.warnings) cli::warning(path + ": " + w);
-    {
-        JsonText j(out.writer());
-        write_board(j, board);
-    }
+    const BoardModel board = cli::load_board(path);
+    write_board_json(board, out.writer());
     out.commit();
 }
 
@@ -291,5 +26,8 @@ void add_json_command(CLI::App& app) {
     CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
     cli::add_boards(*json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
-                            .one = [](const cli::BoardRun& b) { run_json(b.board, {b.output, b.force}); }});
+                            .one = [](const cli::BoardRun& b) {
+                                run_json(b.board, {b.output, b.force});
+                                return cli::kSucceeded;
+                            }});
 }

@@ -26,10 +26,7 @@ struct KicadOptions {
 
 void run_kicad(const KicadOptions& o) {
     cli::read_once({o.board, o.drill});
-    BoardModel board;
-    std::string error;
-    if (!read_board_model(o.board.c_str(), board, error)) cli::fail(o.board + ": " + error);
-    for (const std::string& w : board.warnings) cli::warning(o.board + ": " + w);
+    const BoardModel board = cli::load_board(o.board);
     std::optional<std::vector<ViaHole>> holes;
     if (!o.drill.empty()) holes = cli::sized_drill_holes(o.drill, board, o.tools);
     cli::Output out(o.output, {o.board, o.drill});
@@ -51,6 +48,7 @@ void add_kicad_command(CLI::App& app) {
                                one.board = b.board;
                                one.output = {b.output, b.force};
                                run_kicad(one);
+                               return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")

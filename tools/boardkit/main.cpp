@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     if (first.empty() || (first[0] != '-' && !is_subcommand(app, first))) return unknown_subcommand(app, first);
     try {
         app.parse(argc, argv);
+    } catch (const cli::Finished& e) {
+        return e.status;
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
@@ -124,5 +126,5 @@ int main(int argc, char** argv) {
         error_line("not enough memory");
         return cli::kFailed;
     }
-    return cli::status();
+    return cli::kSucceeded;
 }

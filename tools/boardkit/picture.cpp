@@ -7,14 +7,6 @@
 
 namespace cli {
 
-boardkit::BoardModel read_picture_board(const std::string& path) {
-    boardkit::BoardModel board;
-    std::string error;
-    if (!boardkit::read_board_model(path.c_str(), board, error)) fail(path + ": " + error);
-    for (const std::string& w : board.warnings) warning(path + ": " + w);
-    return board;
-}
-
 void choose_layers(const std::vector<int>& layers, boardkit::SvgOptions& options) {
     if (layers.empty()) return;
     options.layers.fill(false);

@@ -1,6 +1,5 @@
-// What `boardkit svg`, `boardkit html` and `boardkit check` share: reading
-// the board they draw or check, the choice of layers, and the holes of a
-// drill file.
+// What `boardkit svg`, `boardkit html` and `boardkit check` share: the
+// choice of layers, and the holes of a drill file.
 #pragma once
 
 #include <string>
@@ -10,10 +9,6 @@
 #include "boardkit/export/board_svg.h"
 
 namespace cli {
-
-// The board at `path`, its warnings shown; a board that cannot be read
-// fails the run.
-boardkit::BoardModel read_picture_board(const std::string& path);
 
 // Only the layers named in `layers` (all when it is empty).
 void choose_layers(const std::vector<int>& layers, boardkit::SvgOptions& options);

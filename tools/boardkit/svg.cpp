@@ -18,7 +18,7 @@ struct SvgArgs {
 };
 
 void run_svg(const SvgArgs& args) {
-    const boardkit::BoardModel board = cli::read_picture_board(args.board);
+    const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::SvgOptions options;
     options.mirror = args.mirror;
     options.scale_bar = args.scale_bar;
@@ -40,6 +40,7 @@ void add_svg_command(CLI::App& app) {
                                one.board = b.board;
                                one.output = {b.output, b.force};
                                run_svg(one);
+                               return cli::kSucceeded;
                            }});
     svg->add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
             ->delimiter(',')

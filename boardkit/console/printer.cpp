@@ -1,4 +1,4 @@
-#include "boardkit/format/printer.h"
+#include "boardkit/console/printer.h"
 
 #include <algorithm>
 #include <cerrno>
