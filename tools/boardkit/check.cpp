@@ -86,7 +86,7 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
 }  // namespace
 
 void add_check_command(CLI::App& app) {
-    CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends");
+    CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends.");
     auto o = std::make_shared<CheckOptions>();
     auto total = std::make_shared<FindingCounts>();
     cli::add_boards(*cmd, {.one = [o, total](const cli::BoardRun& b) {

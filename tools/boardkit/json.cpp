@@ -23,7 +23,7 @@ void run_json(const std::string& path, const cli::OutputName& output) {
 }  // namespace
 
 void add_json_command(CLI::App& app) {
-    CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json)");
+    CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json).");
     cli::add_boards(*json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
                             .one = [](const cli::BoardRun& b) {
