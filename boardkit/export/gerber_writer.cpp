@@ -15,18 +15,6 @@ char* integer(char* at, long n) { return std::to_chars(at, at + 24, n).ptr; }
 
 }  // namespace
 
-char* decimal_inches(char* at, long mils) {
-    if (mils < 0) *at++ = '-';
-    const unsigned long m = static_cast<unsigned long>(mils < 0 ? -mils : mils);
-    at = std::to_chars(at, at + 8, m / 1000).ptr;
-    *at++ = '.';
-    const unsigned long thousandths = m % 1000;
-    *at++ = static_cast<char>('0' + thousandths / 100);
-    *at++ = static_cast<char>('0' + thousandths / 10 % 10);
-    *at++ = static_cast<char>('0' + thousandths % 10);
-    return at;
-}
-
 GerberWriter::GerberWriter(ByteWriter& out, bool x2_blocks, std::initializer_list<std::string_view> attributes)
     : out_(out), buffer_(new char[kStreamBufferSize + kLongestBlock]), x2_blocks_(x2_blocks) {
     for (std::string_view a : attributes) attribute(a);

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "boardkit/format/file_stream.h"
+#include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
@@ -26,10 +27,6 @@ struct Aperture {
     std::string_view function;  // its X2 function ("ComponentPad"), empty for none
     auto operator<=>(const Aperture&) const = default;
 };
-
-// Mils as decimal inches: 1350 is "1.350", -25 is "-0.025"; `at` has room
-// for 14 characters. Answers the end of the text.
-char* decimal_inches(char* at, long mils);
 
 class GerberWriter {
 public:

@@ -1,8 +1,8 @@
 #include "boardkit/photoplot/excellon.h"
 
-#include <array>
+#include "boardkit/photoplot/plot_number.h"
+
 #include <cstdio>
-#include <cstring>
 
 namespace boardkit {
 
@@ -15,28 +15,10 @@ constexpr std::size_t kLongestHole = 2 * 9 + 1;  // "X-99.999Y-99.999\n"
 // "T01" for tool 1.
 std::string tool_name(unsigned tool) { return (tool < 10 ? "T0" : "T") + std::to_string(tool); }
 
-// "000" to "999", the decimals of an inch in mils.
-constexpr std::array<char, 3000> kThousandths = [] {
-    std::array<char, 3000> t{};
-    for (int i = 0; i < 1000; ++i) {
-        t[3 * i] = static_cast<char>('0' + i / 100);
-        t[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
-        t[3 * i + 2] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
-
 // Mils as decimal inches after their letter: 1350 is "1.350", -25 is "-0.025".
 char* inches(char* at, char letter, int mils) {
     *at++ = letter;
-    if (mils < 0) *at++ = '-';
-    const unsigned m = static_cast<unsigned>(mils < 0 ? -static_cast<long>(mils) : mils);
-    const unsigned whole = m / 1000;  // five digits of mils: at most 99 inches
-    if (whole >= 10) *at++ = static_cast<char>('0' + whole / 10 % 10);
-    *at++ = static_cast<char>('0' + whole % 10);
-    *at++ = '.';
-    std::memcpy(at, &kThousandths[3 * (m % 1000)], 3);
-    return at + 3;
+    return decimal_inches(at, mils);
 }
 
 }  // namespace

@@ -33,4 +33,10 @@ private:
     bool negative_ = false;
 };
 
+// Mils as decimal inches, three decimals: 1350 is "1.350", -25 is "-0.025";
+// `at` has room for the text (12 characters for an int, 24 for a long).
+// Answers the end of the text. Excellon holes and the fabrication set's
+// Gerber apertures and holes are written so.
+char* decimal_inches(char* at, long mils);
+
 }  // namespace boardkit
