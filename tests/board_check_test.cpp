@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <random>
-#include <span>
 
 #include "boardkit/model/board_check.h"
+#include "tests/support/model_runs.h"
 
 using namespace boardkit;
 
@@ -42,12 +42,7 @@ BoardModel board(std::vector<ModelPad> pads, const std::vector<std::vector<Model
         pads[i].id = static_cast<NetId>(24 + 12 * i);
     }
     b.modules[0].pads = std::move(pads);
-    for (const auto& r : runs) b.track_points.insert(b.track_points.end(), r.begin(), r.end());
-    std::size_t at = 0;
-    for (const auto& r : runs) {
-        b.runs.push_back({std::span<const ModelTrackPoint>(b.track_points).subspan(at, r.size()), -1});
-        at += r.size();
-    }
+    fixture::add_runs(b, runs);
     return b;
 }
 // Marks every point of run `r` a zone point.

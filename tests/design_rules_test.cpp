@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <span>
 
 #include "boardkit/model/design_rules.h"
+#include "tests/support/model_runs.h"
 
 using namespace boardkit;
 
@@ -44,12 +44,7 @@ BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vecto
         b.nets[n].name = pads[i].net;
         b.nets[n].pads.push_back({0, static_cast<int>(i)});
     }
-    for (const auto& r : runs) b.track_points.insert(b.track_points.end(), r.begin(), r.end());
-    std::size_t at = 0;
-    for (const auto& r : runs) {
-        b.runs.push_back({std::span<const ModelTrackPoint>(b.track_points).subspan(at, r.size()), -1});
-        at += r.size();
-    }
+    fixture::add_runs(b, runs);
     return b;
 }
 
