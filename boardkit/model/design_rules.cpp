@@ -64,6 +64,9 @@ Copper widened(const Copper& c, long long by) {
     return stroke(c.ax, c.ay, c.bx, c.by, c.r + by, c.layers);
 }
 
+// The copper that widened(c, by) came from.
+Copper narrowed(const Copper& c, long long by) { return widened(c, -by); }
+
 }  // namespace
 
 DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
@@ -127,22 +130,44 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     for (const Hole& h : holes) keep_least(rules.hole, h.diameter);
 
     // Gaps: items of different nets within `reach` of each other that do
-    // not touch, cell by cell of a grid over the widened copper.
+    // not touch, cell by cell of a grid over the widened copper. A cell's
+    // items are taken in order of their left side, so that each meets only
+    // those whose widened copper overlaps it along X.
     const long long widen = static_cast<long long>(std::ceil(kScale * reach / 2));
-    std::vector<Copper> wide;
-    wide.reserve(items.size());
-    for (const Copper& c : items) wide.push_back(widened(c, widen));
+    for (Copper& c : items) c = widened(c, widen);
+    const std::vector<Copper>& wide = items;
     const Grid grid(wide, false);
     long long tests = 0;
-    for (std::size_t cell = 0; cell < grid.cells() && tests <= kMostTests; ++cell)
-        for (const int* i = grid.begin(cell); i != grid.end(cell); ++i, tests += grid.end(cell) - i)
-            for (const int* j = i + 1; j != grid.end(cell); ++j) {
-                const int a = *i, b = *j;
-                if (nets[a] == nets[b] && nets[a] >= 0) continue;
-                if (!wide[a].near(wide[b]) || copper_touches(items[a], items[b])) continue;
-                const double g = gap(items[a], items[b]) / kScale;
+    struct Item {
+        Copper wide;
+        int net;
+    };
+    std::vector<Item> local;          // a cell's items, by their left side
+    std::vector<std::size_t> other;   // the next of them on another net than each
+    for (std::size_t cell = 0; cell < grid.cells() && tests <= kMostTests; ++cell) {
+        const long long n = grid.end(cell) - grid.begin(cell);
+        tests += n * (n - 1) / 2;
+        local.clear();
+        for (const int* i = grid.begin(cell); i != grid.end(cell); ++i) local.push_back({wide[*i], nets[*i]});
+        std::sort(local.begin(), local.end(), [](const Item& a, const Item& b) { return a.wide.left < b.wide.left; });
+        other.assign(local.size(), local.size());
+        for (std::size_t k = local.size(); k-- > 1;)
+            other[k - 1] = local[k].net != local[k - 1].net ? k : other[k];
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            const Item& p = local[i];
+            for (std::size_t j = i + 1; j < local.size(); ++j) {
+                // A run of items on p's own net is passed over at once.
+                if (local[j].net == p.net && p.net >= 0) j = other[j];
+                if (j == local.size() || local[j].wide.left > p.wide.right) break;
+                const Item& q = local[j];
+                if (!p.wide.near(q.wide)) continue;
+                const Copper a = narrowed(p.wide, widen), b = narrowed(q.wide, widen);
+                if (copper_touches(a, b)) continue;
+                const double g = gap(a, b) / kScale;
                 if (g <= reach) keep_least(rules.clearance, g);
             }
+        }
+    }
 
     // Holes, nearest first along X.
     std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
@@ -151,8 +176,14 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     tests = 0;
     for (std::size_t i = 0; i < holes.size() && tests <= kMostTests; ++i)
         for (std::size_t j = i + 1; j < holes.size() && holes[j].x - holes[i].x <= reach + widest; ++j, ++tests) {
-            const double d = std::hypot(holes[j].x - holes[i].x, holes[j].y - holes[i].y) -
-                             (holes[i].diameter + holes[j].diameter) / 2;
+            // The distance between centres is never below their distance
+            // along X or Y: a pair that cannot come nearer than the nearest
+            // so far, or within reach, is passed over without measuring.
+            const double dx = holes[j].x - holes[i].x, dy = holes[j].y - holes[i].y;
+            const double radii = (holes[i].diameter + holes[j].diameter) / 2;
+            const double least = std::max(std::abs(dx), std::abs(dy)) - radii;
+            if (least > reach || (rules.hole_to_hole && least >= *rules.hole_to_hole)) continue;
+            const double d = std::hypot(dx, dy) - radii;
             if (d <= reach) keep_least(rules.hole_to_hole, d);
         }
     return rules;
