@@ -14,6 +14,9 @@ using namespace copper;
 // Copper packed so tightly that its pairs pass this many is not measured
 // further: what was found so far stands.
 constexpr long long kMostTests = 200'000'000;
+// Mils added to a band of holes along Y, so that the rounding of a hole's
+// band never parts two holes within reach by more than one band.
+constexpr double kBandMargin = 1;
 
 struct Point {
     double x = 0, y = 0;
@@ -169,23 +172,39 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
         }
     }
 
-    // Holes, nearest first along X.
+    // Holes, nearest first along X: each is measured against those after
+    // it that lie within reach along X, until the pairs so counted pass
+    // kMostTests. Those pairs are sought in bands along Y as wide as the
+    // reach, a hole's own band and the two beside it, for a pair farther
+    // apart along Y cannot come within reach.
     std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
     double widest = 0;
     for (const Hole& h : holes) widest = std::max(widest, h.diameter);
+    const double across = reach + widest;
+    std::vector<std::size_t> last(holes.size());  // the last hole each is measured against
+    std::size_t measured = 0;                      // the holes measured against those after them
     tests = 0;
-    for (std::size_t i = 0; i < holes.size() && tests <= kMostTests; ++i)
-        for (std::size_t j = i + 1; j < holes.size() && holes[j].x - holes[i].x <= reach + widest; ++j, ++tests) {
-            // The distance between centres is never below their distance
-            // along X or Y: a pair that cannot come nearer than the nearest
-            // so far, or within reach, is passed over without measuring.
-            const double dx = holes[j].x - holes[i].x, dy = holes[j].y - holes[i].y;
-            const double radii = (holes[i].diameter + holes[j].diameter) / 2;
-            const double least = std::max(std::abs(dx), std::abs(dy)) - radii;
-            if (least > reach || (rules.hole_to_hole && least >= *rules.hole_to_hole)) continue;
-            const double d = std::hypot(dx, dy) - radii;
-            if (d <= reach) keep_least(rules.hole_to_hole, d);
-        }
+    for (std::size_t i = 0, j = 0; i < holes.size() && tests <= kMostTests; ++i, ++measured) {
+        j = std::max(j, i);
+        while (j + 1 < holes.size() && holes[j + 1].x - holes[i].x <= across) ++j;
+        last[i] = j;
+        tests += static_cast<long long>(j - i);
+    }
+    const double band = across + kBandMargin;
+    auto band_of = [&](std::size_t i) { return static_cast<long long>(std::floor(holes[i].y / band)); };
+    std::vector<std::pair<long long, std::size_t>> by_band;  // band, hole
+    by_band.reserve(holes.size());
+    for (std::size_t i = 0; i < holes.size(); ++i) by_band.emplace_back(band_of(i), i);
+    std::sort(by_band.begin(), by_band.end());
+    for (std::size_t i = 0; i < measured; ++i)
+        for (long long b = band_of(i) - 1; b <= band_of(i) + 1; ++b)
+            for (auto k = std::upper_bound(by_band.begin(), by_band.end(), std::pair(b, i));
+                 k != by_band.end() && k->first == b && k->second <= last[i]; ++k) {
+                const std::size_t j = k->second;
+                const double d = std::hypot(holes[j].x - holes[i].x, holes[j].y - holes[i].y) -
+                                 (holes[i].diameter + holes[j].diameter) / 2;
+                if (d <= reach) keep_least(rules.hole_to_hole, d);
+            }
     return rules;
 }
 
