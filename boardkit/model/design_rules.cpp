@@ -200,9 +200,19 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
         for (long long b = band_of(i) - 1; b <= band_of(i) + 1; ++b)
             for (auto k = std::upper_bound(by_band.begin(), by_band.end(), std::pair(b, i));
                  k != by_band.end() && k->first == b && k->second <= last[i]; ++k) {
+                // The distance between centres is never below their
+                // distance along X or Y: a pair that cannot come nearer than
+                // the nearest so far, or within reach, is not measured, and
+                // once the distance along X alone rules that out, no later
+                // hole of the band (farther along X) is.
                 const std::size_t j = k->second;
-                const double d = std::hypot(holes[j].x - holes[i].x, holes[j].y - holes[i].y) -
-                                 (holes[i].diameter + holes[j].diameter) / 2;
+                const double dx = holes[j].x - holes[i].x, dy = holes[j].y - holes[i].y;
+                const double beyond = dx - widest;
+                if (beyond > reach || (rules.hole_to_hole && beyond >= *rules.hole_to_hole)) break;
+                const double radii = (holes[i].diameter + holes[j].diameter) / 2;
+                const double least = std::max(std::abs(dx), std::abs(dy)) - radii;
+                if (least > reach || (rules.hole_to_hole && least >= *rules.hole_to_hole)) continue;
+                const double d = std::hypot(dx, dy) - radii;
                 if (d <= reach) keep_least(rules.hole_to_hole, d);
             }
     return rules;
