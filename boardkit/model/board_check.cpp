@@ -153,20 +153,21 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
                 const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                 if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                 const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                const RunPiece& own = pieces[static_cast<std::size_t>(b[i] - first_piece)];
-                const int last = static_cast<int>(board.runs[own.run].points.size()) - 1;
                 // At a run's first or last point, the run's own next (or
                 // previous) segment does not count: a zero-length or short
                 // first segment, or one lying on the next, hides no loose end.
-                const int neighbour = own.point == 0 ? -1 : end == 0 && own.point == 1 ? 2
-                                                          : end == 1 && own.point == last ? last - 1 : -1;
-                auto own_neighbour = [&](std::size_t j) {
-                    if (neighbour < 1 || b[j] < first_piece) return false;
-                    const RunPiece& other = pieces[static_cast<std::size_t>(b[j] - first_piece)];
-                    return other.run == own.run && other.point == neighbour;
-                };
+                // A run's pieces lie one after another among the items.
+                const std::size_t piece = static_cast<std::size_t>(b[i] - first_piece);
+                const RunPiece& own = pieces[piece];
+                const bool run_goes_on = piece + 1 < pieces.size() && pieces[piece + 1].run == own.run;
+                int passed = -1;  // the item of that segment
+                if (end == 0 && own.point == 1) {
+                    if (run_goes_on) passed = b[i] + 1;
+                } else if (end == 1 && own.point > 1 && !run_goes_on) {
+                    passed = b[i] - 1;
+                }
                 for (std::size_t j = 0; j < n; ++j)
-                    if (j != i && !own_neighbour(j) && spot.near(local[j]) && copper_touches(spot, local[j])) {
+                    if (j != i && b[j] != passed && spot.near(local[j]) && copper_touches(spot, local[j])) {
                         ends |= static_cast<std::uint8_t>(1 << end);
                         break;
                     }
