@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,20 @@ struct BoardCommand {
 // named and the others go on; the status is the worst board's (1 when any
 // failed).
 void add_boards(CLI::App& cmd, BoardCommand command);
+
+// The work of one board for a subcommand whose options hold `board` and
+// `output` (an OutputName): a copy of `options` given the run's board and
+// output, handed to `run`.
+template <class Options>
+std::function<int(const BoardRun&)> each_board(std::shared_ptr<Options> options, void (*run)(const Options&)) {
+    return [options, run](const BoardRun& b) {
+        Options one = *options;
+        one.board = b.board;
+        one.output = {b.output, b.force};
+        run(one);
+        return 0;  // a failure ends the board by cli::fail()
+    };
+}
 
 // A board's name for its output: the file name without its folder and its
 // extension ("old/DEMO.BRD" is "DEMO").

@@ -45,13 +45,7 @@ void add_html_command(CLI::App& app) {
     CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
     cli::add_boards(*html, {.extension = ".html",
                             .output_help = "HTML file to write (\"-\" or none: standard output)",
-                            .one = [args](const cli::BoardRun& b) {
-                                HtmlArgs one = *args;
-                                one.board = b.board;
-                                one.output = {b.output, b.force};
-                                run_html(one);
-                                return cli::kSucceeded;
-                            },
+                            .one = cli::each_board(args, run_html),
                             .one_board_options = {"--drill"}});
     CLI::Option* check = html->add_flag("--check", args->check, "the board check's findings on the page");
     html->add_option("--drill", args->drill, "with --check: the board's '/L' NC drill file, as for boardkit check")

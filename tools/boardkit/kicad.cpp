@@ -43,13 +43,7 @@ void add_kicad_command(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
     cli::add_boards(*cmd, {.extension = ".kicad_pcb",
                            .output_help = "the KiCad board file (default: standard output)",
-                           .one = [o](const cli::BoardRun& b) {
-                               KicadOptions one = *o;
-                               one.board = b.board;
-                               one.output = {b.output, b.force};
-                               run_kicad(one);
-                               return cli::kSucceeded;
-                           },
+                           .one = cli::each_board(o, run_kicad),
                            .one_board_options = {"--drill"}});
     CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");

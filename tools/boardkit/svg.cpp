@@ -35,13 +35,7 @@ void add_svg_command(CLI::App& app) {
     CLI::App* svg = app.add_subcommand("svg", "Draw a board as an SVG picture.");
     cli::add_boards(*svg, {.extension = ".svg",
                            .output_help = "SVG file to write (\"-\" or none: standard output)",
-                           .one = [args](const cli::BoardRun& b) {
-                               SvgArgs one = *args;
-                               one.board = b.board;
-                               one.output = {b.output, b.force};
-                               run_svg(one);
-                               return cli::kSucceeded;
-                           }});
+                           .one = cli::each_board(args, run_svg)});
     svg->add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
             ->delimiter(',')
             ->check(CLI::Range(1, boardkit::kCopperLayers));
