@@ -57,267 +57,356 @@ const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piec
     return board.runs[piece.run].points[piece.point];
 }
 
-BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes, CheckMethod method) {
-    BoardCheck check;
-    const PadIndex index(board);
+namespace {
 
+// The copper of a board as items, the pads first, then the pieces of the
+// runs: a piece for each segment, or for a run of one point its dot.
+struct CheckItems {
+    std::vector<Copper> items;
+    std::vector<RunPiece> pieces;
+    int first_piece = 0;  // the item of pieces[0]
+    int vias = 0;         // dots on a hole of the drill file
+};
+
+CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<ModelPoint>& holes) {
     std::vector<long long> hole_keys;
+    hole_keys.reserve(holes.size());
     for (const ModelPoint& h : holes) hole_keys.push_back(static_cast<long long>(h.x) << 32 | static_cast<std::uint32_t>(h.y));
     std::sort(hole_keys.begin(), hole_keys.end());
     auto drilled = [&](int x, int y) {
         return std::binary_search(hole_keys.begin(), hole_keys.end(), static_cast<long long>(x) << 32 | static_cast<std::uint32_t>(y));
     };
-
-    // Items: the pads first, then the pieces of the runs.
-    std::vector<Copper> items;
-    std::vector<RunPiece> pieces;
-    std::size_t piece_count = 0;  // a piece for each segment, or the run's one point
+    CheckItems c;
+    std::size_t piece_count = 0;
     for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
-    items.reserve(index.pads.size() + piece_count);
-    pieces.reserve(piece_count);
-    for (const ModelNetPad& p : index.pads) items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
-    const int first_piece = static_cast<int>(items.size());
+    c.items.reserve(index.pads.size() + piece_count);
+    c.pieces.reserve(piece_count);
+    for (const ModelNetPad& p : index.pads) c.items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
+    c.first_piece = static_cast<int>(c.items.size());
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
             const bool via = drilled(p.x, p.y);
-            check.vias += via;
-            items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
-                                   via ? kEveryLayer : layer_bit(p.layer)));
-            pieces.push_back({static_cast<int>(r), 0});
+            c.vias += via;
+            c.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
+                                     via ? kEveryLayer : layer_bit(p.layer)));
+            c.pieces.push_back({static_cast<int>(r), 0});
         }
         for (std::size_t i = 1; i < pts.size(); ++i) {
             const ModelTrackPoint &from = pts[i - 1], &to = pts[i];
-            items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
-                                   layer_bit(to.layer)));
-            pieces.push_back({static_cast<int>(r), static_cast<int>(i)});
+            c.items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
+                                     layer_bit(to.layer)));
+            c.pieces.push_back({static_cast<int>(r), static_cast<int>(i)});
+        }
+    }
+    return c;
+}
+
+// Which items touch, found cell by cell of a grid: the islands they make,
+// and which ends of the pieces touch other copper (a piece is entered in
+// every cell its ends reach).
+class Touches {
+public:
+    Touches(const CheckItems& c, CheckMethod method)
+        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), grid_(c.items, method == CheckMethod::every_pair) {
+        for (std::size_t cell = 0; cell < grid_.cells(); ++cell) {
+            const int *b = grid_.begin(cell), *e = grid_.end(cell);
+            const std::size_t n = static_cast<std::size_t>(e - b);
+            tests_ += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
+            if (tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
+            local_.clear(), groups_.clear(), next_.assign(n, -1);
+            for (const int* i = b; i != e; ++i) local_.push_back(c.items[*i]);
+            for (std::size_t i = 0; i < n; ++i) join_island(b, i);
+            for (std::size_t i = 0; i < n; ++i)
+                if (b[i] >= c.first_piece) land_ends(cell, b, n, i);
         }
     }
 
-    // Join every two items whose copper touches, cell by cell; and in the
-    // same cells, find which ends of the pieces touch other copper (a piece
-    // is entered in every cell its ends reach).
-    const Grid grid(items, method == CheckMethod::every_pair);
-    Islands islands(items.size());
-    std::vector<std::uint8_t> landed(pieces.size(), 0);  // bit 0: first end, bit 1: second end
-    long long tests = 0;
-    // The items of a cell met so far, listed by island (next[] links an
+    Islands islands;
+    std::vector<std::uint8_t> landed;  // by piece; bit 0: first end, bit 1: second end
+
+private:
+    // The items of a cell met so far, listed by island (next_ links an
     // island's items), so that an item is compared only with the items of
     // the other islands: a cell whose copper is one island costs a pass.
     struct Group {
         int root, head, tail;
     };
-    std::vector<Group> groups;
-    std::vector<int> next;
-    std::vector<Copper> local;
-    for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
-        const int *b = grid.begin(cell), *e = grid.end(cell);
-        const std::size_t n = static_cast<std::size_t>(e - b);
-        tests += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
-        if (tests > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        local.clear(), groups.clear(), next.assign(n, -1);
-        for (const int* i = b; i != e; ++i) local.push_back(items[*i]);
-        for (std::size_t i = 0; i < n; ++i) {
-            int island = islands.find(b[i]);
-            for (Group& g : groups) {
-                g.root = islands.find(g.root);
-                if (g.root == island) continue;
-                for (int k = g.head; k >= 0; k = next[k])
-                    if (local[i].near(local[k]) && copper_touches(local[i], local[k])) {
-                        islands.join(island, g.root);
-                        island = islands.find(island);
-                        break;
-                    }
-            }
-            // The item and every group of its island, now one group.
-            Group mine{island, static_cast<int>(i), static_cast<int>(i)};
-            std::size_t kept = 0;
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                if (islands.find(groups[g].root) == island) {
-                    next[groups[g].tail] = mine.head;
-                    mine.head = groups[g].head;
-                } else {
-                    groups[kept++] = groups[g];
+
+    // Joins the cell's item i to the islands of the items before it that
+    // it touches; its island's groups become one.
+    void join_island(const int* b, std::size_t i) {
+        int island = islands.find(b[i]);
+        for (Group& g : groups_) {
+            g.root = islands.find(g.root);
+            if (g.root == island) continue;
+            for (int k = g.head; k >= 0; k = next_[k])
+                if (local_[i].near(local_[k]) && copper_touches(local_[i], local_[k])) {
+                    islands.join(island, g.root);
+                    island = islands.find(island);
+                    break;
                 }
-            }
-            groups.resize(kept);
-            groups.push_back(mine);
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (b[i] < first_piece) continue;
-            std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
-            for (int end = 0; end < 2; ++end) {
-                if (ends >> end & 1) continue;
-                const Copper& c = local[i];
-                const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
-                if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                // At a run's first or last point, the run's own next (or
-                // previous) segment does not count: a zero-length or short
-                // first segment, or one lying on the next, hides no loose end.
-                // A run's pieces lie one after another among the items.
-                const std::size_t piece = static_cast<std::size_t>(b[i] - first_piece);
-                const RunPiece& own = pieces[piece];
-                const bool run_goes_on = piece + 1 < pieces.size() && pieces[piece + 1].run == own.run;
-                int passed = -1;  // the item of that segment
-                if (end == 0 && own.point == 1) {
-                    if (run_goes_on) passed = b[i] + 1;
-                } else if (end == 1 && own.point > 1 && !run_goes_on) {
-                    passed = b[i] - 1;
-                }
-                for (std::size_t j = 0; j < n; ++j)
-                    if (j != i && b[j] != passed && spot.near(local[j]) && copper_touches(spot, local[j])) {
-                        ends |= static_cast<std::uint8_t>(1 << end);
-                        break;
-                    }
+        Group mine{island, static_cast<int>(i), static_cast<int>(i)};
+        std::size_t kept = 0;
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            if (islands.find(groups_[g].root) == island) {
+                next_[groups_[g].tail] = mine.head;
+                mine.head = groups_[g].head;
+            } else {
+                groups_[kept++] = groups_[g];
             }
+        }
+        groups_.resize(kept);
+        groups_.push_back(mine);
+    }
+
+    // The item a piece's end at a run's first or last point passes over:
+    // the run's own next (or previous) segment, which does not count there
+    // (a zero-length or short first segment, or one lying on the next,
+    // hides no loose end). A run's pieces lie one after another among the
+    // items. -1 for none.
+    int passed_item(int item, int end) const {
+        const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
+        const RunPiece& own = c_.pieces[piece];
+        const bool run_goes_on = piece + 1 < c_.pieces.size() && c_.pieces[piece + 1].run == own.run;
+        if (end == 0 && own.point == 1) return run_goes_on ? item + 1 : -1;
+        if (end == 1 && own.point > 1 && !run_goes_on) return item - 1;
+        return -1;
+    }
+
+    // Marks the ends of the cell's piece i that touch other copper of the cell.
+    void land_ends(std::size_t cell, const int* b, std::size_t n, std::size_t i) {
+        std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - c_.first_piece)];
+        for (int end = 0; end < 2; ++end) {
+            if (ends >> end & 1) continue;
+            const Copper& c = local_[i];
+            const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
+            if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+            const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+            const int passed = passed_item(b[i], end);
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i && b[j] != passed && spot.near(local_[j]) && copper_touches(spot, local_[j])) {
+                    ends |= static_cast<std::uint8_t>(1 << end);
+                    break;
+                }
         }
     }
 
-    // Islands numbered densely in item order.
-    std::vector<int> island_of(items.size());
-    std::vector<int> number(items.size(), -1);
-    int island_count = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    const CheckItems& c_;
+    const Grid grid_;
+    long long tests_ = 0;
+    std::vector<Group> groups_;
+    std::vector<int> next_;
+    std::vector<Copper> local_;
+};
+
+// The islands of the check and what each holds.
+struct IslandTable {
+    std::vector<int> island_of;  // by item: islands numbered densely in item order
+    int count = 0;
+    std::vector<std::vector<int>> members;      // by island: its items
+    std::vector<std::vector<int>> nets;         // by island: its distinct pad nets in the order met, no net last
+    std::vector<std::vector<int>> padless_nets;      // by island reaching no pad: the nets its NetIds name
+    std::vector<std::vector<int>> padless_islands;   // by net: the islands reaching no pad whose NetIds name it
+};
+
+void number_islands(Islands& islands, IslandTable& t) {
+    const std::size_t n = t.island_of.size();
+    std::vector<int> number(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
         const int top = islands.find(static_cast<int>(i));
-        if (number[top] < 0) number[top] = island_count++;
-        island_of[i] = number[top];
+        if (number[top] < 0) number[top] = t.count++;
+        t.island_of[i] = number[top];
     }
+}
 
-    // The distinct pad nets of each island, in the order met.
-    std::vector<std::vector<int>> island_nets(static_cast<std::size_t>(island_count));
-    {
-        std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
-        for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(island_of[p], index.net[p], static_cast<int>(p));
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end(),
-                               [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
-                   seen.end());
-        std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
-        for (const auto& [island, net, pad] : seen)
-            if (net != kNoNet) island_nets[island].push_back(net);
-        // No net comes last, after the nets it is joined to.
-        for (const auto& [island, net, pad] : seen)
-            if (net == kNoNet) island_nets[island].push_back(net);
-    }
-    auto net_names = [&](const std::vector<int>& nets) {
-        std::vector<std::string> out;
-        for (int n : nets) out.push_back(index.names[n]);
-        return out;
-    };
+void find_pad_nets(const PadIndex& index, IslandTable& t) {
+    t.nets.assign(static_cast<std::size_t>(t.count), {});
+    std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
+    seen.reserve(index.pads.size());
+    for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(t.island_of[p], index.net[p], static_cast<int>(p));
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end(),
+                           [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
+               seen.end());
+    std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
+    for (const auto& [island, net, pad] : seen)
+        if (net != kNoNet) t.nets[island].push_back(net);
+    // No net comes last, after the nets it is joined to.
+    for (const auto& [island, net, pad] : seen)
+        if (net == kNoNet) t.nets[island].push_back(net);
+}
 
-    // The nets the NetIds of an island that reaches no pad name, in the
-    // order met: KiCad's ratsnest takes such copper in as a part of each.
-    const std::vector<std::vector<int>> members = group_by(island_of, island_count);
-    std::vector<std::vector<int>> padless_nets(static_cast<std::size_t>(island_count));
-    std::vector<std::vector<int>> padless_islands(index.names.size());  // by net
-    for (int island = 0; island < island_count; ++island) {
-        if (!island_nets[island].empty()) continue;
-        std::vector<int>& nets = padless_nets[island];
-        for (int item : members[island]) {
-            const int named = index.named(piece_point(board, pieces[item - first_piece]).net);
+// The nets the NetIds of an island that reaches no pad name, in the order
+// met: KiCad's ratsnest takes such copper in as a part of each.
+void find_padless_nets(const BoardModel& board, const PadIndex& index, const CheckItems& c, IslandTable& t) {
+    t.padless_nets.assign(static_cast<std::size_t>(t.count), {});
+    t.padless_islands.assign(index.names.size(), {});
+    for (int island = 0; island < t.count; ++island) {
+        if (!t.nets[island].empty()) continue;
+        std::vector<int>& nets = t.padless_nets[island];
+        for (int item : t.members[island]) {
+            const int named = index.named(piece_point(board, c.pieces[item - c.first_piece]).net);
             if (named < 0 || index.net[named] == kNoNet) continue;
             if (std::find(nets.begin(), nets.end(), index.net[named]) == nets.end()) nets.push_back(index.net[named]);
         }
-        for (int n : nets) padless_islands[n].push_back(island);
+        for (int n : nets) t.padless_islands[n].push_back(island);
     }
+}
 
-    // Shorts: islands holding pads of more than one net, and islands that
-    // reach no pad whose pieces' NetIds name pads of more than one net.
-    for (int island = 0; island < island_count; ++island) {
-        const bool padless = island_nets[island].empty();
-        const std::vector<int>& nets = padless ? padless_nets[island] : island_nets[island];
-        if (nets.size() < 2) continue;
-        ShortFinding s;
-        s.nets = net_names(nets);
-        s.by_net_ids = padless;
-        for (int item : members[island]) {
-            if (item < first_piece) s.pads.push_back(index.pads[item]);
-            else s.pieces.push_back(pieces[item - first_piece]);
-        }
-        check.shorts.push_back(std::move(s));
-    }
+IslandTable island_table(const BoardModel& board, const PadIndex& index, const CheckItems& c, Islands& islands) {
+    IslandTable t;
+    t.island_of.resize(c.items.size());
+    number_islands(islands, t);
+    find_pad_nets(index, t);
+    t.members = group_by(t.island_of, t.count);
+    find_padless_nets(board, index, c, t);
+    return t;
+}
 
-    // Track-net mismatches (one a run) and NetIds naming no pad.
-    std::vector<int> unknown_slot(1u << 16, -1);
-    std::size_t piece = 0;
-    for (std::size_t r = 0; r < board.runs.size(); ++r) {
-        bool reported = false;
-        for (const ModelTrackPoint& p : board.runs[r].points) {
-            if (p.net == 0 || index.named(p.net) >= 0) continue;
-            int& slot = unknown_slot[p.net];
-            if (slot < 0) {
-                slot = static_cast<int>(check.unknown_ids.size());
-                check.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board.runs[r].points.data())}});
+// What the board check finds in its islands.
+class Findings {
+public:
+    Findings(const BoardModel& board, const PadIndex& index, const CheckItems& c, const IslandTable& t, BoardCheck& check)
+        : board_(board), index_(index), c_(c), t_(t), check_(check) {}
+
+    // Islands holding pads of more than one net, and islands that reach
+    // no pad whose pieces' NetIds name pads of more than one net.
+    void shorts() {
+        for (int island = 0; island < t_.count; ++island) {
+            const bool padless = t_.nets[island].empty();
+            const std::vector<int>& nets = padless ? t_.padless_nets[island] : t_.nets[island];
+            if (nets.size() < 2) continue;
+            ShortFinding s;
+            s.nets = net_names(nets);
+            s.by_net_ids = padless;
+            for (int item : t_.members[island]) {
+                if (item < c_.first_piece) s.pads.push_back(index_.pads[item]);
+                else s.pieces.push_back(c_.pieces[item - c_.first_piece]);
             }
-            UnknownNetIdFinding& u = check.unknown_ids[slot];
-            ++u.points;
-            if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
-        }
-        for (; piece < pieces.size() && pieces[piece].run == static_cast<int>(r); ++piece) {
-            if (reported) continue;
-            const int named = index.named(piece_point(board, pieces[piece]).net);
-            if (named < 0 || index.net[named] == kNoNet) continue;
-            const std::vector<int>& nets = island_nets[island_of[first_piece + piece]];
-            if (nets.empty() || std::find(nets.begin(), nets.end(), index.net[named]) != nets.end()) continue;
-            check.mismatches.push_back({pieces[piece], index.pads[named], net_names(nets)});
-            reported = true;
+            check_.shorts.push_back(std::move(s));
         }
     }
 
-    // Opens: the islands of each net's pads, and the islands of copper
-    // naming the net that reach no pad.
-    auto runs_of = [&](const std::vector<int>& island) {
-        std::vector<int> runs;
-        for (int item : island)
-            if (item >= first_piece && (runs.empty() || runs.back() != pieces[item - first_piece].run))
-                runs.push_back(pieces[item - first_piece].run);
-        return runs;
-    };
-    {
-        std::vector<std::vector<int>> pads_of_net = group_by(index.net, static_cast<int>(index.names.size()));
-        std::vector<int> part_of(static_cast<std::size_t>(island_count), -1);
+    // NetIds naming no pad, and track-net mismatches (one a run).
+    void track_nets() {
+        std::vector<int> unknown_slot(1u << 16, -1);
+        std::size_t piece = 0;
+        for (std::size_t r = 0; r < board_.runs.size(); ++r) {
+            for (const ModelTrackPoint& p : board_.runs[r].points) {
+                if (p.net == 0 || index_.named(p.net) >= 0) continue;
+                int& slot = unknown_slot[p.net];
+                if (slot < 0) {
+                    slot = static_cast<int>(check_.unknown_ids.size());
+                    check_.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board_.runs[r].points.data())}});
+                }
+                UnknownNetIdFinding& u = check_.unknown_ids[slot];
+                ++u.points;
+                if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
+            }
+            bool reported = false;
+            for (; piece < c_.pieces.size() && c_.pieces[piece].run == static_cast<int>(r); ++piece)
+                if (!reported) reported = mismatch(piece);
+        }
+    }
+
+    // The islands of each net's pads, and the islands of copper naming the
+    // net that reach no pad.
+    void opens() {
+        std::vector<std::vector<int>> pads_of_net = group_by(index_.net, static_cast<int>(index_.names.size()));
+        std::vector<int> part_of(static_cast<std::size_t>(t_.count), -1);
         for (std::size_t n = 1; n < pads_of_net.size(); ++n) {
-            OpenFinding open{index.names[n], {}, {}};
+            OpenFinding open{index_.names[n], {}, {}};
             for (int p : pads_of_net[n]) {
-                int& part = part_of[island_of[p]];
+                int& part = part_of[t_.island_of[p]];
                 if (part < 0) {
                     part = static_cast<int>(open.parts.size());
                     open.parts.emplace_back();
                 }
-                open.parts[part].push_back(index.pads[p]);
+                open.parts[part].push_back(index_.pads[p]);
             }
             for (int p : pads_of_net[n]) {
-                const int island = island_of[p];
-                if (open.parts.size() + padless_islands[n].size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
-                    open.part_runs.push_back(runs_of(members[island]));
+                const int island = t_.island_of[p];
+                if (open.parts.size() + t_.padless_islands[n].size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
+                    open.part_runs.push_back(runs_of(t_.members[island]));
                 part_of[island] = -1;
             }
-            for (int island : padless_islands[n]) {
+            for (int island : t_.padless_islands[n]) {
                 open.parts.emplace_back();
-                open.part_runs.push_back(runs_of(members[island]));
+                open.part_runs.push_back(runs_of(t_.members[island]));
             }
-            if (open.parts.size() > 1) check.opens.push_back(std::move(open));
+            if (open.parts.size() > 1) check_.opens.push_back(std::move(open));
         }
     }
 
     // Dangling ends, and the ends of track runs that land somewhere.
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const RunPiece& pc = pieces[k];
-        const std::span<const ModelTrackPoint> pts = board.runs[pc.run].points;
-        const bool track = !piece_point(board, pc).zone;
-        const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
-        for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {
-            const bool touches = landed[k] >> end & 1;
-            if (!touches) check.dangling.push_back({pc, ends[end]});
-            const bool run_end = pc.point != 0 && (ends[end] == 0 || ends[end] == static_cast<int>(pts.size()) - 1);
-            if (track && run_end) {
-                ++check.track_ends;
-                check.landed_ends += touches;
+    void ends(const std::vector<std::uint8_t>& landed) {
+        for (std::size_t k = 0; k < c_.pieces.size(); ++k) {
+            const RunPiece& pc = c_.pieces[k];
+            const std::span<const ModelTrackPoint> pts = board_.runs[pc.run].points;
+            const bool track = !piece_point(board_, pc).zone;
+            const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
+            for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {
+                const bool touches = landed[k] >> end & 1;
+                if (!touches) check_.dangling.push_back({pc, ends[end]});
+                const bool run_end = pc.point != 0 && (ends[end] == 0 || ends[end] == static_cast<int>(pts.size()) - 1);
+                if (track && run_end) {
+                    ++check_.track_ends;
+                    check_.landed_ends += touches;
+                }
             }
         }
     }
+
+private:
+    std::vector<std::string> net_names(const std::vector<int>& nets) const {
+        std::vector<std::string> out;
+        for (int n : nets) out.push_back(index_.names[n]);
+        return out;
+    }
+
+    // Reports the piece when its NetId names a pad of a net its island's
+    // pads lack.
+    bool mismatch(std::size_t piece) {
+        const int named = index_.named(piece_point(board_, c_.pieces[piece]).net);
+        if (named < 0 || index_.net[named] == kNoNet) return false;
+        const std::vector<int>& nets = t_.nets[t_.island_of[c_.first_piece + piece]];
+        if (nets.empty() || std::find(nets.begin(), nets.end(), index_.net[named]) != nets.end()) return false;
+        check_.mismatches.push_back({c_.pieces[piece], index_.pads[named], net_names(nets)});
+        return true;
+    }
+
+    std::vector<int> runs_of(const std::vector<int>& island) const {
+        std::vector<int> runs;
+        for (int item : island)
+            if (item >= c_.first_piece && (runs.empty() || runs.back() != c_.pieces[item - c_.first_piece].run))
+                runs.push_back(c_.pieces[item - c_.first_piece].run);
+        return runs;
+    }
+
+    const BoardModel& board_;
+    const PadIndex& index_;
+    const CheckItems& c_;
+    const IslandTable& t_;
+    BoardCheck& check_;
+};
+
+}  // namespace
+
+BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes, CheckMethod method) {
+    BoardCheck check;
+    const PadIndex index(board);
+    const CheckItems items = copper_items(board, index, holes);
+    check.vias = items.vias;
+    Touches touches(items, method);
+    const IslandTable table = island_table(board, index, items, touches.islands);
+    Findings findings(board, index, items, table, check);
+    findings.shorts();
+    findings.track_nets();
+    findings.opens();
+    findings.ends(touches.landed);
     return check;
 }
 

@@ -70,17 +70,21 @@ Copper widened(const Copper& c, long long by) {
 // The copper that widened(c, by) came from.
 Copper narrowed(const Copper& c, long long by) { return widened(c, -by); }
 
-}  // namespace
+struct Hole {
+    double x, y, diameter;
+};
 
-DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
-    DesignRules rules;
-    std::vector<int> via_of(board.runs.size(), -1);
-    for (std::size_t v = 0; v < vias.size(); ++v) via_of[static_cast<std::size_t>(vias[v].run)] = static_cast<int>(v);
-
-    // The copper, each item with its net as an export gives it: a pad's net,
-    // a segment's far point's net (-1 none; no net is apart from every net).
+// The copper, each item with its net as an export gives it: a pad's net,
+// a segment's far point's net (-1 none; no net is apart from every net);
+// and the holes of the drilled pads and the vias.
+struct RuleItems {
     std::vector<Copper> items;
     std::vector<int> nets;
+    std::vector<Hole> holes;
+};
+
+// The pads' copper and holes, and their rings.
+void add_pads(const BoardModel& board, RuleItems& out, DesignRules& rules) {
     std::vector<std::size_t> first_pad;
     std::size_t pad_count = 0;
     for (const ModelModule& m : board.modules) {
@@ -91,51 +95,54 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     for (std::size_t n = 0; n < board.nets.size(); ++n)
         for (const ModelNetPad& p : board.nets[n].pads)
             pad_net[first_pad[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
-    struct Hole {
-        double x, y, diameter;
-    };
-    std::vector<Hole> holes;
     std::size_t pad_index = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
-            items.push_back(pad_copper(p));
-            nets.push_back(pad_net[pad_index]);
+            out.items.push_back(pad_copper(p));
+            out.nets.push_back(pad_net[pad_index]);
             ++pad_index;
             if (!p.plated_hole()) continue;
-            holes.push_back({double(p.x), double(p.y), double(p.drill)});
+            out.holes.push_back({double(p.x), double(p.y), double(p.drill)});
             keep_least(rules.annular_ring, (std::min(p.size_x, p.size_y) - p.drill) / 2.0);
         }
+}
+
+// The runs' copper, the vias' holes, and the widths of tracks and vias.
+void add_runs(const BoardModel& board, const std::vector<Via>& vias, RuleItems& out, DesignRules& rules) {
+    std::vector<int> via_of(board.runs.size(), -1);
+    for (std::size_t v = 0; v < vias.size(); ++v) via_of[static_cast<std::size_t>(vias[v].run)] = static_cast<int>(v);
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
             const bool via = via_of[r] >= 0;
-            items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
-                                   via ? kEveryLayer : layer_bit(p.layer)));
-            nets.push_back(p.net_index);
+            out.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
+                                       via ? kEveryLayer : layer_bit(p.layer)));
+            out.nets.push_back(p.net_index);
             if (!via) {
                 keep_least(rules.track_width, p.width);
                 continue;
             }
             const double hole = vias[static_cast<std::size_t>(via_of[r])].hole.inches * 1000;
-            holes.push_back({double(p.x), double(p.y), hole});
+            out.holes.push_back({double(p.x), double(p.y), hole});
             keep_least(rules.via_width, p.width);
             keep_least(rules.annular_ring, (p.width - hole) / 2);
         }
         for (std::size_t i = 1; i < pts.size(); ++i) {
             const ModelTrackPoint &from = pts[i - 1], &to = pts[i];
-            items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
-                                   layer_bit(to.layer)));
-            nets.push_back(to.net_index);
+            out.items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
+                                       layer_bit(to.layer)));
+            out.nets.push_back(to.net_index);
             keep_least(rules.track_width, to.width);
         }
     }
-    for (const Hole& h : holes) keep_least(rules.hole, h.diameter);
+}
 
-    // Gaps: items of different nets within `reach` of each other that do
-    // not touch, cell by cell of a grid over the widened copper. A cell's
-    // items are taken in order of their left side, so that each meets only
-    // those whose widened copper overlaps it along X.
+// Gaps: items of different nets within `reach` of each other that do not
+// touch, cell by cell of a grid over the widened copper. A cell's items are
+// taken in order of their left side, so that each meets only those whose
+// widened copper overlaps it along X.
+void measure_gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules) {
     const long long widen = static_cast<long long>(std::ceil(kScale * reach / 2));
     for (Copper& c : items) c = widened(c, widen);
     const std::vector<Copper>& wide = items;
@@ -171,32 +178,41 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
             }
         }
     }
+}
 
-    // Holes, nearest first along X: each is measured against those after
-    // it that lie within reach along X, until the pairs so counted pass
-    // kMostTests. Those pairs are sought in bands along Y as wide as the
-    // reach, a hole's own band and the two beside it, for a pair farther
-    // apart along Y cannot come within reach.
+// The last hole each hole, nearest first along X, is measured against:
+// those after it that lie within `across` along X, until the pairs so
+// counted pass kMostTests (the holes past that are not measured).
+std::vector<std::size_t> hole_spans(const std::vector<Hole>& holes, double across) {
+    std::vector<std::size_t> last;
+    last.reserve(holes.size());
+    long long tests = 0;
+    for (std::size_t i = 0, j = 0; i < holes.size() && tests <= kMostTests; ++i) {
+        j = std::max(j, i);
+        while (j + 1 < holes.size() && holes[j + 1].x - holes[i].x <= across) ++j;
+        last.push_back(j);
+        tests += static_cast<long long>(j - i);
+    }
+    return last;
+}
+
+// Holes, nearest first along X, each measured against those after it
+// within reach along X. Those pairs are sought in bands along Y as wide as
+// the reach, a hole's own band and the two beside it, for a pair farther
+// apart along Y cannot come within reach.
+void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rules) {
     std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
     double widest = 0;
     for (const Hole& h : holes) widest = std::max(widest, h.diameter);
     const double across = reach + widest;
-    std::vector<std::size_t> last(holes.size());  // the last hole each is measured against
-    std::size_t measured = 0;                      // the holes measured against those after them
-    tests = 0;
-    for (std::size_t i = 0, j = 0; i < holes.size() && tests <= kMostTests; ++i, ++measured) {
-        j = std::max(j, i);
-        while (j + 1 < holes.size() && holes[j + 1].x - holes[i].x <= across) ++j;
-        last[i] = j;
-        tests += static_cast<long long>(j - i);
-    }
+    const std::vector<std::size_t> last = hole_spans(holes, across);
     const double band = across + kBandMargin;
     auto band_of = [&](std::size_t i) { return static_cast<long long>(std::floor(holes[i].y / band)); };
     std::vector<std::pair<long long, std::size_t>> by_band;  // band, hole
     by_band.reserve(holes.size());
     for (std::size_t i = 0; i < holes.size(); ++i) by_band.emplace_back(band_of(i), i);
     std::sort(by_band.begin(), by_band.end());
-    for (std::size_t i = 0; i < measured; ++i)
+    for (std::size_t i = 0; i < last.size(); ++i)
         for (long long b = band_of(i) - 1; b <= band_of(i) + 1; ++b)
             for (auto k = std::upper_bound(by_band.begin(), by_band.end(), std::pair(b, i));
                  k != by_band.end() && k->first == b && k->second <= last[i]; ++k) {
@@ -215,6 +231,18 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
                 const double d = std::hypot(dx, dy) - radii;
                 if (d <= reach) keep_least(rules.hole_to_hole, d);
             }
+}
+
+}  // namespace
+
+DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
+    DesignRules rules;
+    RuleItems r;
+    add_pads(board, r, rules);
+    add_runs(board, vias, r, rules);
+    for (const Hole& h : r.holes) keep_least(rules.hole, h.diameter);
+    measure_gaps(r.items, r.nets, reach, rules);
+    measure_hole_gaps(r.holes, reach, rules);
     return rules;
 }
 
