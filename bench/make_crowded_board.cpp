@@ -90,11 +90,11 @@ Board crossing(int runs) {
     const int half = runs / 2, other = runs - half;
     for (int r = 0; r < half; ++r) {
         const int y = -30000 + static_cast<int>(60000LL * r / half);
-        add_run(b, -30000, y, 30000, y, ids[r % 2], 1, 4);
+        add_run(b, -30000, y, 30000, y, ids[r % 2], 1, 2);
     }
     for (int r = 0; r < other; ++r) {
         const int x = -30000 + static_cast<int>(60000LL * r / other);
-        add_run(b, x, -30000, x, 30000, ids[r % 2], 1, 4);
+        add_run(b, x, -30000, x, 30000, ids[r % 2], 1, 2);
     }
     add_outline(b, -30100, -30100, 30100, 30100);
     return b;

@@ -103,56 +103,196 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
     return c;
 }
 
-// Which items touch, found cell by cell of a grid: the islands they make,
-// and which ends of the pieces touch other copper (a piece is entered in
-// every cell its ends reach).
+// A piece's end as a round spot of the piece's width, and what it may not
+// land on: its own piece, and at a run's first or last point the run's own
+// next (or previous) segment.
+struct Spot {
+    Copper copper;
+    int item = 0, passed = -1, end = 0;
+};
+
+// The spots of a crowded cell in rows (by Y, then X) or in columns (by X,
+// then Y), for finding those near an item without meeting the rest; a spot
+// dropped once it has landed is passed over from then on.
+class SpotIndex {
+public:
+    SpotIndex(const std::vector<Spot>& spots, bool columns)
+        : spots_(spots), columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        std::iota(order_.begin(), order_.end(), 0);
+        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        std::iota(live_.begin(), live_.end(), 0);
+        for (std::size_t i = 0; i < order_.size(); ++i) place_[order_[i]] = i;
+        for (std::size_t s : order_)
+            if (lines_.empty() || lines_.back() != key(s).first) lines_.push_back(key(s).first);
+    }
+
+    // How many rows (columns) of spots lie across the box of q, widened by `margin`.
+    std::size_t lines(const Copper& q, std::int32_t margin) const {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
+                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
+    }
+
+    // Calls f(spot) for the live spots whose centres lie within `margin`
+    // of q's box, row by row within q's reach in the row.
+    template <class F>
+    void each(const Copper& q, std::int32_t margin, F f) {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
+        while ((at = live(at)) < order_.size()) {
+            const long long u = key(order_[at]).first;
+            if (u > hi) break;
+            const auto [vlo, vhi] = across(q, u, margin);
+            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key(order_[at]) <= std::pair(u, vhi); at = live(at + 1))
+                f(order_[at]);
+            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
+        }
+    }
+    void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
+
+private:
+    std::pair<long long, long long> key(std::size_t s) const {
+        const Copper& c = spots_[s].copper;
+        return columns_ ? std::pair<long long, long long>(c.ax, c.ay) : std::pair<long long, long long>(c.ay, c.ax);
+    }
+    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
+        return static_cast<std::size_t>(std::lower_bound(order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end(), k,
+                                                         [&](std::size_t s, const auto& v) { return key(s) < v; }) -
+                                        order_.begin());
+    }
+    // The first live place at or after `at`.
+    std::size_t live(std::size_t at) {
+        while (live_[at] != at) at = live_[at] = live_[live_[at]];
+        return at;
+    }
+    // Where along the row at u the copper q lies, widened by `margin`: a
+    // box's side, or the stroke's centre line over the row's reach, widened
+    // by its radius.
+    std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
+        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
+                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
+        const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
+        const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
+        const long long reach = static_cast<long long>(q.r) + margin + 1;
+        if (u0 == u1) return {std::min(v0, v1) - reach, std::max(v0, v1) + reach};
+        const long long lo = std::clamp(u - reach, std::min(u0, u1), std::max(u0, u1));
+        const long long hi = std::clamp(u + reach, std::min(u0, u1), std::max(u0, u1));
+        // The centre line's other coordinate at lo and at hi, rounded outwards.
+        const auto at = [&](long long w, bool up) {
+            const long long num = (v1 - v0) * (w - u0), den = u1 - u0;
+            const long long q0 = num / den, r0 = num % den;
+            const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
+            return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
+        };
+        return {std::min(at(lo, false), at(hi, false)) - reach, std::max(at(lo, true), at(hi, true)) + reach};
+    }
+
+    const std::vector<Spot>& spots_;
+    bool columns_;
+    std::vector<std::size_t> order_, live_, place_;
+    std::vector<long long> lines_;  // the rows' (columns') places, ascending
+};
+
+// Which items touch, found cell by cell of a grid over the distinct copper
+// (copies join the copper they lie on at once): the islands they make, and
+// which ends of the pieces touch other copper (a piece is entered in every
+// cell its ends reach).
 class Touches {
 public:
     Touches(const CheckItems& c, CheckMethod method)
-        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), grid_(c.items, method == CheckMethod::every_pair) {
-        for (std::size_t cell = 0; cell < grid_.cells(); ++cell) {
-            const int *b = grid_.begin(cell), *e = grid_.end(cell);
-            const std::size_t n = static_cast<std::size_t>(e - b);
-            tests_ += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
-            if (tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-            local_.clear(), groups_.clear(), next_.assign(n, -1);
-            for (const int* i = b; i != e; ++i) local_.push_back(c.items[*i]);
-            for (std::size_t i = 0; i < n; ++i) join_island(b, i);
-            for (std::size_t i = 0; i < n; ++i)
-                if (b[i] >= c.first_piece) land_ends(cell, b, n, i);
-        }
+        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
+          copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
+        for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
+        list_copies();
+        // Cells of many items first, the fullest first: copper that meets
+        // there (a fan of tracks from one pad) is one island before the
+        // cells farther out, where it lies apart, are walked.
+        std::vector<std::size_t> order;
+        for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
+            if (size(cell) > kFewItems) order.push_back(cell);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+        for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
+            if (size(cell) > 0 && size(cell) <= kFewItems) order.push_back(cell);
+        for (std::size_t cell : order) join_cell(grid_.begin(cell), size(cell));
+        for (std::size_t cell : order) land_ends(cell, grid_.begin(cell), size(cell));
     }
 
     Islands islands;
     std::vector<std::uint8_t> landed;  // by piece; bit 0: first end, bit 1: second end
 
 private:
+    // A cell's items are compared pair by pair up to this many tests for
+    // each item; a cell that needs more is crowded, and its items are not
+    // all compared with each other.
+    static constexpr std::size_t kFewItems = 32;
+    static constexpr long long kWalkTestsPerItem = 32;
+    // A crowded cell whose items overlap along X or Y in no more than this
+    // many pairs for each item is swept along that axis.
+    static constexpr long long kSweptPairsPerItem = 16;
+
+    std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
+
+    // The items lying on each distinct copper, in item order.
+    void list_copies() {
+        copy_start_.assign(c_.items.size() + 1, 0);
+        for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
+        std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
+        copy_list_.resize(c_.items.size());
+        std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
+        for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
+    }
+
+    bool touch(int a, int b) {
+        if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
+        const Copper &p = c_.items[static_cast<std::size_t>(a)], &q = c_.items[static_cast<std::size_t>(b)];
+        return p.near(q) && copper_touches(p, q);
+    }
+
     // The items of a cell met so far, listed by island (next_ links an
-    // island's items), so that an item is compared only with the items of
-    // the other islands: a cell whose copper is one island costs a pass.
+    // island's items, the latest first), so that an item is compared only
+    // with the items of the other islands: a cell whose copper is one
+    // island costs a pass.
     struct Group {
         int root, head, tail;
     };
 
-    // Joins the cell's item i to the islands of the items before it that
-    // it touches; its island's groups become one.
-    void join_island(const int* b, std::size_t i) {
-        int island = islands.find(b[i]);
-        for (Group& g : groups_) {
-            g.root = islands.find(g.root);
-            if (g.root == island) continue;
-            for (int k = g.head; k >= 0; k = next_[k])
-                if (local_[i].near(local_[k]) && copper_touches(local_[i], local_[k])) {
+    // A cell walked pair by pair, or when that takes too many tests, as a
+    // crowded cell.
+    void join_cell(const int* b, std::size_t n) {
+        if (every_pair_ || n <= kFewItems) join_walk(b, n, std::numeric_limits<long long>::max());
+        else if (!join_walk(b, n, kWalkTestsPerItem * static_cast<long long>(n))) join_crowded(b, n);
+    }
+
+    // Joins each of the n items `ids` to the islands of the items before it
+    // that it touches; false when that passes `most` tests, the walk left
+    // half done.
+    bool join_walk(const int* ids, std::size_t n, long long most) {
+        groups_.clear(), next_.assign(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            int island = islands.find(ids[i]);
+            for (Group& g : groups_) {
+                g.root = islands.find(g.root);
+                if (g.root == island) continue;
+                for (int k = g.head; k >= 0; k = next_[static_cast<std::size_t>(k)]) {
+                    if (--most < 0) return false;
+                    if (!touch(ids[i], ids[k])) continue;
                     islands.join(island, g.root);
                     island = islands.find(island);
                     break;
                 }
+            }
+            merge_groups(island, static_cast<int>(i));
         }
-        Group mine{island, static_cast<int>(i), static_cast<int>(i)};
+        return true;
+    }
+
+    // The item and every group of its island, now one group.
+    void merge_groups(int island, int i) {
+        Group mine{island, i, i};
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
-                next_[groups_[g].tail] = mine.head;
+                next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
             } else {
                 groups_[kept++] = groups_[g];
@@ -160,6 +300,52 @@ private:
         }
         groups_.resize(kept);
         groups_.push_back(mine);
+    }
+
+    // A crowded cell: swept along X or Y when its items lie apart along
+    // one of them (tracks side by side), else walked in a shuffled order,
+    // in which copper that crosses or overlaps soon makes one island of the
+    // cell (a grid of crossings, tracks along one line).
+    void join_crowded(const int* b, std::size_t n) {
+        by_x_.assign(b, b + n), by_y_.assign(b, b + n);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right);
+        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top);
+        const long long most = kSweptPairsPerItem * static_cast<long long>(n);
+        if (along_x <= most || along_y <= most) {
+            const bool x = along_x <= along_y;
+            sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
+            return;
+        }
+        std::uint64_t state = n;  // the same order on every run
+        for (std::size_t i = n; i > 1; --i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
+        }
+        join_walk(by_x_.data(), n, std::numeric_limits<long long>::max());
+    }
+
+    using Side = std::int32_t Copper::*;
+
+    // Sorts `ids` by their low side and counts the pairs whose sides overlap.
+    long long overlaps(std::vector<int>& ids, Side low, Side high) const {
+        const auto& items = c_.items;
+        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return items[static_cast<std::size_t>(a)].*low < items[static_cast<std::size_t>(b)].*low; });
+        long long pairs = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
+            const auto past = std::upper_bound(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end(), reach,
+                                               [&](std::int32_t v, int k) { return v < items[static_cast<std::size_t>(k)].*low; });
+            pairs += past - ids.begin() - static_cast<std::ptrdiff_t>(i) - 1;
+        }
+        return pairs;
+    }
+
+    // Each item against those after it whose low side lies within its own.
+    void sweep(const std::vector<int>& ids, Side low, Side high) {
+        const auto& items = c_.items;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = i + 1; j < ids.size() && items[static_cast<std::size_t>(ids[j])].*low <= items[static_cast<std::size_t>(ids[i])].*high; ++j)
+                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(ids[i], ids[j])) islands.join(ids[i], ids[j]);
     }
 
     // The item a piece's end at a run's first or last point passes over:
@@ -176,30 +362,88 @@ private:
         return -1;
     }
 
-    // Marks the ends of the cell's piece i that touch other copper of the cell.
-    void land_ends(std::size_t cell, const int* b, std::size_t n, std::size_t i) {
-        std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - c_.first_piece)];
-        for (int end = 0; end < 2; ++end) {
-            if (ends >> end & 1) continue;
-            const Copper& c = local_[i];
-            const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
-            if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-            const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-            const int passed = passed_item(b[i], end);
-            for (std::size_t j = 0; j < n; ++j)
-                if (j != i && b[j] != passed && spot.near(local_[j]) && copper_touches(spot, local_[j])) {
-                    ends |= static_cast<std::uint8_t>(1 << end);
+    // Copper at `first` (a distinct copper) that a spot may land on: an
+    // item there other than the spot's own and the one it passes over.
+    bool lands_on(const Spot& s, int first) const {
+        const std::size_t f = static_cast<std::size_t>(first);
+        for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k)
+            if (copy_list_[static_cast<std::size_t>(k)] != s.item && copy_list_[static_cast<std::size_t>(k)] != s.passed) return true;
+        return false;
+    }
+
+    void mark(const Spot& s) { landed[static_cast<std::size_t>(s.item - c_.first_piece)] |= static_cast<std::uint8_t>(1 << s.end); }
+
+    // Marks the ends of the cell's pieces that touch other copper: on a
+    // copy of their own, or on other copper of the cell.
+    void land_ends(std::size_t cell, const int* b, std::size_t n) {
+        spots_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t f = static_cast<std::size_t>(b[i]);
+            for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k) {
+                const int item = copy_list_[static_cast<std::size_t>(k)];
+                if (item < c_.first_piece) continue;
+                for (int end = 0; end < 2; ++end) {
+                    if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
+                    const Copper& c = c_.items[static_cast<std::size_t>(item)];
+                    const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
+                    if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    const Spot s{stroke(x, y, x, y, c.r, c.layers), item, passed_item(item, end), end};
+                    if (lands_on(s, b[i])) mark(s);
+                    else spots_.push_back(s);
+                }
+            }
+        }
+        // Each spot against the cell's items, within a budget of tests;
+        // past it, the spots not yet landed are found from the items.
+        long long most = every_pair_ ? std::numeric_limits<long long>::max() : kWalkTestsPerItem * static_cast<long long>(n + spots_.size());
+        std::size_t s = 0;
+        for (; s < spots_.size() && most >= 0; ++s)
+            for (std::size_t j = 0; j < n && most-- >= 0; ++j)
+                if (lands(spots_[s], b[j])) {
+                    mark(spots_[s]);
                     break;
                 }
+        if (s == spots_.size() && most >= 0) return;
+        spots_.erase(spots_.begin(), spots_.begin() + static_cast<std::ptrdiff_t>(s) - 1);
+        land_crowded(b, n);
+    }
+
+    // The spot touches the distinct copper `first`, not its own, and lands on it.
+    bool lands(const Spot& s, int first) {
+        if (first == copies_.copy_of[static_cast<std::size_t>(s.item)]) return false;
+        if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
+        const Copper& q = c_.items[static_cast<std::size_t>(first)];
+        return s.copper.near(q) && copper_touches(s.copper, q) && lands_on(s, first);
+    }
+
+    // Many spots among many items: each item meets the spots of the rows
+    // (or the columns) of spots it crosses, within its width there, taking
+    // rows when fewer of them than of columns lie across its box.
+    void land_crowded(const int* b, std::size_t n) {
+        SpotIndex rows(spots_, false), columns(spots_, true);
+        std::int32_t widest = 0;
+        for (const Spot& s : spots_) widest = std::max(widest, s.copper.r);
+        for (std::size_t j = 0; j < n; ++j) {
+            const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
+            SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
+            index.each(q, widest, [&](std::size_t s) {
+                if (!lands(spots_[s], b[j])) return;
+                mark(spots_[s]);
+                rows.drop(s), columns.drop(s);
+            });
         }
     }
 
     const CheckItems& c_;
+    const bool every_pair_;  // every item compared with every other: what the grid must agree with
+    const Copies copies_;
     const Grid grid_;
     long long tests_ = 0;
+    std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
     std::vector<Group> groups_;
     std::vector<int> next_;
-    std::vector<Copper> local_;
+    std::vector<int> by_x_, by_y_;
+    std::vector<Spot> spots_;
 };
 
 // The islands of the check and what each holds.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -163,87 +164,113 @@ private:
     std::vector<int> parent_;
 };
 
-// A uniform grid over the items' copper, holding only the cells that some
-// item reaches: each cell lists the items whose copper may reach into it. A
-// long stroke is entered only in the cells along its way. Cells are about
-// the size of the items, so that a cell holds few of them wherever they lie.
+// Copper lying exactly over other copper: the same pad, the same dot, the
+// same segment (either way round) on the same layers. copy_of[i] is the
+// first item whose copper is item i's; a board piled with copies is
+// compared once for each place, not once for each copy. Without `merge`
+// every item is its own.
+class Copies {
+public:
+    Copies(const std::vector<Copper>& items, bool merge) : copy_of(items.size()) {
+        count.assign(items.size(), 1);
+        if (!merge) {
+            std::iota(copy_of.begin(), copy_of.end(), 0);
+            return;
+        }
+        std::size_t slots = 16;
+        while (slots < 2 * items.size()) slots *= 2;
+        std::vector<int> table(slots, -1);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::size_t at = hash(items[i]) & (slots - 1);
+            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i])) at = (at + 1) & (slots - 1);
+            if (table[at] < 0) table[at] = static_cast<int>(i);
+            copy_of[i] = table[at];
+        }
+        std::fill(count.begin(), count.end(), 0);
+        for (int first : copy_of) ++count[static_cast<std::size_t>(first)];
+    }
+    // The distinct items: those that are their own first copy.
+    bool first(std::size_t i) const { return copy_of[i] == static_cast<int>(i); }
+
+    std::vector<int> copy_of;
+    std::vector<int> count;  // by first copy: how many items lie there, itself included
+
+private:
+    // The ends of a stroke in a fixed order, so that A-B and B-A are one.
+    static std::array<std::int32_t, 6> key(const Copper& c) {
+        const bool swap = !c.box() && (c.bx < c.ax || (c.bx == c.ax && c.by < c.ay));
+        return swap ? std::array<std::int32_t, 6>{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
+                    : std::array<std::int32_t, 6>{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
+    }
+    static bool same(const Copper& a, const Copper& b) { return key(a) == key(b); }
+    static std::size_t hash(const Copper& c) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (std::int32_t v : key(c)) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// A uniform grid over the items' copper: each cell lists the items whose
+// copper may reach into it. A long stroke is entered only in the cells
+// along its way. Cells are about the size of the items, so that a cell
+// holds few of them wherever they lie, and never more than a few for each
+// item entered, so that the cells' table stays small. The entries are
+// counted first and then filled in place, cell by cell.
 class Grid {
 public:
-    Grid(const std::vector<Copper>& items, bool one_cell) : items_(items) {
-        if (items.empty()) return;
-        left_ = bottom_ = std::numeric_limits<long long>::max();
-        long long right = std::numeric_limits<long long>::min(), top = right;
+    // Enters the items `entered` says yes to (every item without it).
+    template <class Entered>
+    Grid(const std::vector<Copper>& items, bool one_cell, Entered entered) : items_(items) {
+        long long right = 0, top = 0;
+        std::size_t n = 0;
         double extent = 0;
-        for (const Copper& c : items) {
+        left_ = bottom_ = std::numeric_limits<long long>::max();
+        right = top = std::numeric_limits<long long>::min();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!entered(i)) continue;
+            const Copper& c = items[i];
+            ++n;
             extent += std::max(c.right - c.left, c.top - c.bottom);
             left_ = std::min<long long>(left_, c.left), bottom_ = std::min<long long>(bottom_, c.bottom);
             right = std::max<long long>(right, c.right), top = std::max<long long>(top, c.top);
         }
-        cell_ = std::max(kSmallestCell, static_cast<long long>(kCellsPerExtent * extent / static_cast<double>(items.size())));
+        if (n == 0) {
+            start_.assign(2, 0);
+            return;
+        }
+        const double area = static_cast<double>(right - left_ + 1) * static_cast<double>(top - bottom_ + 1);
+        cell_ = std::max({kSmallestCell, static_cast<long long>(kCellsPerExtent * extent / static_cast<double>(n)),
+                          static_cast<long long>(std::sqrt(area / static_cast<double>(kCellsPerItem * n)))});
         if (one_cell) cell_ = std::max(right - left_, top - bottom_) + 1;
         // Coarser cells until the entries fit in a few times the items.
-        const std::size_t most_entries = kEntriesPerItem * items.size() + kEntriesPerItem;
-        std::vector<std::pair<std::uint32_t, int>> entered;  // cell, item
-        entered.reserve(kEntriesExpected * items.size());
+        const std::size_t most_entries = kEntriesPerItem * n + kEntriesPerItem;
         for (;;) {
             columns_ = (right - left_) / cell_ + 1, rows_ = (top - bottom_) / cell_ + 1;
-            if (enter(entered, most_entries)) break;
+            std::size_t entries = 0;
+            for (std::size_t i = 0; i < items.size() && entries <= most_entries; ++i)
+                if (entered(i)) each_cell(items[i], [&](long long) { ++entries; });
+            if (entries <= most_entries) break;
             cell_ *= 2;
         }
-        sort_by_cell(entered);
-        entries_.reserve(entered.size());
-        for (const auto& [cell, item] : entered) {
-            if (keys_.empty() || keys_.back() != cell) keys_.push_back(cell), start_.push_back(static_cast<int>(entries_.size()));
-            entries_.push_back(item);
-        }
-        start_.push_back(static_cast<int>(entries_.size()));
+        fill(entered);
     }
+    Grid(const std::vector<Copper>& items, bool one_cell) : Grid(items, one_cell, [](std::size_t) { return true; }) {}
 
-    // Cells that hold items, by number from 0.
-    std::size_t cells() const { return keys_.size(); }
+    // Cells, by number from 0; most hold no item.
+    std::size_t cells() const { return start_.size() - 1; }
     // The items entered in a cell, in item order.
     const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
     const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
 
     // The cell's square meets the box from (left, bottom) to (right, top).
     bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
-        const long long k = keys_[cell] % columns_, r = keys_[cell] / columns_;
+        const long long k = static_cast<long long>(cell) % columns_, r = static_cast<long long>(cell) / columns_;
         const long long x0 = left_ + k * cell_, y0 = bottom_ + r * cell_;
         return left < x0 + cell_ && x0 <= right && bottom < y0 + cell_ && y0 <= top;
     }
 
-private:
-    static constexpr long long kSmallestCell = 16;  // 8 mils
-    static constexpr double kCellsPerExtent = 2;    // a cell twice the mean item's side
-    static constexpr std::size_t kEntriesPerItem = 8;
-    static constexpr std::size_t kEntriesExpected = 3;  // an item is in two or three cells, most often
-    static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
-
-    // Lists (cell, item) for every cell each item reaches; false when they
-    // pass `limit`.
-    bool enter(std::vector<std::pair<std::uint32_t, int>>& entered, std::size_t limit) const {
-        entered.clear();
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            each_cell(items_[i], [&](long long cell) { entered.emplace_back(static_cast<std::uint32_t>(cell), static_cast<int>(i)); });
-            if (entered.size() > limit) return false;
-        }
-        return true;
-    }
-
-    // A stable sort by cell, sixteen bits at a time.
-    static void sort_by_cell(std::vector<std::pair<std::uint32_t, int>>& entered) {
-        std::vector<std::pair<std::uint32_t, int>> out(entered.size());
-        std::vector<std::uint32_t> count((1u << 16) + 1);
-        for (int shift = 0; shift < 32; shift += 16) {
-            std::fill(count.begin(), count.end(), 0);
-            for (const auto& e : entered) ++count[((e.first >> shift) & 0xFFFF) + 1];
-            std::partial_sum(count.begin(), count.end(), count.begin());
-            for (const auto& e : entered) out[count[(e.first >> shift) & 0xFFFF]++] = e;
-            entered.swap(out);
-        }
-    }
-
-    // Calls f(cell) for each cell an item's copper may reach.
+    // Calls f(cell) for each cell the copper `c` may reach (any copper,
+    // entered or not; beyond the grid, the cells at its edge).
     template <class F>
     void each_cell(const Copper& c, F f) const {
         const long long c0 = column(c.left), c1 = column(c.right), r0 = row(c.bottom), r1 = row(c.top);
@@ -271,6 +298,28 @@ private:
         }
     }
 
+
+private:
+    static constexpr long long kSmallestCell = 16;  // 8 mils
+    static constexpr double kCellsPerExtent = 2;    // a cell twice the mean item's side
+    static constexpr double kCellsPerItem = 2;      // at most two cells for each item, over the items' box
+    static constexpr std::size_t kEntriesPerItem = 8;
+    static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
+
+    // Counts each cell's entries, then lists them in place, in item order.
+    template <class Entered>
+    void fill(Entered entered) {
+        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1]; });
+        std::partial_sum(start_.begin(), start_.end(), start_.begin());
+        entries_.resize(static_cast<std::size_t>(start_.back()));
+        std::vector<int> at(start_.begin(), start_.end() - 1);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i))
+                each_cell(items_[i], [&](long long cell) { entries_[static_cast<std::size_t>(at[static_cast<std::size_t>(cell)]++)] = static_cast<int>(i); });
+    }
+
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
     long long row(long long y) const { return std::clamp((y - bottom_) / cell_, 0LL, rows_ - 1); }
     // The stroke's other coordinate at u, rounded down (the caller widens by one).
@@ -282,8 +331,7 @@ private:
     }
     const std::vector<Copper>& items_;
     long long left_ = 0, bottom_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
-    std::vector<std::uint32_t> keys_;  // the cells that hold items, ascending
-    std::vector<int> start_;           // where each cell's items begin in entries_, and their end
+    std::vector<int> start_;  // by cell: where its items begin in entries_; and their end
     std::vector<int> entries_;
 };
 
