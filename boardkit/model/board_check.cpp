@@ -107,90 +107,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
 // land on: its own piece, and at a run's first or last point the run's own
 // next (or previous) segment.
 struct Spot {
-    Copper copper;
     int item = 0, passed = -1, end = 0;
-};
-
-// The spots of a crowded cell in rows (by Y, then X) or in columns (by X,
-// then Y), for finding those near an item without meeting the rest; a spot
-// dropped once it has landed is passed over from then on.
-class SpotIndex {
-public:
-    SpotIndex(const std::vector<Spot>& spots, bool columns)
-        : spots_(spots), columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
-        std::iota(order_.begin(), order_.end(), 0);
-        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-        std::iota(live_.begin(), live_.end(), 0);
-        for (std::size_t i = 0; i < order_.size(); ++i) place_[order_[i]] = i;
-        for (std::size_t s : order_)
-            if (lines_.empty() || lines_.back() != key(s).first) lines_.push_back(key(s).first);
-    }
-
-    // How many rows (columns) of spots lie across the box of q, widened by `margin`.
-    std::size_t lines(const Copper& q, std::int32_t margin) const {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
-                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
-    }
-
-    // Calls f(spot) for the live spots whose centres lie within `margin`
-    // of q's box, row by row within q's reach in the row.
-    template <class F>
-    void each(const Copper& q, std::int32_t margin, F f) {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
-        while ((at = live(at)) < order_.size()) {
-            const long long u = key(order_[at]).first;
-            if (u > hi) break;
-            const auto [vlo, vhi] = across(q, u, margin);
-            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key(order_[at]) <= std::pair(u, vhi); at = live(at + 1))
-                f(order_[at]);
-            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
-        }
-    }
-    void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
-
-private:
-    std::pair<long long, long long> key(std::size_t s) const {
-        const Copper& c = spots_[s].copper;
-        return columns_ ? std::pair<long long, long long>(c.ax, c.ay) : std::pair<long long, long long>(c.ay, c.ax);
-    }
-    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
-        return static_cast<std::size_t>(std::lower_bound(order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end(), k,
-                                                         [&](std::size_t s, const auto& v) { return key(s) < v; }) -
-                                        order_.begin());
-    }
-    // The first live place at or after `at`.
-    std::size_t live(std::size_t at) {
-        while (live_[at] != at) at = live_[at] = live_[live_[at]];
-        return at;
-    }
-    // Where along the row at u the copper q lies, widened by `margin`: a
-    // box's side, or the stroke's centre line over the row's reach, widened
-    // by its radius.
-    std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
-        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
-                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
-        const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
-        const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
-        const long long reach = static_cast<long long>(q.r) + margin + 1;
-        if (u0 == u1) return {std::min(v0, v1) - reach, std::max(v0, v1) + reach};
-        const long long lo = std::clamp(u - reach, std::min(u0, u1), std::max(u0, u1));
-        const long long hi = std::clamp(u + reach, std::min(u0, u1), std::max(u0, u1));
-        // The centre line's other coordinate at lo and at hi, rounded outwards.
-        const auto at = [&](long long w, bool up) {
-            const long long num = (v1 - v0) * (w - u0), den = u1 - u0;
-            const long long q0 = num / den, r0 = num % den;
-            const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
-            return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
-        };
-        return {std::min(at(lo, false), at(hi, false)) - reach, std::max(at(lo, true), at(hi, true)) + reach};
-    }
-
-    const std::vector<Spot>& spots_;
-    bool columns_;
-    std::vector<std::size_t> order_, live_, place_;
-    std::vector<long long> lines_;  // the rows' (columns') places, ascending
 };
 
 // Which items touch, found cell by cell of a grid over the distinct copper
@@ -376,7 +293,7 @@ private:
     // Marks the ends of the cell's pieces that touch other copper: on a
     // copy of their own, or on other copper of the cell.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
-        spots_.clear();
+        spots_.clear(), spot_copper_.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k) {
@@ -387,9 +304,13 @@ private:
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                    const Spot s{stroke(x, y, x, y, c.r, c.layers), item, passed_item(item, end), end};
-                    if (lands_on(s, b[i])) mark(s);
-                    else spots_.push_back(s);
+                    const Spot s{item, passed_item(item, end), end};
+                    if (lands_on(s, b[i])) {
+                        mark(s);
+                    } else {
+                        spots_.push_back(s);
+                        spot_copper_.push_back(stroke(x, y, x, y, c.r, c.layers));
+                    }
                 }
             }
         }
@@ -399,35 +320,36 @@ private:
         std::size_t s = 0;
         for (; s < spots_.size() && most >= 0; ++s)
             for (std::size_t j = 0; j < n && most-- >= 0; ++j)
-                if (lands(spots_[s], b[j])) {
+                if (lands(s, b[j])) {
                     mark(spots_[s]);
                     break;
                 }
         if (s == spots_.size() && most >= 0) return;
         spots_.erase(spots_.begin(), spots_.begin() + static_cast<std::ptrdiff_t>(s) - 1);
+        spot_copper_.erase(spot_copper_.begin(), spot_copper_.begin() + static_cast<std::ptrdiff_t>(s) - 1);
         land_crowded(b, n);
     }
 
-    // The spot touches the distinct copper `first`, not its own, and lands on it.
-    bool lands(const Spot& s, int first) {
-        if (first == copies_.copy_of[static_cast<std::size_t>(s.item)]) return false;
+    // Spot s touches the distinct copper `first`, not its own, and lands on it.
+    bool lands(std::size_t s, int first) {
+        if (first == copies_.copy_of[static_cast<std::size_t>(spots_[s].item)]) return false;
         if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        const Copper& q = c_.items[static_cast<std::size_t>(first)];
-        return s.copper.near(q) && copper_touches(s.copper, q) && lands_on(s, first);
+        const Copper &spot = spot_copper_[s], &q = c_.items[static_cast<std::size_t>(first)];
+        return spot.near(q) && copper_touches(spot, q) && lands_on(spots_[s], first);
     }
 
     // Many spots among many items: each item meets the spots of the rows
     // (or the columns) of spots it crosses, within its width there, taking
     // rows when fewer of them than of columns lie across its box.
     void land_crowded(const int* b, std::size_t n) {
-        SpotIndex rows(spots_, false), columns(spots_, true);
+        SpotIndex rows(spot_copper_, false), columns(spot_copper_, true);
         std::int32_t widest = 0;
-        for (const Spot& s : spots_) widest = std::max(widest, s.copper.r);
+        for (const Copper& s : spot_copper_) widest = std::max(widest, s.r);
         for (std::size_t j = 0; j < n; ++j) {
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
             index.each(q, widest, [&](std::size_t s) {
-                if (!lands(spots_[s], b[j])) return;
+                if (!lands(s, b[j])) return;
                 mark(spots_[s]);
                 rows.drop(s), columns.drop(s);
             });
@@ -444,6 +366,7 @@ private:
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
     std::vector<Spot> spots_;
+    std::vector<Copper> spot_copper_;  // each spot's copper, a dot
 };
 
 // The islands of the check and what each holds.

@@ -335,4 +335,87 @@ private:
     std::vector<int> entries_;
 };
 
+// Spots of copper (a track's end, a pad's corner) in rows (by Y, then X)
+// or in columns (by X, then Y), for finding those near an item without
+// meeting the rest; a spot dropped once done with is passed over from then
+// on. A spot is a dot: its place is its first end.
+class SpotIndex {
+public:
+    SpotIndex(const std::vector<Copper>& spots, bool columns)
+        : spots_(spots), columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        std::iota(order_.begin(), order_.end(), 0);
+        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        std::iota(live_.begin(), live_.end(), 0);
+        for (std::size_t i = 0; i < order_.size(); ++i) place_[order_[i]] = i;
+        for (std::size_t s : order_)
+            if (lines_.empty() || lines_.back() != key(s).first) lines_.push_back(key(s).first);
+    }
+
+    // How many rows (columns) of spots lie across the box of q, widened by `margin`.
+    std::size_t lines(const Copper& q, std::int32_t margin) const {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
+                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
+    }
+
+    // Calls f(spot) for the live spots whose centres lie within `margin`
+    // of q's box, row by row within q's reach in the row.
+    template <class F>
+    void each(const Copper& q, std::int32_t margin, F f) {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
+        while ((at = live(at)) < order_.size()) {
+            const long long u = key(order_[at]).first;
+            if (u > hi) break;
+            const auto [vlo, vhi] = across(q, u, margin);
+            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key(order_[at]) <= std::pair(u, vhi); at = live(at + 1))
+                f(order_[at]);
+            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
+        }
+    }
+    void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
+
+private:
+    std::pair<long long, long long> key(std::size_t s) const {
+        const Copper& c = spots_[s];
+        return columns_ ? std::pair<long long, long long>(c.ax, c.ay) : std::pair<long long, long long>(c.ay, c.ax);
+    }
+    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
+        return static_cast<std::size_t>(std::lower_bound(order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end(), k,
+                                                         [&](std::size_t s, const auto& v) { return key(s) < v; }) -
+                                        order_.begin());
+    }
+    // The first live place at or after `at`.
+    std::size_t live(std::size_t at) {
+        while (live_[at] != at) at = live_[at] = live_[live_[at]];
+        return at;
+    }
+    // Where along the row at u the copper q lies, widened by `margin`: a
+    // box's side, or the stroke's centre line over the row's reach, widened
+    // by its radius.
+    std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
+        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
+                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
+        const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
+        const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
+        const long long reach = static_cast<long long>(q.r) + margin + 1;
+        if (u0 == u1) return {std::min(v0, v1) - reach, std::max(v0, v1) + reach};
+        const long long lo = std::clamp(u - reach, std::min(u0, u1), std::max(u0, u1));
+        const long long hi = std::clamp(u + reach, std::min(u0, u1), std::max(u0, u1));
+        // The centre line's other coordinate at lo and at hi, rounded outwards.
+        const auto at = [&](long long w, bool up) {
+            const long long num = (v1 - v0) * (w - u0), den = u1 - u0;
+            const long long q0 = num / den, r0 = num % den;
+            const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
+            return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
+        };
+        return {std::min(at(lo, false), at(hi, false)) - reach, std::max(at(lo, true), at(hi, true)) + reach};
+    }
+
+    const std::vector<Copper>& spots_;
+    bool columns_;
+    std::vector<std::size_t> order_, live_, place_;
+    std::vector<long long> lines_;  // the rows' (columns') places, ascending
+};
+
 }  // namespace boardkit::copper

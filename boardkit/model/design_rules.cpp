@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <tuple>
 
 #include "boardkit/model/board_copper.h"
 
@@ -11,9 +13,9 @@ namespace {
 
 using namespace copper;
 
-// Copper packed so tightly that its pairs pass this many is not measured
-// further: what was found so far stands.
-constexpr long long kMostTests = 200'000'000;
+// Doubled mils within which a spot lies in other copper for sure, beyond
+// the rounding of the distance between them.
+constexpr double kTouchingBy = 1e-6;
 // Mils added to a band of holes along Y, so that the rounding of a hole's
 // band never parts two holes within reach by more than one band.
 constexpr double kBandMargin = 1;
@@ -138,60 +140,207 @@ void add_runs(const BoardModel& board, const std::vector<Via>& vias, RuleItems& 
     }
 }
 
-// Gaps: items of different nets within `reach` of each other that do not
-// touch, cell by cell of a grid over the widened copper. A cell's items are
-// taken in order of their left side, so that each meets only those whose
-// widened copper overlaps it along X.
-void measure_gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules) {
-    const long long widen = static_cast<long long>(std::ceil(kScale * reach / 2));
-    for (Copper& c : items) c = widened(c, widen);
-    const std::vector<Copper>& wide = items;
-    const Grid grid(wide, false);
-    long long tests = 0;
-    struct Item {
-        Copper wide;
-        int net;
-    };
-    std::vector<Item> local;          // a cell's items, by their left side
-    std::vector<std::size_t> other;   // the next of them on another net than each
-    for (std::size_t cell = 0; cell < grid.cells() && tests <= kMostTests; ++cell) {
-        const long long n = grid.end(cell) - grid.begin(cell);
-        tests += n * (n - 1) / 2;
-        local.clear();
-        for (const int* i = grid.begin(cell); i != grid.end(cell); ++i) local.push_back({wide[*i], nets[*i]});
-        std::sort(local.begin(), local.end(), [](const Item& a, const Item& b) { return a.wide.left < b.wide.left; });
-        other.assign(local.size(), local.size());
-        for (std::size_t k = local.size(); k-- > 1;)
-            other[k - 1] = local[k].net != local[k - 1].net ? k : other[k];
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            const Item& p = local[i];
-            for (std::size_t j = i + 1; j < local.size(); ++j) {
+// The net of copper lying over copies of itself: their one net, or -1
+// (apart from every net) when they are of several or of none.
+std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets) {
+    std::vector<int> out(nets.size(), -2);  // -2: no copy met yet
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        int& net = out[static_cast<std::size_t>(copies.copy_of[i])];
+        net = net == -2 || net == nets[i] ? nets[i] : -1;
+    }
+    return out;
+}
+
+// The line a stroke lies along, and where along it the stroke begins and
+// ends: strokes of one line, width, layers and net that overlap are one
+// stroke from the first begin to the last end.
+struct Along {
+    long long dx = 0, dy = 0, offset = 0;  // the direction, at its shortest, and the line's place
+    std::int32_t r = 0;
+    std::uint32_t layers = 0;
+    int net = 0;
+    long long begin = 0, end = 0;  // along the direction
+    int item = 0;
+
+    auto line() const { return std::tie(dx, dy, offset, r, layers, net); }
+};
+
+Along along(const Copper& c, int net, int item) {
+    long long dx = static_cast<long long>(c.bx) - c.ax, dy = static_cast<long long>(c.by) - c.ay;
+    const long long g = std::gcd(dx, dy);
+    dx /= g, dy /= g;
+    if (dx < 0 || (dx == 0 && dy < 0)) dx = -dx, dy = -dy;
+    const long long t0 = dx * c.ax + dy * c.ay, t1 = dx * c.bx + dy * c.by;
+    return {dx, dy, dy * c.ax - dx * c.ay, c.r, c.layers, net, std::min(t0, t1), std::max(t0, t1), item};
+}
+
+// The gaps between copper of different nets within `reach` of each other
+// that do not touch, measured over a grid of the distinct copper widened by
+// the reach (copies of one copper lie on each other: no gap between them).
+// A cell's items are swept in order of their left side, each meeting only
+// those whose widened copper overlaps it along X and nearer than the
+// smallest gap so far; a cell where that takes too many tests is crowded.
+class Gaps {
+public:
+    Gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules)
+        : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets)), reach_(reach),
+          widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
+        for (Copper& c : items) c = widened(c, widen_);
+        const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
+        for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
+            const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
+            if (n < 2) continue;
+            order_.assign(grid.begin(cell), grid.end(cell));
+            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded();
+        }
+    }
+
+private:
+    static constexpr long long kSweptTestsPerItem = 32;
+
+    const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
+    int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
+
+    // The gap between two items, kept when it is the least so far; false
+    // when they touch.
+    void measure(const Copper& a, const Copper& b) {
+        if (copper_touches(a, b)) return;
+        const double g = gap(a, b) / kScale;
+        if (g <= reach_) keep_least(rules_.clearance, g);
+    }
+
+    // How far beyond an item's widened side another's may begin and still
+    // come nearer than the least gap so far.
+    long long beyond() const {
+        if (!rules_.clearance) return 0;
+        return static_cast<long long>(std::ceil(*rules_.clearance * kScale)) + 1 - 2 * widen_;
+    }
+
+    // The cell's items by their left side, each against those after it;
+    // false when that passes `most` tests.
+    bool sweep(long long most) {
+        std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+        other_.assign(order_.size(), order_.size());  // the next item on another net than each
+        for (std::size_t k = order_.size(); k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const Copper& p = wide(order_[i]);
+            const int p_net = net(order_[i]);
+            for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 // A run of items on p's own net is passed over at once.
-                if (local[j].net == p.net && p.net >= 0) j = other[j];
-                if (j == local.size() || local[j].wide.left > p.wide.right) break;
-                const Item& q = local[j];
-                if (!p.wide.near(q.wide)) continue;
-                const Copper a = narrowed(p.wide, widen), b = narrowed(q.wide, widen);
-                if (copper_touches(a, b)) continue;
-                const double g = gap(a, b) / kScale;
-                if (g <= reach) keep_least(rules.clearance, g);
+                if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
+                if (j == order_.size() || wide(order_[j]).left > p.right + std::min(0LL, beyond())) break;
+                if (--most < 0) return false;
+                const Copper& q = wide(order_[j]);
+                if (p.near(q)) measure(narrowed(p, widen_), narrowed(q, widen_));
             }
         }
+        return true;
+    }
+
+    void crowded();
+    void merge_along();
+    void spot_gaps();
+
+    std::vector<Copper>& items_;
+    const Copies copies_;
+    const std::vector<int> nets_;  // by distinct copper
+    const double reach_;
+    const long long widen_;
+    DesignRules& rules_;
+    std::vector<int> order_;
+    std::vector<std::size_t> other_;
+    std::vector<Copper> local_, spots_;  // a crowded cell's copper, merged; the ends and corners of it
+    std::vector<int> local_net_, owner_;
+};
+
+// A crowded cell: its tracks of one net along one line merged, and then
+// every end and corner of its copper against the copper near it. Two
+// items that do not touch come nearest at an end or a corner of one of
+// them, so that copper crossing or overlapping other copper (a grid of
+// crossings) costs no more than the copper near its ends.
+void Gaps::crowded() {
+    local_.clear(), local_net_.clear();
+    for (int i : order_) local_.push_back(narrowed(wide(i), widen_)), local_net_.push_back(net(i));
+    merge_along();
+    spot_gaps();
+}
+
+// Strokes of one line, width, layers and net that overlap, as one stroke.
+void Gaps::merge_along() {
+    std::vector<Along> lines;
+    for (std::size_t i = 0; i < local_.size(); ++i) {
+        const Copper& c = local_[i];
+        if (!c.box() && (c.ax != c.bx || c.ay != c.by)) lines.push_back(along(c, local_net_[i], static_cast<int>(i)));
+    }
+    std::sort(lines.begin(), lines.end(), [](const Along& a, const Along& b) {
+        return std::tie(a.dx, a.dy, a.offset, a.r, a.layers, a.net, a.begin) < std::tie(b.dx, b.dy, b.offset, b.r, b.layers, b.net, b.begin);
+    });
+    std::vector<bool> gone(local_.size(), false);
+    for (std::size_t i = 0, j; i < lines.size(); i = j) {
+        Copper& first = local_[static_cast<std::size_t>(lines[i].item)];
+        long long end = lines[i].end;
+        for (j = i + 1; j < lines.size() && lines[j].line() == lines[i].line() && lines[j].begin <= end; ++j) {
+            const Copper& c = local_[static_cast<std::size_t>(lines[j].item)];
+            if (lines[j].end > end) {
+                // The stroke's end farther along the line becomes the merged one's.
+                const Along& a = lines[i];
+                const bool b_first = a.dx * first.ax + a.dy * first.ay <= a.dx * first.bx + a.dy * first.by;
+                const bool c_second = a.dx * c.ax + a.dy * c.ay <= a.dx * c.bx + a.dy * c.by;
+                const long long x = c_second ? c.bx : c.ax, y = c_second ? c.by : c.ay;
+                first = b_first ? stroke(first.ax, first.ay, x, y, first.r, first.layers) : stroke(x, y, first.bx, first.by, first.r, first.layers);
+                end = lines[j].end;
+            }
+            gone[static_cast<std::size_t>(lines[j].item)] = true;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < local_.size(); ++i)
+        if (!gone[i]) local_[kept] = local_[i], local_net_[kept++] = local_net_[i];
+    local_.resize(kept), local_net_.resize(kept);
+}
+
+// Each item against the ends of the strokes and the corners of the boxes
+// of other nets within the reach (or the least gap so far) of it.
+void Gaps::spot_gaps() {
+    spots_.clear(), owner_.clear();
+    std::int32_t widest = 0;
+    for (std::size_t i = 0; i < local_.size(); ++i) {
+        const Copper& c = local_[i];
+        const int owner = static_cast<int>(i);
+        if (c.box()) {
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) spots_.push_back(stroke(c.ax + sx * c.bx, c.ay + sy * c.by, c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers)), owner_.push_back(owner);
+            continue;
+        }
+        widest = std::max(widest, c.r);
+        spots_.push_back(stroke(c.ax, c.ay, c.ax, c.ay, c.r, c.layers)), owner_.push_back(owner);
+        if (c.ax != c.bx || c.ay != c.by) spots_.push_back(stroke(c.bx, c.by, c.bx, c.by, c.r, c.layers)), owner_.push_back(owner);
+    }
+    SpotIndex rows(spots_, false), columns(spots_, true);
+    for (std::size_t k = 0; k < local_.size(); ++k) {
+        const Copper& q = local_[k];
+        const std::int32_t margin = widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
+        SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
+        index.each(q, margin, [&](std::size_t s) {
+            const std::size_t p = static_cast<std::size_t>(owner_[s]);
+            if (p == k || (local_net_[p] == local_net_[k] && local_net_[k] >= 0) || (spots_[s].layers & q.layers) == 0) return;
+            const Point at{double(spots_[s].ax), double(spots_[s].ay)};
+            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots_[s].r;
+            // A spot well within the other copper: the two touch.
+            if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
+            measure(local_[p], q);
+        });
     }
 }
 
 // The last hole each hole, nearest first along X, is measured against:
-// those after it that lie within `across` along X, until the pairs so
-// counted pass kMostTests (the holes past that are not measured).
+// the last after it that lies within `across` along X.
 std::vector<std::size_t> hole_spans(const std::vector<Hole>& holes, double across) {
-    std::vector<std::size_t> last;
-    last.reserve(holes.size());
-    long long tests = 0;
-    for (std::size_t i = 0, j = 0; i < holes.size() && tests <= kMostTests; ++i) {
+    std::vector<std::size_t> last(holes.size());
+    for (std::size_t i = 0, j = 0; i < holes.size(); ++i) {
         j = std::max(j, i);
         while (j + 1 < holes.size() && holes[j + 1].x - holes[i].x <= across) ++j;
-        last.push_back(j);
-        tests += static_cast<long long>(j - i);
+        last[i] = j;
     }
     return last;
 }
@@ -241,7 +390,7 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     add_pads(board, r, rules);
     add_runs(board, vias, r, rules);
     for (const Hole& h : r.holes) keep_least(rules.hole, h.diameter);
-    measure_gaps(r.items, r.nets, reach, rules);
+    Gaps(r.items, r.nets, reach, rules);
     measure_hole_gaps(r.holes, reach, rules);
     return rules;
 }
