@@ -142,7 +142,7 @@ private:
     // each item; a cell that needs more is crowded, and its items are not
     // all compared with each other.
     static constexpr std::size_t kFewItems = 32;
-    static constexpr long long kWalkTestsPerItem = 32;
+    static constexpr long long kWalkTestsPerItem = 16;
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
@@ -209,8 +209,8 @@ private:
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
-                next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
-                mine.head = groups_[g].head;
+                next_[static_cast<std::size_t>(mine.tail)] = groups_[g].head;
+                mine.tail = groups_[g].tail;
             } else {
                 groups_[kept++] = groups_[g];
             }
@@ -348,7 +348,7 @@ private:
         for (std::size_t j = 0; j < n; ++j) {
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
-            index.each(q, widest, [&](std::size_t s) {
+            index.each(q, widest, false, [&](std::size_t s) {
                 if (!lands(s, b[j])) return;
                 mark(spots_[s]);
                 rows.drop(s), columns.drop(s);

@@ -342,13 +342,17 @@ private:
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : spots_(spots), columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
-        std::iota(order_.begin(), order_.end(), 0);
-        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        : columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        keys_.reserve(spots.size());
+        for (std::size_t s = 0; s < spots.size(); ++s) {
+            const Copper& c = spots[s];
+            keys_.push_back({columns ? c.ax : c.ay, columns ? c.ay : c.ax, static_cast<std::uint32_t>(s)});
+        }
+        std::sort(keys_.begin(), keys_.end());
         std::iota(live_.begin(), live_.end(), 0);
-        for (std::size_t i = 0; i < order_.size(); ++i) place_[order_[i]] = i;
-        for (std::size_t s : order_)
-            if (lines_.empty() || lines_.back() != key(s).first) lines_.push_back(key(s).first);
+        for (std::size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].spot, place_[keys_[i].spot] = i;
+        for (const Key& k : keys_)
+            if (lines_.empty() || lines_.back() != k.u) lines_.push_back(k.u);
     }
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
@@ -359,36 +363,78 @@ public:
     }
 
     // Calls f(spot) for the live spots whose centres lie within `margin`
-    // of q's box, row by row within q's reach in the row.
+    // of q's box, row by row within q's reach in the row. With `outside`,
+    // not for those whose centres lie within q's copper along the row of a
+    // box or of a stroke along the rows.
     template <class F>
-    void each(const Copper& q, std::int32_t margin, F f) {
+    void each(const Copper& q, std::int32_t margin, bool outside, F f) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
         std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
         while ((at = live(at)) < order_.size()) {
-            const long long u = key(order_[at]).first;
+            const long long u = keys_[at].u;
             if (u > hi) break;
             const auto [vlo, vhi] = across(q, u, margin);
-            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key(order_[at]) <= std::pair(u, vhi); at = live(at + 1))
+            const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
+            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
+                if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
+                    at = first_at({u, inhi + 1}, at) - 1;
+                    continue;
+                }
                 f(order_[at]);
+            }
             at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
         }
     }
     void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
 
 private:
-    std::pair<long long, long long> key(std::size_t s) const {
-        const Copper& c = spots_[s];
-        return columns_ ? std::pair<long long, long long>(c.ax, c.ay) : std::pair<long long, long long>(c.ay, c.ax);
-    }
+    // A spot's place: its row (column), and where along it.
+    struct Key {
+        std::int32_t u, v;
+        std::uint32_t spot;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::pair<long long, long long> key_at(std::size_t at) const { return {keys_[at].u, keys_[at].v}; }
     std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
-        return static_cast<std::size_t>(std::lower_bound(order_.begin() + static_cast<std::ptrdiff_t>(from), order_.end(), k,
-                                                         [&](std::size_t s, const auto& v) { return key(s) < v; }) -
-                                        order_.begin());
+        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end(), k,
+                                                         [](const Key& e, const auto& v) { return std::pair<long long, long long>(e.u, e.v) < v; }) -
+                                        keys_.begin());
     }
     // The first live place at or after `at`.
     std::size_t live(std::size_t at) {
         while (live_[at] != at) at = live_[at] = live_[live_[at]];
         return at;
+    }
+    // Where along the row at u the copper q surely covers: a box's side;
+    // for a stroke, the row's part within its radius of the centre line's
+    // point in the row, or of the nearer end's centre; else nothing.
+    std::pair<long long, long long> inside(const Copper& q, long long u) const {
+        const std::pair<long long, long long> none(1, 0);
+        if (q.box()) {
+            const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom, q.top) : std::pair<long long, long long>(q.left, q.right);
+        }
+        const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
+        const long long v0 = columns_ ? q.ay : q.ax, v1 = columns_ ? q.by : q.bx;
+        if (u0 != u1 && std::min(u0, u1) <= u && u <= std::max(u0, u1)) {
+            const long long low = v_at(u0, v0, u1, v1, u, false), high = v_at(u0, v0, u1, v1, u, true);
+            return {high - q.r, low + q.r};
+        }
+        const bool first = std::abs(u - u0) <= std::abs(u - u1);
+        const long long du = u - (first ? u0 : u1), r2 = static_cast<long long>(q.r) * q.r - du * du;
+        if (r2 < 0) return none;
+        long long half = static_cast<long long>(std::sqrt(static_cast<double>(r2)));
+        while (half * half > r2) --half;
+        while ((half + 1) * (half + 1) <= r2) ++half;
+        const long long lo = u0 == u1 ? std::min(v0, v1) : first ? v0 : v1, hi = u0 == u1 ? std::max(v0, v1) : lo;
+        return {lo - half, hi + half};
+    }
+    // The centre line's other coordinate at u, rounded down or up.
+    static long long v_at(long long u0, long long v0, long long u1, long long v1, long long u, bool up) {
+        const long long num = (v1 - v0) * (u - u0), den = u1 - u0;
+        const long long q0 = num / den, r0 = num % den;
+        const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
+        return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
     }
     // Where along the row at u the copper q lies, widened by `margin`: a
     // box's side, or the stroke's centre line over the row's reach, widened
@@ -402,18 +448,12 @@ private:
         if (u0 == u1) return {std::min(v0, v1) - reach, std::max(v0, v1) + reach};
         const long long lo = std::clamp(u - reach, std::min(u0, u1), std::max(u0, u1));
         const long long hi = std::clamp(u + reach, std::min(u0, u1), std::max(u0, u1));
-        // The centre line's other coordinate at lo and at hi, rounded outwards.
-        const auto at = [&](long long w, bool up) {
-            const long long num = (v1 - v0) * (w - u0), den = u1 - u0;
-            const long long q0 = num / den, r0 = num % den;
-            const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
-            return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
-        };
-        return {std::min(at(lo, false), at(hi, false)) - reach, std::max(at(lo, true), at(hi, true)) + reach};
+        return {std::min(v_at(u0, v0, u1, v1, lo, false), v_at(u0, v0, u1, v1, hi, false)) - reach,
+                std::max(v_at(u0, v0, u1, v1, lo, true), v_at(u0, v0, u1, v1, hi, true)) + reach};
     }
 
-    const std::vector<Copper>& spots_;
     bool columns_;
+    std::vector<Key> keys_;  // by place
     std::vector<std::size_t> order_, live_, place_;
     std::vector<long long> lines_;  // the rows' (columns') places, ascending
 };

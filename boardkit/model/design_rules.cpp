@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <tuple>
 
 #include "boardkit/model/board_copper.h"
 
@@ -151,29 +149,6 @@ std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets) {
     return out;
 }
 
-// The line a stroke lies along, and where along it the stroke begins and
-// ends: strokes of one line, width, layers and net that overlap are one
-// stroke from the first begin to the last end.
-struct Along {
-    long long dx = 0, dy = 0, offset = 0;  // the direction, at its shortest, and the line's place
-    std::int32_t r = 0;
-    std::uint32_t layers = 0;
-    int net = 0;
-    long long begin = 0, end = 0;  // along the direction
-    int item = 0;
-
-    auto line() const { return std::tie(dx, dy, offset, r, layers, net); }
-};
-
-Along along(const Copper& c, int net, int item) {
-    long long dx = static_cast<long long>(c.bx) - c.ax, dy = static_cast<long long>(c.by) - c.ay;
-    const long long g = std::gcd(dx, dy);
-    dx /= g, dy /= g;
-    if (dx < 0 || (dx == 0 && dy < 0)) dx = -dx, dy = -dy;
-    const long long t0 = dx * c.ax + dy * c.ay, t1 = dx * c.bx + dy * c.by;
-    return {dx, dy, dy * c.ax - dx * c.ay, c.r, c.layers, net, std::min(t0, t1), std::max(t0, t1), item};
-}
-
 // The gaps between copper of different nets within `reach` of each other
 // that do not touch, measured over a grid of the distinct copper widened by
 // the reach (copies of one copper lie on each other: no gap between them).
@@ -191,12 +166,12 @@ public:
             const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
             if (n < 2) continue;
             order_.assign(grid.begin(cell), grid.end(cell));
-            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded();
+            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell);
         }
     }
 
 private:
-    static constexpr long long kSweptTestsPerItem = 32;
+    static constexpr long long kSweptTestsPerItem = 8;
 
     const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
     int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
@@ -237,9 +212,8 @@ private:
         return true;
     }
 
-    void crowded();
-    void merge_along();
-    void spot_gaps();
+    void crowded(const Grid& grid, std::size_t cell);
+    void spot_gaps(const Grid& grid, std::size_t cell);
 
     std::vector<Copper>& items_;
     const Copies copies_;
@@ -249,79 +223,50 @@ private:
     DesignRules& rules_;
     std::vector<int> order_;
     std::vector<std::size_t> other_;
-    std::vector<Copper> local_, spots_;  // a crowded cell's copper, merged; the ends and corners of it
+    std::vector<Copper> local_, spots_;  // a crowded cell's copper; the ends and corners of it
     std::vector<int> local_net_, owner_;
 };
 
-// A crowded cell: its tracks of one net along one line merged, and then
-// every end and corner of its copper against the copper near it. Two
-// items that do not touch come nearest at an end or a corner of one of
-// them, so that copper crossing or overlapping other copper (a grid of
-// crossings) costs no more than the copper near its ends.
-void Gaps::crowded() {
+// A crowded cell: every end and corner of its copper against the copper
+// near it. Two items that do not touch come nearest at an end or a corner
+// of one of them, so that copper crossing or lying over other copper (a
+// grid of crossings, tracks along one line) costs no more than the copper
+// near its ends. Such an end lies within its radius and the widening of a
+// place both items are entered at: only the ends that near to the cell
+// are taken.
+void Gaps::crowded(const Grid& grid, std::size_t cell) {
     local_.clear(), local_net_.clear();
     for (int i : order_) local_.push_back(narrowed(wide(i), widen_)), local_net_.push_back(net(i));
-    merge_along();
-    spot_gaps();
-}
-
-// Strokes of one line, width, layers and net that overlap, as one stroke.
-void Gaps::merge_along() {
-    std::vector<Along> lines;
-    for (std::size_t i = 0; i < local_.size(); ++i) {
-        const Copper& c = local_[i];
-        if (!c.box() && (c.ax != c.bx || c.ay != c.by)) lines.push_back(along(c, local_net_[i], static_cast<int>(i)));
-    }
-    std::sort(lines.begin(), lines.end(), [](const Along& a, const Along& b) {
-        return std::tie(a.dx, a.dy, a.offset, a.r, a.layers, a.net, a.begin) < std::tie(b.dx, b.dy, b.offset, b.r, b.layers, b.net, b.begin);
-    });
-    std::vector<bool> gone(local_.size(), false);
-    for (std::size_t i = 0, j; i < lines.size(); i = j) {
-        Copper& first = local_[static_cast<std::size_t>(lines[i].item)];
-        long long end = lines[i].end;
-        for (j = i + 1; j < lines.size() && lines[j].line() == lines[i].line() && lines[j].begin <= end; ++j) {
-            const Copper& c = local_[static_cast<std::size_t>(lines[j].item)];
-            if (lines[j].end > end) {
-                // The stroke's end farther along the line becomes the merged one's.
-                const Along& a = lines[i];
-                const bool b_first = a.dx * first.ax + a.dy * first.ay <= a.dx * first.bx + a.dy * first.by;
-                const bool c_second = a.dx * c.ax + a.dy * c.ay <= a.dx * c.bx + a.dy * c.by;
-                const long long x = c_second ? c.bx : c.ax, y = c_second ? c.by : c.ay;
-                first = b_first ? stroke(first.ax, first.ay, x, y, first.r, first.layers) : stroke(x, y, first.bx, first.by, first.r, first.layers);
-                end = lines[j].end;
-            }
-            gone[static_cast<std::size_t>(lines[j].item)] = true;
-        }
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < local_.size(); ++i)
-        if (!gone[i]) local_[kept] = local_[i], local_net_[kept++] = local_net_[i];
-    local_.resize(kept), local_net_.resize(kept);
+    spot_gaps(grid, cell);
 }
 
 // Each item against the ends of the strokes and the corners of the boxes
 // of other nets within the reach (or the least gap so far) of it.
-void Gaps::spot_gaps() {
+void Gaps::spot_gaps(const Grid& grid, std::size_t cell) {
     spots_.clear(), owner_.clear();
     std::int32_t widest = 0;
+    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t owner) {
+        const long long near = r + widen_;
+        if (!grid.meets(cell, x - near, x + near, y - near, y + near)) return;
+        spots_.push_back(stroke(x, y, x, y, r, layers)), owner_.push_back(static_cast<int>(owner));
+        widest = std::max(widest, static_cast<std::int32_t>(r));
+    };
     for (std::size_t i = 0; i < local_.size(); ++i) {
         const Copper& c = local_[i];
-        const int owner = static_cast<int>(i);
         if (c.box()) {
             for (int sx : {-1, 1})
-                for (int sy : {-1, 1}) spots_.push_back(stroke(c.ax + sx * c.bx, c.ay + sy * c.by, c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers)), owner_.push_back(owner);
+                for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
             continue;
         }
-        widest = std::max(widest, c.r);
-        spots_.push_back(stroke(c.ax, c.ay, c.ax, c.ay, c.r, c.layers)), owner_.push_back(owner);
-        if (c.ax != c.bx || c.ay != c.by) spots_.push_back(stroke(c.bx, c.by, c.bx, c.by, c.r, c.layers)), owner_.push_back(owner);
+        add(c.ax, c.ay, c.r, c.layers, i);
+        if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
     }
     SpotIndex rows(spots_, false), columns(spots_, true);
     for (std::size_t k = 0; k < local_.size(); ++k) {
         const Copper& q = local_[k];
         const std::int32_t margin = widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
         SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
-        index.each(q, margin, [&](std::size_t s) {
+        index.each(q, margin, true, [&](std::size_t s) {
             const std::size_t p = static_cast<std::size_t>(owner_[s]);
             if (p == k || (local_net_[p] == local_net_[k] && local_net_[k] >= 0) || (spots_[s].layers & q.layers) == 0) return;
             const Point at{double(spots_[s].ax), double(spots_[s].ay)};
