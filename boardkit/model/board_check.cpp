@@ -108,6 +108,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
 // next (or previous) segment.
 struct Spot {
     int item = 0, passed = -1, end = 0;
+    int first = 0;  // the distinct copper the piece lies on
 };
 
 // Which items touch, found cell by cell of a grid over the distinct copper
@@ -130,8 +131,15 @@ public:
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
         for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
             if (size(cell) > 0 && size(cell) <= kFewItems) order.push_back(cell);
-        for (std::size_t cell : order) join_cell(grid_.begin(cell), size(cell));
-        for (std::size_t cell : order) land_ends(cell, grid_.begin(cell), size(cell));
+        // Each cell's copper is copied out while it is walked: the walks
+        // meet each item many times, and read it best from one place.
+        for (std::size_t cell : order) {
+            const int* b = grid_.begin(cell);
+            local_.clear();
+            for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
+            join_cell(b, size(cell));
+            land_ends(cell, b, size(cell));
+        }
     }
 
     Islands islands;
@@ -142,7 +150,7 @@ private:
     // each item; a cell that needs more is crowded, and its items are not
     // all compared with each other.
     static constexpr std::size_t kFewItems = 32;
-    static constexpr long long kWalkTestsPerItem = 16;
+    static constexpr long long kWalkTestsPerItem = 32;
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
@@ -159,14 +167,10 @@ private:
         for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
     }
 
-    bool touch(int a, int b) {
-        if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        const Copper &p = c_.items[static_cast<std::size_t>(a)], &q = c_.items[static_cast<std::size_t>(b)];
-        return p.near(q) && copper_touches(p, q);
-    }
+    static bool touch(const Copper& p, const Copper& q) { return p.near(q) && copper_touches(p, q); }
 
     // The items of a cell met so far, listed by island (next_ links an
-    // island's items, the latest first), so that an item is compared only
+    // island's items, the earliest first), so that an item is compared only
     // with the items of the other islands: a cell whose copper is one
     // island costs a pass.
     struct Group {
@@ -176,14 +180,14 @@ private:
     // A cell walked pair by pair, or when that takes too many tests, as a
     // crowded cell.
     void join_cell(const int* b, std::size_t n) {
-        if (every_pair_ || n <= kFewItems) join_walk(b, n, std::numeric_limits<long long>::max());
-        else if (!join_walk(b, n, kWalkTestsPerItem * static_cast<long long>(n))) join_crowded(b, n);
+        if (every_pair_ || n <= kFewItems) join_walk(b, local_.data(), n, std::numeric_limits<long long>::max());
+        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n))) join_crowded(b, n);
     }
 
-    // Joins each of the n items `ids` to the islands of the items before it
-    // that it touches; false when that passes `most` tests, the walk left
-    // half done.
-    bool join_walk(const int* ids, std::size_t n, long long most) {
+    // Joins each of the n items `ids` (their copper `copper`) to the
+    // islands of the items before it that it touches; false when that
+    // passes `most` tests, the walk left half done.
+    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most) {
         groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
             int island = islands.find(ids[i]);
@@ -192,7 +196,7 @@ private:
                 if (g.root == island) continue;
                 for (int k = g.head; k >= 0; k = next_[static_cast<std::size_t>(k)]) {
                     if (--most < 0) return false;
-                    if (!touch(ids[i], ids[k])) continue;
+                    if (!touch(copper[i], copper[k])) continue;
                     islands.join(island, g.root);
                     island = islands.find(island);
                     break;
@@ -209,8 +213,8 @@ private:
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
-                next_[static_cast<std::size_t>(mine.tail)] = groups_[g].head;
-                mine.tail = groups_[g].tail;
+                next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
+                mine.head = groups_[g].head;
             } else {
                 groups_[kept++] = groups_[g];
             }
@@ -238,7 +242,9 @@ private:
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
         }
-        join_walk(by_x_.data(), n, std::numeric_limits<long long>::max());
+        shuffled_.clear();
+        for (int i : by_x_) shuffled_.push_back(c_.items[static_cast<std::size_t>(i)]);
+        if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
     }
 
     using Side = std::int32_t Copper::*;
@@ -262,7 +268,8 @@ private:
         const auto& items = c_.items;
         for (std::size_t i = 0; i < ids.size(); ++i)
             for (std::size_t j = i + 1; j < ids.size() && items[static_cast<std::size_t>(ids[j])].*low <= items[static_cast<std::size_t>(ids[i])].*high; ++j)
-                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(ids[i], ids[j])) islands.join(ids[i], ids[j]);
+                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
+                    islands.join(ids[i], ids[j]);
     }
 
     // The item a piece's end at a run's first or last point passes over:
@@ -291,9 +298,12 @@ private:
     void mark(const Spot& s) { landed[static_cast<std::size_t>(s.item - c_.first_piece)] |= static_cast<std::uint8_t>(1 << s.end); }
 
     // Marks the ends of the cell's pieces that touch other copper: on a
-    // copy of their own, or on other copper of the cell.
+    // copy of their own, or on other copper of the cell, each end compared
+    // with the cell's items up to a budget of tests; past it, the ends not
+    // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
         spots_.clear(), spot_copper_.clear();
+        long long most = every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k) {
@@ -304,38 +314,33 @@ private:
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                    const Spot s{item, passed_item(item, end), end};
-                    if (lands_on(s, b[i])) {
+                    const Spot s{item, passed_item(item, end), end, b[i]};
+                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                    if (lands_on(s, b[i]) || walk(spot, s, b, n, most)) {
                         mark(s);
-                    } else {
+                    } else if (most < 0) {
                         spots_.push_back(s);
-                        spot_copper_.push_back(stroke(x, y, x, y, c.r, c.layers));
+                        spot_copper_.push_back(spot);
                     }
                 }
             }
         }
-        // Each spot against the cell's items, within a budget of tests;
-        // past it, the spots not yet landed are found from the items.
-        long long most = every_pair_ ? std::numeric_limits<long long>::max() : kWalkTestsPerItem * static_cast<long long>(n + spots_.size());
-        std::size_t s = 0;
-        for (; s < spots_.size() && most >= 0; ++s)
-            for (std::size_t j = 0; j < n && most-- >= 0; ++j)
-                if (lands(s, b[j])) {
-                    mark(spots_[s]);
-                    break;
-                }
-        if (s == spots_.size() && most >= 0) return;
-        spots_.erase(spots_.begin(), spots_.begin() + static_cast<std::ptrdiff_t>(s) - 1);
-        spot_copper_.erase(spot_copper_.begin(), spot_copper_.begin() + static_cast<std::ptrdiff_t>(s) - 1);
-        land_crowded(b, n);
+        if (!spots_.empty()) land_crowded(b, n);
     }
 
-    // Spot s touches the distinct copper `first`, not its own, and lands on it.
-    bool lands(std::size_t s, int first) {
-        if (first == copies_.copy_of[static_cast<std::size_t>(spots_[s].item)]) return false;
-        if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        const Copper &spot = spot_copper_[s], &q = c_.items[static_cast<std::size_t>(first)];
-        return spot.near(q) && copper_touches(spot, q) && lands_on(spots_[s], first);
+    // The spot lands on one of the cell's items; false also when that
+    // passes `most` tests.
+    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, long long& most) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (--most < 0) return false;
+            if (lands(spot, s, b[j], local_[j])) return true;
+        }
+        return false;
+    }
+
+    // The spot touches the distinct copper `first`, not its own, and lands on it.
+    bool lands(const Copper& spot, const Spot& s, int first, const Copper& q) const {
+        return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
     }
 
     // Many spots among many items: each item meets the spots of the rows
@@ -349,7 +354,8 @@ private:
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
             index.each(q, widest, false, [&](std::size_t s) {
-                if (!lands(s, b[j])) return;
+                if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
+                if (!lands(spot_copper_[s], spots_[s], b[j], q)) return;
                 mark(spots_[s]);
                 rows.drop(s), columns.drop(s);
             });
@@ -367,6 +373,7 @@ private:
     std::vector<int> by_x_, by_y_;
     std::vector<Spot> spots_;
     std::vector<Copper> spot_copper_;  // each spot's copper, a dot
+    std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
 };
 
 // The islands of the check and what each holds.

@@ -221,7 +221,8 @@ public:
     // Enters the items `entered` says yes to (every item without it).
     template <class Entered>
     Grid(const std::vector<Copper>& items, bool one_cell, Entered entered) : items_(items) {
-        long long right = 0, top = 0;
+        long long& right = right_;
+        long long& top = top_;
         std::size_t n = 0;
         double extent = 0;
         left_ = bottom_ = std::numeric_limits<long long>::max();
@@ -244,14 +245,7 @@ public:
         if (one_cell) cell_ = std::max(right - left_, top - bottom_) + 1;
         // Coarser cells until the entries fit in a few times the items.
         const std::size_t most_entries = kEntriesPerItem * n + kEntriesPerItem;
-        for (;;) {
-            columns_ = (right - left_) / cell_ + 1, rows_ = (top - bottom_) / cell_ + 1;
-            std::size_t entries = 0;
-            for (std::size_t i = 0; i < items.size() && entries <= most_entries; ++i)
-                if (entered(i)) each_cell(items[i], [&](long long) { ++entries; });
-            if (entries <= most_entries) break;
-            cell_ *= 2;
-        }
+        while (!count(entered, most_entries)) cell_ *= 2;
         fill(entered);
     }
     Grid(const std::vector<Copper>& items, bool one_cell) : Grid(items, one_cell, [](std::size_t) { return true; }) {}
@@ -306,18 +300,29 @@ private:
     static constexpr std::size_t kEntriesPerItem = 8;
     static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
 
-    // Counts each cell's entries, then lists them in place, in item order.
+    // Counts each cell's entries at this cell size (after the cell's
+    // number); false when they pass `most`.
+    template <class Entered>
+    bool count(Entered entered, std::size_t most) {
+        columns_ = (right_ - left_) / cell_ + 1, rows_ = (top_ - bottom_) / cell_ + 1;
+        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        std::size_t entries = 0;
+        for (std::size_t i = 0; i < items_.size() && entries <= most; ++i)
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1], ++entries; });
+        return entries <= most;
+    }
+
+    // Lists the counted entries in place, each cell's in item order.
     template <class Entered>
     void fill(Entered entered) {
-        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1]; });
         std::partial_sum(start_.begin(), start_.end(), start_.begin());
         entries_.resize(static_cast<std::size_t>(start_.back()));
-        std::vector<int> at(start_.begin(), start_.end() - 1);
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (entered(i))
-                each_cell(items_[i], [&](long long cell) { entries_[static_cast<std::size_t>(at[static_cast<std::size_t>(cell)]++)] = static_cast<int>(i); });
+                each_cell(items_[i], [&](long long cell) { entries_[static_cast<std::size_t>(start_[static_cast<std::size_t>(cell)]++)] = static_cast<int>(i); });
+        // Each cell's start has moved to the next one's: back by one cell.
+        std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+        start_[0] = 0;
     }
 
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
@@ -330,7 +335,7 @@ private:
         return v0 + (num >= 0 ? num / den : -((-num + den - 1) / den));
     }
     const std::vector<Copper>& items_;
-    long long left_ = 0, bottom_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
+    long long left_ = 0, bottom_ = 0, right_ = 0, top_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
     std::vector<int> start_;  // by cell: where its items begin in entries_; and their end
     std::vector<int> entries_;
 };
