@@ -150,7 +150,7 @@ private:
     // each item; a cell that needs more is crowded, and its items are not
     // all compared with each other.
     static constexpr std::size_t kFewItems = 32;
-    static constexpr long long kWalkTestsPerItem = 32;
+    static constexpr long long kWalkTestsPerItem = 16;
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
@@ -194,13 +194,17 @@ private:
             for (Group& g : groups_) {
                 g.root = islands.find(g.root);
                 if (g.root == island) continue;
-                for (int k = g.head; k >= 0; k = next_[static_cast<std::size_t>(k)]) {
-                    if (--most < 0) return false;
-                    if (!touch(copper[i], copper[k])) continue;
-                    islands.join(island, g.root);
-                    island = islands.find(island);
-                    break;
-                }
+                // The item before (in the last group) first: where the
+                // board lists its copper in order, the one beside it.
+                const int before = &g == &groups_.back() ? static_cast<int>(i) - 1 : -1;
+                const auto test = [&](int k) { return --most < 0 ? -1 : touch(copper[i], copper[k]) ? 1 : 0; };
+                int met = before >= 0 ? test(before) : 0;
+                for (int k = g.head; met == 0 && k >= 0; k = next_[static_cast<std::size_t>(k)])
+                    if (k != before) met = test(k);
+                if (met < 0) return false;
+                if (met == 0) continue;
+                islands.join(island, g.root);
+                island = islands.find(island);
             }
             merge_groups(island, static_cast<int>(i));
         }

@@ -348,12 +348,22 @@ class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
         : columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
-        keys_.reserve(spots.size());
+        // Sorted as single words: a place's two coordinates (doubled mils,
+        // 18 bits each once made positive) above the spot's number.
+        std::vector<std::uint64_t> words;
+        words.reserve(spots.size());
         for (std::size_t s = 0; s < spots.size(); ++s) {
             const Copper& c = spots[s];
-            keys_.push_back({columns ? c.ax : c.ay, columns ? c.ay : c.ax, static_cast<std::uint32_t>(s)});
+            const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
+            const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
+            words.push_back(u << 46 | v << 28 | s);
         }
-        std::sort(keys_.begin(), keys_.end());
+        std::sort(words.begin(), words.end());
+        keys_.reserve(spots.size());
+        for (std::uint64_t w : words) {
+            const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
+            keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
+        }
         std::iota(live_.begin(), live_.end(), 0);
         for (std::size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].spot, place_[keys_[i].spot] = i;
         for (const Key& k : keys_)
@@ -393,11 +403,12 @@ public:
     void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
 
 private:
+    static constexpr std::int32_t kOffset = 1 << 17;  // doubled mils lie within +-2^17
+    static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
     // A spot's place: its row (column), and where along it.
     struct Key {
         std::int32_t u, v;
         std::uint32_t spot;
-        auto operator<=>(const Key&) const = default;
     };
     std::pair<long long, long long> key_at(std::size_t at) const { return {keys_[at].u, keys_[at].v}; }
     std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
