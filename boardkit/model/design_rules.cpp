@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "boardkit/model/board_copper.h"
 
@@ -295,7 +296,15 @@ std::vector<std::size_t> hole_spans(const std::vector<Hole>& holes, double acros
 // the reach, a hole's own band and the two beside it, for a pair farther
 // apart along Y cannot come within reach.
 void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rules) {
-    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) {
+        return std::tie(a.x, a.y, a.diameter) < std::tie(b.x, b.y, b.diameter);
+    });
+    // Holes drilled more than once in one place (every pad on one spot):
+    // their distance is less their diameter; one of them stays.
+    const auto same = [](const Hole& a, const Hole& b) { return a.x == b.x && a.y == b.y && a.diameter == b.diameter; };
+    for (std::size_t i = 1; i < holes.size(); ++i)
+        if (same(holes[i - 1], holes[i])) keep_least(rules.hole_to_hole, -holes[i].diameter);
+    holes.erase(std::unique(holes.begin(), holes.end(), same), holes.end());
     double widest = 0;
     for (const Hole& h : holes) widest = std::max(widest, h.diameter);
     const double across = reach + widest;
