@@ -109,3 +109,4 @@ void add_html_command(CLI::App& app);
 void add_kicad_command(CLI::App& app);
 void add_check_command(CLI::App& app);
 void add_fab_command(CLI::App& app);
+void add_bom_command(CLI::App& app);

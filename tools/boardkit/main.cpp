@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
     add_kicad_command(app);
     add_check_command(app);
     add_fab_command(app);
+    add_bom_command(app);
     for (CLI::App* sub : app.get_subcommands({})) sub->set_version_flag("-V,--version", kVersion);
     app.footer(kFooter);  // after the subcommands, which would take it over
     if (argc < 2) {  // no subcommand: what there is, as a wrong command line

@@ -1,0 +1,49 @@
+// boardkit bom: a board's parts list, its modules grouped by value and
+// module file name, as CSV for an assembly house or JSON for scripts.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+#include "boardkit/export/parts_list.h"
+#include "tools/boardkit/batch.h"
+#include "tools/boardkit/cli.h"
+
+using namespace boardkit;
+
+namespace {
+
+struct BomOptions {
+    std::string board;
+    cli::OutputName output;
+    bool json = false;
+};
+
+constexpr char kCsv[] = ".csv", kJson[] = ".json";
+
+void run_bom(const BomOptions& o) {
+    cli::Output out(o.output, {o.board});
+    const BoardModel board = cli::load_board(o.board);
+    if (o.json) write_parts_json(board, out.writer());
+    else write_parts_csv(board, out.writer());
+    out.commit();
+}
+
+}  // namespace
+
+void add_bom_command(CLI::App& app) {
+    auto o = std::make_shared<BomOptions>();
+    CLI::App* cmd = app.add_subcommand("bom", "Write a board's parts list: its modules by value and module file name.");
+    cli::add_boards(*cmd, {.extension = kCsv,
+                           .output_help = "parts list to write (\"-\" or none: standard output; .json with --json)",
+                           .one = [o](const cli::BoardRun& b) {
+                               BomOptions one = *o;
+                               one.board = b.board;
+                               one.output = {b.output, b.force};
+                               // Several boards' lists in a folder: <board name>.json with --json.
+                               if (b.several && o->json) one.output.path.replace(b.output.size() - (sizeof kCsv - 1), sizeof kCsv - 1, kJson);
+                               run_bom(one);
+                               return cli::kSucceeded;
+                           }});
+    cmd->add_flag("--json", o->json, "write the parts list as JSON");
+}
