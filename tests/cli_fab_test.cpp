@@ -135,8 +135,9 @@ json board_json(const Sandbox& box, const std::string& board) {
     return json::parse(r.output);
 }
 
-const std::vector<std::string> kSetFiles = {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO",
-                                            "b.GKO", "b.DRL", "b.ipc", "b.gbrjob"};
+const std::vector<std::string> kSetFiles = {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO",
+                                            "b.GTP", "b.GBP", "b.DRL", "b.ipc", "b.gbrjob", "b-bom.csv",
+                                            "b-bom.json", "b-pos.csv"};
 
 TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     Sandbox box;
@@ -311,7 +312,8 @@ TEST(FabTest, JobFileAndArchive) {
     EXPECT_NEAR(job["GeneralSpecs"]["Size"]["X"].get<double>(), 2600 * 0.0254, 1e-6);
     std::set<std::string> listed;
     for (const json& f : job["FilesAttributes"]) listed.insert(f["Path"].get<std::string>());
-    EXPECT_EQ(listed, (std::set<std::string>{"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.GTP", "b.GBP",
+                                            "b.DRL"}));
     for (const std::string& f : kSetFiles) {
         const RunResult unzip = box.run("/usr/bin/unzip", {"-p", "b.zip", f});
         EXPECT_EQ(unzip.status, 0) << f;
@@ -381,7 +383,7 @@ TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
         const std::string out = box.exists("stackup.out") ? box.read_text("stackup.out") : "";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-        const std::size_t files = std::string(what) == "three layers" ? 8 : 7;
+        const std::size_t files = std::string(what) == "three layers" ? 10 : 9;
         std::size_t named = 0;
         for (std::size_t at = 0; (at = out.find(", as a ", at)) != std::string::npos; ++at) ++named;
         EXPECT_EQ(named, files) << out;

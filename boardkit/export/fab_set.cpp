@@ -14,6 +14,10 @@
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/gerber_writer.h"
 #include "boardkit/export/ipc_netlist.h"
+#include "boardkit/export/pad_aperture.h"
+#include "boardkit/export/parts_list.h"
+#include "boardkit/export/paste_layer.h"
+#include "boardkit/export/placement.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/stroke_font.h"
 
@@ -45,13 +49,6 @@ int copper_layers(const BoardModel& board) {
 // The copper of a pad: a drilled pad that is not SMD on every layer, every
 // other on the component side.
 bool has_copper(const ModelPad& pad, int layer) { return pad.plated_hole() || layer == 1; }
-
-Aperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
-    const int x = std::max(p.size_x, 0) + grow, y = std::max(p.size_y, 0) + grow;
-    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::circle, x, x, function};
-    if (p.shape == PadShape::round || p.shape == PadShape::obround) return {ApertureShape::obround, x, y, function};
-    return {ApertureShape::rectangle, x, y, function};
-}
 
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
@@ -146,12 +143,26 @@ public:
         const std::string drill_function = "Plated,1," + std::to_string(layers_) + ",PTH";
         if (ByteWriter* out = open(".DRL", drill_function, "Positive", error)) drill(*out, drill_function);
         else return false;
+        for (const bool top : {true, false}) {
+            const std::string function = top ? "Paste,Top" : "Paste,Bot";
+            ByteWriter* out = open(top ? ".GTP" : ".GBP", function, "Positive", error);
+            if (!out) return false;
+            GerberWriter g = gerber(*out, function, "Positive");
+            plot_paste(board_, top, g);
+        }
         if (ByteWriter* out = open(".ipc", "", "", error)) write_ipc_netlist(board_, ipc_vias(), o_.base, *out);
         else return false;
         std::vector<JobFile> listed;
         for (const auto& [path, file] : files_)
             if (!file.function.empty()) listed.push_back({o_.base + file.extension, file.function, file.polarity});
         if (ByteWriter* out = open(".gbrjob", "", "", error)) write_gerber_job(o_.base, board_size(), layers_, listed, *out);
+        else return false;
+        // What an assembly house takes: the parts list and the placement file.
+        if (ByteWriter* out = open("-bom.csv", "", "", error)) write_parts_csv(board_, *out);
+        else return false;
+        if (ByteWriter* out = open("-bom.json", "", "", error)) write_parts_json(board_, *out);
+        else return false;
+        if (ByteWriter* out = open("-pos.csv", "", "", error)) write_placement_csv(board_, *out);
         else return false;
         return true;
     }

@@ -22,7 +22,7 @@ function check(ok, what) {
 const layers = {
   ".GTL": ["copper", "top"], ".GBL": ["copper", "bottom"], ".GTS": ["soldermask", "top"],
   ".GBS": ["soldermask", "bottom"], ".GTO": ["silkscreen", "top"], ".GKO": ["outline", "all"],
-  ".DRL": ["drill", "all"],
+  ".GTP": ["solderpaste", "top"], ".GBP": ["solderpaste", "bottom"], ".DRL": ["drill", "all"],
 };
 const files = fs.readdirSync(dir).filter((f) => f.startsWith(base + ".") && !/\.(ipc|gbrjob)$/.test(f)).sort();
 const named = whatsThatGerber(files);

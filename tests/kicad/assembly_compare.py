@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""A board's assembly files against KiCad's own of the same board.
+
+    assembly_compare.py BOARDKIT BOARD.brd WORKDIR
+
+`boardkit fab` writes the set; `boardkit kicad` writes the board for KiCad.
+KiCad's PLOT_CONTROLLER plots its top and bottom paste, which gerbv renders
+beside the set's paste layers at one scale over one window, a mil a pixel:
+their pixels must agree to at least 99% (as the copper's do), and a side
+with paste in one must have it in the other. KiCad's PLACE_FILE_EXPORTER
+writes its CSV position file in mm against the aux origin (the board's
+(0,0)); the set's placement file must hold the same rows, field for field,
+in KiCad's seven columns, and its mils columns the same places.
+Exits 1 when anything disagrees.
+"""
+import argparse
+import csv
+import io
+import json
+import os
+import sys
+
+import pcbnew
+
+import fab_compare
+import plot_compare
+from plot_compare import run, GOAL, REACH
+
+MM_PER_MIL = 0.0254
+
+
+def kicad_paste(board_path, workdir):
+    board = pcbnew.LoadBoard(board_path)
+    plot = pcbnew.PLOT_CONTROLLER(board)
+    options = plot.GetPlotOptions()
+    options.SetOutputDirectory(os.path.abspath(workdir))
+    options.SetPlotFrameRef(False)
+    options.SetUseAuxOrigin(True)
+    options.SetScale(1)
+    files = {}
+    for name, layer in [("top", pcbnew.F_Paste), ("bottom", pcbnew.B_Paste)]:
+        plot.SetLayer(layer)
+        plot.OpenPlotfile(name, pcbnew.PLOT_FORMAT_GERBER, name)
+        if not plot.PlotLayer():
+            sys.exit("KiCad could not plot the paste of the " + name)
+        files[name] = plot.GetPlotFileName()
+    plot.ClosePlot()
+    return files
+
+
+def kicad_positions(board_path):
+    board = pcbnew.LoadBoard(board_path)
+    # mm, every footprint, both sides, CSV, against the aux origin
+    writer = pcbnew.PLACE_FILE_EXPORTER(board, True, False, False, True, True, True, True)
+    return list(csv.reader(io.StringIO(writer.GenPositionData())))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("boardkit")
+    parser.add_argument("board")
+    parser.add_argument("workdir")
+    args = parser.parse_args()
+    os.makedirs(os.path.join(args.workdir, "kicad"), exist_ok=True)
+    work = lambda name: os.path.join(args.workdir, name)
+    run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b")
+    run(args.boardkit, "kicad", args.board, "-o", work("board.kicad_pcb"))
+    model = json.loads(run(args.boardkit, "json", args.board).stdout)
+    box = fab_compare.window(model)
+    failed = False
+
+    paste = kicad_paste(work("board.kicad_pcb"), work("kicad"))
+    for side, ours in [("top", "b.GTP"), ("bottom", "b.GBP")]:
+        plot_compare.gerbv_png([work("set/" + ours)], box, work(side + "-fab.png"))
+        plot_compare.gerbv_png([paste[side]], box, work(side + "-kicad.png"))
+        fab, kicad = plot_compare.common(plot_compare.copper(work(side + "-fab.png")),
+                                         plot_compare.copper(work(side + "-kicad.png")))
+        share = plot_compare.agreement(fab, kicad, REACH)
+        print("paste %-6s %6.2f%% of %d pixels agree" % (side, 100 * share, fab.sum() + kicad.sum()))
+        failed |= share < GOAL or (fab.sum() == 0) != (kicad.sum() == 0)
+
+    with open(work("set/b-pos.csv"), newline="") as f:
+        ours = list(csv.reader(f))
+    theirs = kicad_positions(work("board.kicad_pcb"))
+    print("positions: %d rows here, %d by KiCad" % (len(ours) - 1, len(theirs) - 1))
+    if [row[:7] for row in ours] != theirs:
+        print("positions differ:\n  here  %s\n  KiCad %s" % (ours, theirs))
+        failed = True
+    for row in ours[1:]:
+        if abs(int(row[7]) * MM_PER_MIL - float(row[3])) > 1e-9 or abs(int(row[8]) * MM_PER_MIL - float(row[4])) > 1e-9:
+            print("the mils of %s are not its mm" % row)
+            failed = True
+    print("KiCad disagrees" if failed else "KiCad agrees")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
