@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
@@ -101,6 +104,84 @@ TEST(AssemblyTest, KicadAgrees) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_NE(out.find("KiCad agrees"), std::string::npos) << out;
     }
+}
+
+// The holes of an Excellon file of the set: tool -> places in mils.
+std::map<int, std::set<std::pair<long, long>>> drill_holes(const std::string& text, std::map<int, std::string>& sizes) {
+    std::map<int, std::set<std::pair<long, long>>> holes;
+    int tool = 0;
+    std::smatch m;
+    for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from);
+        if (std::regex_match(line, m, std::regex(R"(T(\d+)C([\d.]+))"))) sizes[std::stoi(m[1])] = m[2];
+        else if (std::regex_match(line, m, std::regex(R"(T(\d+))"))) tool = std::stoi(m[1]);
+        else if (std::regex_match(line, m, std::regex(R"(X([-\d.]+)Y([-\d.]+))")))
+            holes[tool].insert({std::lround(std::stod(m[1]) * 1000), std::lround(std::stod(m[2]) * 1000)});
+    }
+    return holes;
+}
+
+// The drill map shows each hole of the drill file under its tool's symbol
+// and lists the tools with their sizes and counts; librsvg renders it
+// without a word. Two pad drills and two vias of a third size (a tool of
+// the drill file that lies on a pad is the pad's).
+TEST(AssemblyTest, DrillMapShowsTheDrillFile) {
+    Sandbox box;
+    Board b = assembly_board();
+    b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
+    box.write(kEveryFile, b.bytes());
+    box.write("b.drl", std::string("M72\r\nT1\r\nX-002Y-001\r\nX0007Y001\r\nT2\r\nX0115Y-003\r\nM30\r\n"));
+    const RunResult r = box.run("boardkit", {"fab", kEveryFile, "-o", "set", "--drill", "b.drl", "--tool", "1=0.025"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::map<int, std::string> sizes;
+    const auto drilled = drill_holes(box.read_text("set/b.DRL"), sizes);
+    ASSERT_EQ(drilled.size(), 2u);  // the vias' 25 mils, J1's 30 mils
+    const std::string map = box.read_text("set/b-drl_map.svg");
+    std::map<int, std::set<std::pair<long, long>>> shown;
+    std::smatch m;
+    for (std::size_t at = 0; (at = map.find("<g id=\"T", at)) != std::string::npos; ++at) {
+        const int tool = std::stoi(map.substr(at + 8));  // after <g id="T
+        const std::string group = map.substr(at, map.find("</g>", at) - at);
+        const std::regex use(R"re(<use xlink:href="#s(\d+)" x="(-?\d+)" y="(-?\d+)"/>)re");
+        for (auto u = std::sregex_iterator(group.begin(), group.end(), use); u != std::sregex_iterator(); ++u) {
+            EXPECT_EQ(std::stoi((*u)[1]), tool);
+            shown[tool].insert({std::stol((*u)[2]), -std::stol((*u)[3])});
+        }
+    }
+    EXPECT_EQ(shown, drilled);
+    for (const auto& [tool, places] : drilled) {
+        const std::string row = "T" + std::to_string(tool) + std::string(tool < 10 ? 4 : 3, ' ') + sizes[tool];
+        EXPECT_NE(map.find(row), std::string::npos) << row;
+        EXPECT_NE(map.find(row + "  "), std::string::npos);
+    }
+    const RunResult rsvg = box.run("/usr/bin/rsvg-convert", {"-o", "map.png", "set/b-drl_map.svg"});
+    EXPECT_EQ(rsvg.status, 0);
+    EXPECT_EQ(rsvg.output + rsvg.errors, "");
+}
+
+// The readme lists every file of the set, and nothing else, with the
+// board's size, layers, thickness and holes.
+TEST(AssemblyTest, ReadmeListsTheSet) {
+    Sandbox box;
+    Board b = assembly_board();
+    b.layer_top = 2;
+    b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
+    box.write(kEveryFile, b.bytes());
+    ASSERT_EQ(box.run("boardkit", {"fab", kEveryFile, "-o", "set", "--zip", "b.zip"}).status, 0);
+    const std::string readme = box.read_text("set/b-readme.txt");
+    for (const char* line : {"  Size:          50.800 x 30.480 mm (2000 x 1200 mils), the closed outline's extent\n",
+                             "  Copper layers: 3\n", "  Thickness:     1.6 mm\n", "  Holes:         1, in 1 drill tool\n",
+                             "  b.G1              Gerber, copper layer 2 of 3, inner\n",
+                             "  b.GBL             Gerber, copper layer 3 of 3, bottom side\n"})
+        EXPECT_NE(readme.find(line), std::string::npos) << line << readme;
+    std::set<std::string> listed, written;
+    for (std::size_t at = readme.find("\nFiles\n") + 7; at < readme.size(); at = readme.find('\n', at) + 1)
+        listed.insert(readme.substr(at + 2, readme.find(' ', at + 2) - at - 2));
+    const std::string ls = box.run("/bin/ls", {"set"}).output;
+    for (std::size_t at = 0; at < ls.size(); at = ls.find('\n', at) + 1) written.insert(ls.substr(at, ls.find('\n', at) - at));
+    EXPECT_EQ(listed, written);
+    EXPECT_EQ(box.run("/usr/bin/unzip", {"-p", "b.zip", "b-readme.txt"}).output, readme);
 }
 
 }  // namespace

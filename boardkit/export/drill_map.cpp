@@ -1,0 +1,206 @@
+#include "boardkit/export/drill_map.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "boardkit/export/board_svg.h"
+#include "boardkit/export/text_blocks.h"
+
+namespace boardkit {
+
+namespace {
+
+constexpr int kSymbol = 40;           // mils across a hole's symbol
+constexpr int kMargin = 150;          // mils around the board
+constexpr int kRowHeight = 90;        // mils a row of the tool table
+constexpr int kFontSize = 60;         // mils, the table's text
+constexpr int kShapes = 8;            // symbols before they come again, each time ringed once more
+constexpr int kRingStep = 12;         // mils between a symbol and its rings
+constexpr int kTableWidth = 1800;     // mils the table's text may take
+constexpr double kMillimetresPerTenthMil = 0.00254;
+
+// The path of tool `tool`'s symbol (0 first) about the origin, the SVG's
+// Y down: a circle and a cross, a square, a triangle, a diamond, an X, a
+// circle and an X, a square and a cross, a triangle pointing down; from
+// the ninth tool on the same again inside one ring more.
+std::string symbol(std::size_t tool) {
+    const long r = kSymbol / 2, x = 0, y = 0;
+    char d[256];
+    int n = 0;
+    auto at = [&](const char* format, auto... values) { n += std::snprintf(d + n, sizeof d - n, format, values...); };
+    auto circle = [&](long radius) {
+        at("M%ld %ldm%ld 0a%ld %ld 0 1 0 %ld 0a%ld %ld 0 1 0 %ld 0", x, y, -radius, radius, radius, 2 * radius, radius,
+           radius, -2 * radius);
+    };
+    auto cross = [&] { at("M%ld %ldh%ldM%ld %ldv%ld", x - r, y, 2 * r, x, y - r, 2 * r); };
+    auto ex = [&] { at("M%ld %ldl%ld %ldM%ld %ldl%ld %ld", x - r, y - r, 2 * r, 2 * r, x - r, y + r, 2 * r, -2 * r); };
+    auto square = [&] { at("M%ld %ldh%ldv%ldh%ldz", x - r, y - r, 2 * r, 2 * r, -2 * r); };
+    switch (tool % kShapes) {
+        case 0: circle(r), cross(); break;
+        case 1: square(); break;
+        case 2: at("M%ld %ldL%ld %ldL%ld %ldz", x, y - r, x + r, y + r, x - r, y + r); break;
+        case 3: at("M%ld %ldL%ld %ldL%ld %ldL%ld %ldz", x, y - r, x + r, y, x, y + r, x - r, y); break;
+        case 4: ex(); break;
+        case 5: circle(r), ex(); break;
+        case 6: square(), cross(); break;
+        default: at("M%ld %ldL%ld %ldL%ld %ldz", x, y + r, x + r, y - r, x - r, y - r); break;
+    }
+    std::string path(d, static_cast<std::size_t>(n));
+    for (std::size_t ring = 1; ring <= tool / kShapes; ++ring) {
+        n = 0;
+        circle(r + static_cast<long>(ring) * kRingStep);
+        path.append(d, static_cast<std::size_t>(n));
+    }
+    return path;
+}
+
+struct Box {
+    long x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
+    void add(long x, long y) { x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y); }
+    bool empty() const { return x0 > x1; }
+};
+
+void number(TextBlocks& t, long n) {
+    char* at = t.room(24);
+    t.wrote(at + std::snprintf(at, 24, "%ld", n));
+}
+
+bool closed(const ModelEdge& e) {
+    return e.points.size() >= 3 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
+}
+
+// The board's closed outline and its holes, in mils, Y up.
+Box drawn_extent(const BoardModel& board, const std::vector<SetHole>& holes) {
+    Box box;
+    for (const ModelEdge& e : board.edges)
+        if (closed(e))
+            for (const ModelEdgePoint& p : e.points) box.add(p.x, p.y);
+    for (const SetHole& h : holes) box.add(h.x, h.y);
+    if (box.empty()) box.add(0, 0);
+    return box;
+}
+
+void outline(TextBlocks& t, const BoardModel& board) {
+    t.text("<g fill=\"none\" stroke=\"#000000\" stroke-width=\"4\">\n");
+    for (const ModelEdge& e : board.edges) {
+        if (!closed(e)) continue;
+        t.text("<polyline points=\"");
+        for (std::size_t i = 0; i < e.points.size(); ++i) {
+            if (i != 0) t.put(' ');
+            number(t, e.points[i].x);
+            t.put(',');
+            number(t, -e.points[i].y);
+        }
+        t.text("\"/>\n");
+    }
+    t.text("</g>\n");
+}
+
+}  // namespace
+
+std::vector<SetHole> set_holes(const BoardModel& board, const std::vector<SizedHole>& vias) {
+    std::vector<SetHole> holes;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads)
+            if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
+    for (const SizedHole& h : vias) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
+    std::stable_sort(holes.begin(), holes.end(), [](const SetHole& a, const SetHole& b) { return a.size < b.size; });
+    return holes;
+}
+
+namespace {
+
+// The tools of the holes (sorted by size): each size and its holes.
+std::vector<std::pair<long, std::size_t>> tools_of(const std::vector<SetHole>& holes) {
+    std::vector<std::pair<long, std::size_t>> tools;
+    for (const SetHole& h : holes) {
+        if (tools.empty() || tools.back().first != h.size) tools.push_back({h.size, 0});
+        ++tools.back().second;
+    }
+    return tools;
+}
+
+// A use of tool `tool`'s symbol (0 first) at (x, y), the SVG's Y down.
+void symbol_at(TextBlocks& t, std::size_t tool, long x, long y) {
+    t.text("<use xlink:href=\"#s");
+    number(t, static_cast<long>(tool + 1));
+    t.text("\" x=\"");
+    number(t, x);
+    t.text("\" y=\"");
+    number(t, y);
+    t.text("\"/>\n");
+}
+
+// The table of tools below the board, from `top` down: a row each, its
+// symbol at the left.
+void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& tools, long left, long top) {
+    const long text_x = left + kSymbol + kRingStep * 4;
+    t.text("<g font-family=\"monospace\" font-size=\"");
+    number(t, kFontSize);
+    t.text("\" fill=\"#000000\" xml:space=\"preserve\">\n");  // the table's columns are blanks
+    for (std::size_t n = 0; n <= tools.size(); ++n) {
+        char line[96] = "Tool  Inches  mm      Holes";
+        if (n > 0)
+            std::snprintf(line, sizeof line, "T%-4zu %ld.%04ld  %-6.3f  %zu", n, tools[n - 1].first / 10000,
+                          tools[n - 1].first % 10000, static_cast<double>(tools[n - 1].first) * kMillimetresPerTenthMil,
+                          tools[n - 1].second);
+        t.text("<text x=\"");
+        number(t, text_x);
+        t.text("\" y=\"");
+        number(t, top + static_cast<long>(n + 1) * kRowHeight);
+        t.text("\">");
+        t.text(std::string_view(line));
+        t.text("</text>\n");
+    }
+    t.text("</g>\n<g fill=\"none\" stroke=\"#000000\" stroke-width=\"5\">\n");
+    for (std::size_t n = 0; n < tools.size(); ++n)
+        symbol_at(t, n, left + kSymbol / 2, top + static_cast<long>(n + 2) * kRowHeight - kFontSize / 3);
+    t.text("</g>\n");
+}
+
+}  // namespace
+
+void write_drill_map(const BoardModel& board, const std::vector<SetHole>& holes, ByteWriter& out) {
+    const std::vector<std::pair<long, std::size_t>> tools = tools_of(holes);
+    const Box board_box = drawn_extent(board, holes);
+    const long left = board_box.x0 - kMargin, top = -board_box.y1 - kMargin;
+    const long width = std::max<long>(board_box.x1 - board_box.x0 + 2 * kMargin, kTableWidth);
+    const long table_top = -board_box.y0 + kMargin;
+    const long height = table_top - top + static_cast<long>(tools.size() + 1) * kRowHeight + kMargin;
+    TextBlocks t(out);
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                  "viewBox=\"%ld %ld %ld %ld\" width=\"%.3fin\" height=\"%.3fin\">\n"
+                  "<rect x=\"%ld\" y=\"%ld\" width=\"%ld\" height=\"%ld\" fill=\"#ffffff\"/>\n<title>Drill map of ",
+                  left, top, width, height, static_cast<double>(width) / 1000, static_cast<double>(height) / 1000, left, top,
+                  width, height);
+    t.text(std::string_view(head));
+    t.flush();
+    write_xml_text(out, board.label);
+    t.text("</title>\n<defs>\n");
+    for (std::size_t n = 0; n < tools.size(); ++n) {
+        t.text("<path id=\"s");
+        number(t, static_cast<long>(n + 1));
+        t.text("\" d=\"");
+        t.text(symbol(n));
+        t.text("\"/>\n");
+    }
+    t.text("</defs>\n");
+    outline(t, board);
+    for (std::size_t n = 0, i = 0; n < tools.size(); ++n) {
+        t.text("<g id=\"T");
+        number(t, static_cast<long>(n + 1));
+        t.text("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"5\">\n");
+        for (const std::size_t end = i + tools[n].second; i < end; ++i) symbol_at(t, n, holes[i].x, -holes[i].y);
+        t.text("</g>\n");
+    }
+    tool_table(t, tools, left + kMargin, table_top);
+    t.text("</svg>\n");
+}
+
+}  // namespace boardkit

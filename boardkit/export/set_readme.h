@@ -1,0 +1,26 @@
+// The readme of the set: a plain text for the board house and the
+// assembler that lists each file of the set with what it holds, and the
+// board's size, copper layers, thickness, holes and the units of the files.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "boardkit/export/gerber_job.h"
+#include "boardkit/format/file_stream.h"
+#include "boardkit/model/board_model.h"
+
+namespace boardkit {
+
+struct SetFacts {
+    std::optional<JobBoardSize> size;  // the closed outline's extent; none without one
+    int copper_layers = 2;
+    int thickness_um = 0;  // micrometres
+    std::size_t holes = 0, tools = 0;
+};
+
+// `files`: every file of the set in order, readme included, each with its
+// X2 file function (empty for a file that is no Gerber or drill file).
+void write_set_readme(const BoardModel& board, const SetFacts& facts, const std::vector<JobFile>& files, ByteWriter& out);
+
+}  // namespace boardkit
