@@ -90,16 +90,31 @@ TEST(AssemblyTest, PasteOnTheSurfacePads) {
     EXPECT_NE(box.read_text("set/b.GBP").find("TF.FileFunction,Paste,Bot*"), std::string::npos);
 }
 
-// KiCad's own paste plot and position file of `boardkit kicad`'s board.
+// KiCad's own paste plot, position file and drill report of `boardkit
+// kicad`'s board; the surface board with a via (a dot on a hole of the
+// drill file) and a hole of the drill file on J1's drilled pad.
 TEST(AssemblyTest, KicadAgrees) {
-    for (const auto& [what, board] : {std::pair{"the demo board", example("demo.brd")},
-                                      std::pair{"surface pads", assembly_board().bytes()}}) {
-        SCOPED_TRACE(what);
+    Board with_via = assembly_board();
+    with_via.tracks = {{0x00, 30, 200, 600, 0}};
+    const struct {
+        const char* what;
+        Bytes board;
+        std::string drill;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"the demo board", example("demo.brd"), example_text("demo.drl"), {}},
+        {"surface pads and a via", with_via.bytes(), "M72\r\nT1\r\nX002Y006\r\nT2\r\nX0115Y-003\r\nM30\r\n", {"--tool", "1=0.020"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Sandbox box;
-        box.write(kEveryFile, board);
-        const int status = std::system(quoted_command({"/usr/bin/python3", std::string(BOARDKIT_KICAD_DIR) + "/assembly_compare.py",
-                                                       program_path("boardkit"), box.path(kEveryFile), box.path("compare")},
-                                                      box.path("compare.out")).c_str());
+        box.write(kEveryFile, c.board);
+        box.write("b.drl", c.drill);
+        std::vector<std::string> words = {"/usr/bin/python3", std::string(BOARDKIT_KICAD_DIR) + "/assembly_compare.py",
+                                          program_path("boardkit"), box.path(kEveryFile), box.path("compare"),
+                                          "--drill", box.path("b.drl")};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const int status = std::system(quoted_command(words, box.path("compare.out")).c_str());
         const std::string out = box.exists("compare.out") ? box.read_text("compare.out") : "";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_NE(out.find("KiCad agrees"), std::string::npos) << out;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A board's assembly files against KiCad's own of the same board.
 
-    assembly_compare.py BOARDKIT BOARD.brd WORKDIR
+    assembly_compare.py BOARDKIT BOARD.brd WORKDIR [--drill DRILLFILE] [--tool N=SIZE]...
 
 `boardkit fab` writes the set; `boardkit kicad` writes the board for KiCad.
 KiCad's PLOT_CONTROLLER plots its top and bottom paste, which gerbv renders
@@ -10,7 +10,9 @@ their pixels must agree to at least 99% (as the copper's do), and a side
 with paste in one must have it in the other. KiCad's PLACE_FILE_EXPORTER
 writes its CSV position file in mm against the aux origin (the board's
 (0,0)); the set's placement file must hold the same rows, field for field,
-in KiCad's seven columns, and its mils columns the same places.
+in KiCad's seven columns, and its mils columns the same places. KiCad's
+EXCELLON_WRITER writes its drill map and drill report: the set's drill
+map must list the same tools, size for size, with as many holes each.
 Exits 1 when anything disagrees.
 """
 import argparse
@@ -19,6 +21,8 @@ import io
 import json
 import os
 import sys
+
+import re
 
 import pcbnew
 
@@ -55,16 +59,37 @@ def kicad_positions(board_path):
     return list(csv.reader(io.StringIO(writer.GenPositionData())))
 
 
+def kicad_tools(board_path, workdir):
+    """The tools of KiCad's drill report: (inches, holes), smallest first."""
+    board = pcbnew.LoadBoard(board_path)
+    drill = pcbnew.EXCELLON_WRITER(board)
+    drill.SetFormat(False)
+    drill.SetOptions(False, False, board.GetDesignSettings().GetAuxOrigin(), True)
+    drill.SetMapFileFormat(pcbnew.PLOT_FORMAT_SVG)
+    drill.CreateDrillandMapFilesSet(os.path.abspath(workdir), False, True)
+    report = os.path.join(workdir, "report.txt")
+    drill.GenDrillReportFile(os.path.abspath(report))
+    return [(m.group(1), int(m.group(2))) for m in re.finditer(r'T\d+ +[\d.]+mm +([\d.]+)" +\((\d+) holes?\)', open(report).read())]
+
+
+def map_tools(svg_path):
+    """The tools of the set's drill map's table: (inches, holes)."""
+    return [(m.group(1), int(m.group(2))) for m in re.finditer(r">T\d+ +([\d.]+) +[\d.]+ +(\d+)</text>", open(svg_path).read())]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("boardkit")
     parser.add_argument("board")
     parser.add_argument("workdir")
+    parser.add_argument("--drill")
+    parser.add_argument("--tool", action="append", default=[])
     args = parser.parse_args()
+    extra = (["--drill", args.drill] if args.drill else []) + sum((["--tool", t] for t in args.tool), [])
     os.makedirs(os.path.join(args.workdir, "kicad"), exist_ok=True)
     work = lambda name: os.path.join(args.workdir, name)
-    run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b")
-    run(args.boardkit, "kicad", args.board, "-o", work("board.kicad_pcb"))
+    run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b", *extra)
+    run(args.boardkit, "kicad", args.board, "-o", work("board.kicad_pcb"), *extra)
     model = json.loads(run(args.boardkit, "json", args.board).stdout)
     box = fab_compare.window(model)
     failed = False
@@ -90,6 +115,10 @@ def main():
         if abs(int(row[7]) * MM_PER_MIL - float(row[3])) > 1e-9 or abs(int(row[8]) * MM_PER_MIL - float(row[4])) > 1e-9:
             print("the mils of %s are not its mm" % row)
             failed = True
+
+    ours, theirs = map_tools(work("set/b-drl_map.svg")), kicad_tools(work("board.kicad_pcb"), work("kicad"))
+    print("drill map tools: %s here, %s by KiCad" % (ours, theirs))
+    failed |= ours != theirs or not os.path.exists(work("kicad/board-drl_map.svg"))
     print("KiCad disagrees" if failed else "KiCad agrees")
     return 1 if failed else 0
 
