@@ -31,10 +31,9 @@ void run_bom(const BomOptions& o) {
 
 }  // namespace
 
-void add_bom_command(CLI::App& app) {
+cli::Run add_bom_command(CLI::App& cmd) {
     auto o = std::make_shared<BomOptions>();
-    CLI::App* cmd = app.add_subcommand("bom", "Write a board's parts list: its modules by value and module file name.");
-    cli::add_boards(*cmd, {.extension = kCsv,
+    cli::Run run = cli::add_boards(cmd, {.extension = kCsv,
                            .output_help = "parts list to write (\"-\" or none: standard output; .json with --json)",
                            .one = [o](const cli::BoardRun& b) {
                                BomOptions one = *o;
@@ -45,5 +44,6 @@ void add_bom_command(CLI::App& app) {
                                run_bom(one);
                                return cli::kSucceeded;
                            }});
-    cmd->add_flag("--json", o->json, "write the parts list as JSON");
+    cmd.add_flag("--json", o->json, "write the parts list as JSON");
+    return run;
 }
