@@ -73,12 +73,12 @@ bool closed(const ModelEdge& e) {
 }
 
 // The board's closed outline and its holes, in mils, Y up.
-Box drawn_extent(const BoardModel& board, const std::vector<SetHole>& holes) {
+Box drawn_extent(const BoardModel& board, const std::vector<DrillMapHole>& holes) {
     Box box;
     for (const ModelEdge& e : board.edges)
         if (closed(e))
             for (const ModelEdgePoint& p : e.points) box.add(p.x, p.y);
-    for (const SetHole& h : holes) box.add(h.x, h.y);
+    for (const DrillMapHole& h : holes) box.add(h.x, h.y);
     if (box.empty()) box.add(0, 0);
     return box;
 }
@@ -101,22 +101,22 @@ void outline(TextBlocks& t, const BoardModel& board) {
 
 }  // namespace
 
-std::vector<SetHole> set_holes(const BoardModel& board, const std::vector<SizedHole>& vias) {
-    std::vector<SetHole> holes;
+std::vector<DrillMapHole> drill_map_holes(const BoardModel& board, const std::vector<SizedHole>& vias) {
+    std::vector<DrillMapHole> holes;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads)
             if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
     for (const SizedHole& h : vias) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
-    std::stable_sort(holes.begin(), holes.end(), [](const SetHole& a, const SetHole& b) { return a.size < b.size; });
+    std::stable_sort(holes.begin(), holes.end(), [](const DrillMapHole& a, const DrillMapHole& b) { return a.size < b.size; });
     return holes;
 }
 
 namespace {
 
 // The tools of the holes (sorted by size): each size and its holes.
-std::vector<std::pair<long, std::size_t>> tools_of(const std::vector<SetHole>& holes) {
+std::vector<std::pair<long, std::size_t>> tools_of(const std::vector<DrillMapHole>& holes) {
     std::vector<std::pair<long, std::size_t>> tools;
-    for (const SetHole& h : holes) {
+    for (const DrillMapHole& h : holes) {
         if (tools.empty() || tools.back().first != h.size) tools.push_back({h.size, 0});
         ++tools.back().second;
     }
@@ -163,7 +163,7 @@ void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& 
 
 }  // namespace
 
-void write_drill_map(const BoardModel& board, const std::vector<SetHole>& holes, ByteWriter& out) {
+void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& holes, ByteWriter& out) {
     const std::vector<std::pair<long, std::size_t>> tools = tools_of(holes);
     const Box board_box = drawn_extent(board, holes);
     const long left = board_box.x0 - kMargin, top = -board_box.y1 - kMargin;

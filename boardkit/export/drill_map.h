@@ -13,16 +13,16 @@
 
 namespace boardkit {
 
-// A hole of the set: a drilled pad's or a via's.
-struct SetHole {
+// A hole of the set's drill file: a drilled pad's or a via's.
+struct DrillMapHole {
     long size = 0;  // tenths of a mil
     int x = 0, y = 0;
 };
 
-// The set's holes: every drilled pad (not an SMD one), then `vias`, sorted
-// by size, each size's holes in that order.
-std::vector<SetHole> set_holes(const BoardModel& board, const std::vector<SizedHole>& vias);
+// The set's holes as its drill file drills them: every drilled pad (not
+// an SMD one), then `vias`, sorted by size, each size's holes in that order.
+std::vector<DrillMapHole> drill_map_holes(const BoardModel& board, const std::vector<SizedHole>& vias);
 
-void write_drill_map(const BoardModel& board, const std::vector<SetHole>& holes, ByteWriter& out);
+void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& holes, ByteWriter& out);
 
 }  // namespace boardkit

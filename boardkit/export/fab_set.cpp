@@ -28,7 +28,7 @@ namespace boardkit {
 namespace {
 
 constexpr int kMostCopperLayers = 16;
-constexpr int kBoardThicknessMicrons = 1600;  // the board houses' usual 1.6 mm
+constexpr double kBoardThicknessMm = 1.6;  // the board houses' usual board, for the readme
 constexpr int kOutlineWidth = 4;  // mils: the cut's line, as thin as a viewer still shows it
 constexpr char kSoftware[] = "TF.GenerationSoftware,Boardkit,boardkit,1.0";
 constexpr char kSameCoordinates[] = "TF.SameCoordinates,Original";
@@ -167,16 +167,16 @@ public:
         else return false;
         if (ByteWriter* out = open("-pos.csv", "", "", error)) write_placement_csv(board_, *out);
         else return false;
-        const std::vector<SetHole> holes = set_holes(board_, vias_);
+        const std::vector<DrillMapHole> holes = drill_map_holes(board_, vias_);
         if (ByteWriter* out = open("-drl_map.svg", "", "", error)) write_drill_map(board_, holes, *out);
         else return false;
         return readme(holes, error);
     }
 
     // The readme, last: it lists every file of the set, itself too.
-    bool readme(const std::vector<SetHole>& holes, std::string& error) {
+    bool readme(const std::vector<DrillMapHole>& holes, std::string& error) {
         constexpr char kReadme[] = "-readme.txt";
-        SetFacts facts{board_size(), layers_, kBoardThicknessMicrons, holes.size(), 0};
+        SetFacts facts{board_size(), layers_, kBoardThicknessMm, holes.size(), 0};
         for (std::size_t i = 0; i < holes.size(); ++i) facts.tools += i == 0 || holes[i].size != holes[i - 1].size;
         std::vector<JobFile> all;
         for (const auto& [path, file] : files_) all.push_back({o_.base + file.extension, file.function, file.polarity});

@@ -72,9 +72,9 @@ std::string board_lines(const BoardModel& board, const SetFacts& facts) {
         s += "  Size:          not known: the board has no closed outline\n";
     }
     std::snprintf(line, sizeof line,
-                  "  Copper layers: %d\n  Thickness:     %d.%d mm\n  Holes:         %zu, in %zu drill tool%s\n"
+                  "  Copper layers: %d\n  Thickness:     %g mm\n  Holes:         %zu, in %zu drill tool%s\n"
                   "  Parts:         %zu modules, %zu rows of the parts list\n",
-                  facts.copper_layers, facts.thickness_um / 1000, facts.thickness_um % 1000 / 100, facts.holes, facts.tools,
+                  facts.copper_layers, facts.thickness_mm, facts.holes, facts.tools,
                   facts.tools == 1 ? "" : "s", board.modules.size(), group_parts(board).size());
     return s + line;
 }

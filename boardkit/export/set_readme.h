@@ -15,7 +15,7 @@ namespace boardkit {
 struct SetFacts {
     std::optional<JobBoardSize> size;  // the closed outline's extent; none without one
     int copper_layers = 2;
-    int thickness_um = 0;  // micrometres
+    double thickness_mm = 0;  // the finished board
     std::size_t holes = 0, tools = 0;
 };
 
