@@ -139,11 +139,12 @@ std::map<int, std::set<std::pair<long, long>>> drill_holes(const std::string& te
 
 // The drill map shows each hole of the drill file under its tool's symbol
 // and lists the tools with their sizes and counts; librsvg renders it
-// without a word. Two pad drills and two vias of a third size (a tool of
+// without a word, whatever the board's name. Two pad drills and two vias of a third size (a tool of
 // the drill file that lies on a pad is the pad's).
 TEST(AssemblyTest, DrillMapShowsTheDrillFile) {
     Sandbox box;
     Board b = assembly_board();
+    b.name = "<&\"\x01\xE9";  // the map's title holds it as XML text
     b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
     box.write(kEveryFile, b.bytes());
     box.write("b.drl", std::string("M72\r\nT1\r\nX-002Y-001\r\nX0007Y001\r\nT2\r\nX0115Y-003\r\nM30\r\n"));

@@ -51,13 +51,17 @@ TEST(BomTest, CsvRowsAGroupEach) {
     EXPECT_EQ(rows[5], json({"5", "1", "R1", "1K,5%", "RC04"}));
 }
 
+// The board's name, a quote, a backslash, a control byte and a byte above
+// 0x7F in it, still makes JSON.
 TEST(BomTest, JsonListsTheSameGroups) {
     Sandbox box;
-    box.write("b.brd", parts_board().bytes());
+    Board b = parts_board();
+    b.name = "A\"\\\x01\xE9";
+    box.write("b.brd", b.bytes());
     const RunResult r = box.run("boardkit", {"bom", "b.brd", "--json", "-o", "bom.json"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const json bom = json::parse(box.read_text("bom.json"));
-    EXPECT_EQ(bom["board"], "FIXTURE .PCB");  // the header's name and extension
+    EXPECT_EQ(bom["board"], "A\"\\\x01\u00e9   .PCB");  // the header's name and extension
     ASSERT_EQ(bom["parts"].size(), 5u);
     EXPECT_EQ(bom["parts"][2], json::parse(R"({"item": 3, "quantity": 2, "references": ["C2", "C10"],
                                               "value": "100N", "footprint": "CK05"})"));

@@ -47,7 +47,7 @@ constexpr Subcommand kSubcommands[] = {
         {"html", "Show a board in a web page of its own.", add_html_command},
         {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).", add_kicad_command},
         {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.", add_check_command},
-        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
+        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file, assembly files.",
          add_fab_command},
         {"bom", "Write a board's parts list: its modules by value and module file name.", add_bom_command},
 };
