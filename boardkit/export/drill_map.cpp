@@ -1,13 +1,11 @@
 #include "boardkit/export/drill_map.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "boardkit/export/board_svg.h"
-#include "boardkit/export/text_blocks.h"
+#include "boardkit/export/set_drawing.h"
 
 namespace boardkit {
 
@@ -57,46 +55,12 @@ std::string symbol(std::size_t tool) {
     return path;
 }
 
-struct Box {
-    long x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
-    void add(long x, long y) { x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y); }
-    bool empty() const { return x0 > x1; }
-};
-
-void number(TextBlocks& t, long n) {
-    char* at = t.room(24);
-    t.wrote(at + std::snprintf(at, 24, "%ld", n));
-}
-
-bool closed(const ModelEdge& e) {
-    return e.points.size() >= 3 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
-}
-
 // The board's closed outline and its holes, in mils, Y up.
-Box drawn_extent(const BoardModel& board, const std::vector<DrillMapHole>& holes) {
-    Box box;
-    for (const ModelEdge& e : board.edges)
-        if (closed(e))
-            for (const ModelEdgePoint& p : e.points) box.add(p.x, p.y);
+DrawingBox drawn_extent(const BoardModel& board, const std::vector<DrillMapHole>& holes) {
+    DrawingBox box = outline_extent(board);
     for (const DrillMapHole& h : holes) box.add(h.x, h.y);
     if (box.empty()) box.add(0, 0);
     return box;
-}
-
-void outline(TextBlocks& t, const BoardModel& board) {
-    t.text("<g fill=\"none\" stroke=\"#000000\" stroke-width=\"4\">\n");
-    for (const ModelEdge& e : board.edges) {
-        if (!closed(e)) continue;
-        t.text("<polyline points=\"");
-        for (std::size_t i = 0; i < e.points.size(); ++i) {
-            if (i != 0) t.put(' ');
-            number(t, e.points[i].x);
-            t.put(',');
-            number(t, -e.points[i].y);
-        }
-        t.text("\"/>\n");
-    }
-    t.text("</g>\n");
 }
 
 }  // namespace
@@ -126,11 +90,11 @@ std::vector<std::pair<long, std::size_t>> tools_of(const std::vector<DrillMapHol
 // A use of tool `tool`'s symbol (0 first) at (x, y), the SVG's Y down.
 void symbol_at(TextBlocks& t, std::size_t tool, long x, long y) {
     t.text("<use xlink:href=\"#s");
-    number(t, static_cast<long>(tool + 1));
+    svg_number(t, static_cast<long>(tool + 1));
     t.text("\" x=\"");
-    number(t, x);
+    svg_number(t, x);
     t.text("\" y=\"");
-    number(t, y);
+    svg_number(t, y);
     t.text("\"/>\n");
 }
 
@@ -139,7 +103,7 @@ void symbol_at(TextBlocks& t, std::size_t tool, long x, long y) {
 void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& tools, long left, long top) {
     const long text_x = left + kSymbol + kRingStep * 4;
     t.text("<g font-family=\"monospace\" font-size=\"");
-    number(t, kFontSize);
+    svg_number(t, kFontSize);
     t.text("\" fill=\"#000000\" xml:space=\"preserve\">\n");  // the table's columns are blanks
     for (std::size_t n = 0; n <= tools.size(); ++n) {
         char line[96] = "Tool  Inches  mm      Holes";
@@ -148,9 +112,9 @@ void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& 
                           tools[n - 1].first % 10000, static_cast<double>(tools[n - 1].first) * kMillimetresPerTenthMil,
                           tools[n - 1].second);
         t.text("<text x=\"");
-        number(t, text_x);
+        svg_number(t, text_x);
         t.text("\" y=\"");
-        number(t, top + static_cast<long>(n + 1) * kRowHeight);
+        svg_number(t, top + static_cast<long>(n + 1) * kRowHeight);
         t.text("\">");
         t.text(std::string_view(line));
         t.text("</text>\n");
@@ -165,36 +129,27 @@ void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& 
 
 void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& holes, ByteWriter& out) {
     const std::vector<std::pair<long, std::size_t>> tools = tools_of(holes);
-    const Box board_box = drawn_extent(board, holes);
+    const DrawingBox board_box = drawn_extent(board, holes);
     const long left = board_box.x0 - kMargin, top = -board_box.y1 - kMargin;
     const long width = std::max<long>(board_box.x1 - board_box.x0 + 2 * kMargin, kTableWidth);
     const long table_top = -board_box.y0 + kMargin;
     const long height = table_top - top + static_cast<long>(tools.size() + 1) * kRowHeight + kMargin;
     TextBlocks t(out);
-    char head[512];
-    std::snprintf(head, sizeof head,
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                  "viewBox=\"%ld %ld %ld %ld\" width=\"%.3fin\" height=\"%.3fin\">\n"
-                  "<rect x=\"%ld\" y=\"%ld\" width=\"%ld\" height=\"%ld\" fill=\"#ffffff\"/>\n<title>Drill map of ",
-                  left, top, width, height, static_cast<double>(width) / 1000, static_cast<double>(height) / 1000, left, top,
-                  width, height);
-    t.text(std::string_view(head));
-    t.flush();
-    write_xml_text(out, board.label);
-    t.text("</title>\n<defs>\n");
+    const long sheet[4] = {left, top, width, height};
+    svg_head(t, out, sheet, "Drill map of ", board);
+    t.text("<defs>\n");
     for (std::size_t n = 0; n < tools.size(); ++n) {
         t.text("<path id=\"s");
-        number(t, static_cast<long>(n + 1));
+        svg_number(t, static_cast<long>(n + 1));
         t.text("\" d=\"");
         t.text(symbol(n));
         t.text("\"/>\n");
     }
     t.text("</defs>\n");
-    outline(t, board);
+    svg_outline(t, board);
     for (std::size_t n = 0, i = 0; n < tools.size(); ++n) {
         t.text("<g id=\"T");
-        number(t, static_cast<long>(n + 1));
+        svg_number(t, static_cast<long>(n + 1));
         t.text("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"5\">\n");
         for (const std::size_t end = i + tools[n].second; i < end; ++i) symbol_at(t, n, holes[i].x, -holes[i].y);
         t.text("</g>\n");
