@@ -176,6 +176,22 @@ TEST(AssemblyTest, DrillMapShowsTheDrillFile) {
     EXPECT_EQ(rsvg.output + rsvg.errors, "");
 }
 
+// The assembly drawing names every module by its reference and value, as
+// an XML reader reads them back (a quote in a value included), and renders
+// in librsvg without a word.
+TEST(AssemblyTest, AssemblyDrawingNamesEveryModule) {
+    Sandbox box;
+    box.write(kEveryFile, assembly_board("1\"0<N").bytes());
+    ASSERT_EQ(box.run("boardkit", {"fab", kEveryFile, "-o", "set"}).status, 0);
+    const RunResult texts = box.run("/usr/bin/python3", {"-c", "import sys, xml.etree.ElementTree as E\n"
+        "for t in E.parse('set/b-assembly.svg').iter('{http://www.w3.org/2000/svg}text'): print(t.text)"});
+    ASSERT_EQ(texts.status, 0) << texts.errors;
+    EXPECT_EQ(texts.output, "C10\n100N\nJ1\nC2\n1\"0<N\n");
+    const RunResult rsvg = box.run("/usr/bin/rsvg-convert", {"-o", "drawing.png", "set/b-assembly.svg"});
+    EXPECT_EQ(rsvg.status, 0);
+    EXPECT_EQ(rsvg.output + rsvg.errors, "");
+}
+
 // The readme lists every file of the set, and nothing else, with the
 // board's size, layers, thickness and holes.
 TEST(AssemblyTest, ReadmeListsTheSet) {

@@ -137,7 +137,8 @@ json board_json(const Sandbox& box, const std::string& board) {
 
 const std::vector<std::string> kSetFiles = {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO",
                                             "b.GTP", "b.GBP", "b.DRL", "b.ipc", "b.gbrjob", "b-bom.csv",
-                                            "b-bom.json", "b-pos.csv"};
+                                            "b-bom.json", "b-pos.csv", "b-drl_map.svg", "b-assembly.svg",
+                                            "b-readme.txt"};
 
 TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     Sandbox box;

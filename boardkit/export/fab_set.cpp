@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "boardkit/export/assembly_drawing.h"
 #include "boardkit/export/drill_map.h"
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/gerber_writer.h"
@@ -169,6 +170,8 @@ public:
         else return false;
         const std::vector<DrillMapHole> holes = drill_map_holes(board_, vias_);
         if (ByteWriter* out = open("-drl_map.svg", "", "", error)) write_drill_map(board_, holes, *out);
+        else return false;
+        if (ByteWriter* out = open("-assembly.svg", "", "", error)) write_assembly_drawing(board_, *out);
         else return false;
         return readme(holes, error);
     }

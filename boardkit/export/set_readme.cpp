@@ -24,6 +24,7 @@ constexpr struct {
     {"-bom.json", "parts list (JSON), the same rows"},
     {"-pos.csv", "placement file (CSV, KiCad's columns): each module's place, rotation and side"},
     {"-drl_map.svg", "drill map (SVG): a symbol a tool at every hole, with the table of tools"},
+    {"-assembly.svg", "assembly drawing (SVG): the pads, each module's box, reference and value, from the top"},
     {"-readme.txt", "this text"},
 };
 
