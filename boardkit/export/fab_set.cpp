@@ -16,6 +16,7 @@
 #include "boardkit/export/ipc_netlist.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/format/output_path.h"
 #include "boardkit/format/staged_folder.h"
 
 namespace boardkit {
@@ -172,6 +173,7 @@ private:
                 error = "output " + path + " is the input " + in;
                 return nullptr;
             }
+        if (error = sticky_refusal(path); !error.empty()) return nullptr;
         if (!o_.force && write_protected(path.c_str())) {
             error = path + " is write-protected (--force replaces it)";
             return nullptr;

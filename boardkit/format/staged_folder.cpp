@@ -196,7 +196,7 @@ ByteWriter* StagedFolder::create(const std::string& name, std::string& error) {
         errno = 0;
         output = ByteWriter::create(dest.c_str());
         if (!output) {
-            error = "cannot create " + dest + ": " + reason(errno);
+            error = cannot_open_output(dest, errno);
             return nullptr;
         }
     }
