@@ -242,6 +242,25 @@ TEST(OutputRules, NewFilesLiveBesideTheOutput) {
     }, full_tmp);
 }
 
+// A full disk: a folder on a small file system of its own, in a mount
+// namespace; each error gives the system's reason, and nothing of the run
+// stays on the disk (looked at before the namespace, and the disk, go).
+TEST(OutputRules, ErrorsSayWhy) {
+    if (!is_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+    const std::string small_disk =
+            "unshare -m sh -c 'mount -t tmpfs -o size=32k tmpfs full && sh -c \"$1\"; s=$?; "
+            "[ -z \"$(ls -A full)\" ] || { ls -A full >&2; exit 9; }; exit $s' sh %s";
+    run_cases({
+            {"a plot's scratch file", "mkdir full; (echo 'D10*'; yes 'X100Y100D03*' | head -n 300000) > big.pln",
+             "$B/boardkit gerber --apertures demo.apr big.pln -o full/out.gbr", 1, "",
+             "boardkit: error: cannot write the scratch file: No space left on device\n"},
+            {"a file of the set", "mkdir full",
+             "$B/boardkit fab demo.brd -o full/fab 2> err; s=$?; cat err >&2; "
+             "grep -q '^boardkit: error: cannot write full/fab/demo\\.[A-Za-z]*: No space left on device$' err || exit 8; exit $s",
+             1, ""},
+    }, small_disk);
+}
+
 // As the unprivileged user `nobody`, in a folder it may not write: the
 // outputs are written in place, and only by a run that succeeds.
 // Their temporary folder is one of their own, whatever $TMPDIR the tests
