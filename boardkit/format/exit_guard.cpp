@@ -23,7 +23,7 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,
 constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 constexpr int kTempSlots = 8;
-constexpr int kFolderSlots = 16;  // the staging folder and the folders made for it
+constexpr int kFolderSlots = 32;  // the staging folder and the folders made for it
 
 struct GuardedFolder {
     char path[PATH_MAX];

@@ -295,7 +295,10 @@ bool ByteWriter::copy_into_output() {
     if (ok && size != 0) ok = write_all(out, static_cast<const std::uint8_t*>(bytes), size);
     if (ok && target_.from_start) ok = ::ftruncate(out, static_cast<off_t>(size)) == 0;
     if (bytes) ::munmap(bytes, size);
-    return ok;  // the lock goes with the output's descriptor
+    // Let go at once: the lock is the open file's, which a descriptor such as
+    // the shell's standard output may keep open after the run.
+    if (locked == 0) ::flock(out, LOCK_UN);
+    return ok;
 }
 
 bool ByteWriter::commit() {
