@@ -167,7 +167,7 @@ bool link_short_named(int fd, const std::string& folder, std::string& name) {
     return false;
 }
 
-int create_nameless_temp(const std::string& beside) {
+int create_nameless_temp(const std::string& beside, bool in_memory) {
     const char* env = std::getenv("TMPDIR");
     for (const std::string& folder : {beside, std::string(env && env[0] == '/' ? env : ""), std::string("/tmp")}) {
         if (folder.empty()) continue;
@@ -181,7 +181,7 @@ int create_nameless_temp(const std::string& beside) {
         }
     }
     // No folder takes one: an output is a few megabytes, held in memory.
-    return ::memfd_create("boardkit-output", MFD_CLOEXEC);
+    return in_memory ? ::memfd_create("boardkit-output", MFD_CLOEXEC) : -1;
 }
 
 }  // namespace boardkit

@@ -44,8 +44,8 @@ int create_short_named(const std::string& folder, std::string& name);
 bool link_short_named(int fd, const std::string& folder, std::string& name);
 
 // A nameless file in `folder` (none: skipped), else in $TMPDIR, else in
-// /tmp, else in memory: gone when it is closed, however the process ends;
-// -1 when none can be made.
-int create_nameless_temp(const std::string& folder);
+// /tmp, else (`in_memory`) in memory: gone when it is closed, however the
+// process ends; -1 when none can be made.
+int create_nameless_temp(const std::string& folder, bool in_memory = true);
 
 }  // namespace boardkit
