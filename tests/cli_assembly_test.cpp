@@ -104,6 +104,7 @@ TEST(AssemblyTest, KicadAgrees) {
     } cases[] = {
         {"the demo board", example("demo.brd"), example_text("demo.drl"), {}},
         {"surface pads and a via", with_via.bytes(), "M72\r\nT1\r\nX002Y006\r\nT2\r\nX0115Y-003\r\nM30\r\n", {"--tool", "1=0.020"}},
+        {"a random board", random_board(29).bytes(), "M72\r\nM30\r\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,11 +26,23 @@ import re
 
 import pcbnew
 
-import fab_compare
 import plot_compare
 from plot_compare import run, GOAL, REACH
 
 MM_PER_MIL = 0.0254
+MARGIN = 100  # mils of window around the pads
+
+
+def paste_window(model):
+    """A box (x, y with Y down, width, height, in mils) around the pads:
+    the paste lies on them, wherever the board's other things reach."""
+    xs, ys = [0], [0]
+    for m in model["modules"]:
+        for p in m["pads"]:
+            xs += [p["x"] - p["size_x"], p["x"] + p["size_x"]]
+            ys += [p["y"] - p["size_y"], p["y"] + p["size_y"]]
+    x0, x1, y0, y1 = min(xs) - MARGIN, max(xs) + MARGIN, min(ys) - MARGIN, max(ys) + MARGIN
+    return [x0, -y1, x1 - x0, y1 - y0]
 
 
 def kicad_paste(board_path, workdir):
@@ -91,7 +103,7 @@ def main():
     run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b", *extra)
     run(args.boardkit, "kicad", args.board, "-o", work("board.kicad_pcb"), *extra)
     model = json.loads(run(args.boardkit, "json", args.board).stdout)
-    box = fab_compare.window(model)
+    box = paste_window(model)
     failed = False
 
     paste = kicad_paste(work("board.kicad_pcb"), work("kicad"))
