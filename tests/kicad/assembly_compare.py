@@ -34,11 +34,11 @@ MARGIN = 100  # mils of window around the pads
 
 
 def paste_window(model):
-    """A box (x, y with Y down, width, height, in mils) around the pads:
+    """A box (x, y with Y down, width, height, in mils) around the SMD pads:
     the paste lies on them, wherever the board's other things reach."""
     xs, ys = [0], [0]
     for m in model["modules"]:
-        for p in m["pads"]:
+        for p in (p for p in m["pads"] if p["shape"] == "smd"):
             xs += [p["x"] - p["size_x"], p["x"] + p["size_x"]]
             ys += [p["y"] - p["size_y"], p["y"] + p["size_y"]]
     x0, x1, y0, y1 = min(xs) - MARGIN, max(xs) + MARGIN, min(ys) - MARGIN, max(ys) + MARGIN
