@@ -163,7 +163,13 @@ public:
             if (!file.function.empty()) listed.push_back({o_.base + file.extension, file.function, file.polarity});
         if (ByteWriter* out = open(".gbrjob", "", "", error)) write_gerber_job(o_.base, board_size(), layers_, listed, *out);
         else return false;
-        // What an assembly house takes: the parts list and the placement file.
+        return assembly(error);
+    }
+
+    // What an assembly house and a person soldering by hand take: the
+    // parts list, the placement file, the drill map, the assembly drawing,
+    // and the readme of the whole set.
+    bool assembly(std::string& error) {
         if (ByteWriter* out = open("-bom.csv", "", "", error)) write_parts_csv(board_, *out);
         else return false;
         if (ByteWriter* out = open("-bom.json", "", "", error)) write_parts_json(board_, *out);
