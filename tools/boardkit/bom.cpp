@@ -34,7 +34,7 @@ void run_bom(const BomOptions& o) {
 cli::Run add_bom_command(CLI::App& cmd) {
     auto o = std::make_shared<BomOptions>();
     cli::Run run = cli::add_boards(cmd, {.extension = kCsv,
-                           .output_help = "parts list to write (\"-\" or none: standard output; .json with --json)",
+                           .output_help = "parts list to write (\"-\" or none: standard output)",
                            .one = [o](const cli::BoardRun& b) {
                                BomOptions one = *o;
                                one.board = b.board;
@@ -44,6 +44,6 @@ cli::Run add_bom_command(CLI::App& cmd) {
                                run_bom(one);
                                return cli::kSucceeded;
                            }});
-    cmd.add_flag("--json", o->json, "write the parts list as JSON");
+    cmd.add_flag("--json", o->json, "write the parts list as JSON (with several boards: <board name>.json)");
     return run;
 }
