@@ -170,29 +170,28 @@ public:
     // parts list, the placement file, the drill map, the assembly drawing,
     // and the readme of the whole set.
     bool assembly(std::string& error) {
-        if (ByteWriter* out = open("-bom.csv", "", "", error)) write_parts_csv(board_, *out);
+        if (ByteWriter* out = open(kPartsCsvEnding, "", "", error)) write_parts_csv(board_, *out);
         else return false;
-        if (ByteWriter* out = open("-bom.json", "", "", error)) write_parts_json(board_, *out);
+        if (ByteWriter* out = open(kPartsJsonEnding, "", "", error)) write_parts_json(board_, *out);
         else return false;
-        if (ByteWriter* out = open("-pos.csv", "", "", error)) write_placement_csv(board_, *out);
+        if (ByteWriter* out = open(kPlacementEnding, "", "", error)) write_placement_csv(board_, *out);
         else return false;
         const std::vector<DrillMapHole> holes = drill_map_holes(board_, vias_);
-        if (ByteWriter* out = open("-drl_map.svg", "", "", error)) write_drill_map(board_, holes, *out);
+        if (ByteWriter* out = open(kDrillMapEnding, "", "", error)) write_drill_map(board_, holes, *out);
         else return false;
-        if (ByteWriter* out = open("-assembly.svg", "", "", error)) write_assembly_drawing(board_, *out);
+        if (ByteWriter* out = open(kAssemblyDrawingEnding, "", "", error)) write_assembly_drawing(board_, *out);
         else return false;
         return readme(holes, error);
     }
 
     // The readme, last: it lists every file of the set, itself too.
     bool readme(const std::vector<DrillMapHole>& holes, std::string& error) {
-        constexpr char kReadme[] = "-readme.txt";
         SetFacts facts{board_size(), layers_, kBoardThicknessMm, holes.size(), 0};
         for (std::size_t i = 0; i < holes.size(); ++i) facts.tools += i == 0 || holes[i].size != holes[i - 1].size;
         std::vector<JobFile> all;
         for (const auto& [path, file] : files_) all.push_back({o_.base + file.extension, file.function, file.polarity});
-        all.push_back({o_.base + kReadme, "", ""});
-        ByteWriter* out = open(kReadme, "", "", error);
+        all.push_back({o_.base + kReadmeEnding, "", ""});
+        ByteWriter* out = open(kReadmeEnding, "", "", error);
         if (!out) return false;
         write_set_readme(board_, facts, all, *out);
         return true;

@@ -20,12 +20,12 @@ constexpr struct {
 } kOtherFiles[] = {
     {".ipc", "IPC-D-356A netlist, for the bare board's electrical test"},
     {".gbrjob", "Gerber job file: the board's size, layers and files, for the board house's order form"},
-    {"-bom.csv", "parts list (CSV): a row a value and module file name, with count and references"},
-    {"-bom.json", "parts list (JSON), the same rows"},
-    {"-pos.csv", "placement file (CSV, KiCad's columns): each module's place, rotation and side"},
-    {"-drl_map.svg", "drill map (SVG): a symbol a tool at every hole, with the table of tools"},
-    {"-assembly.svg", "assembly drawing (SVG): the pads, each module's box, reference and value, from the top"},
-    {"-readme.txt", "this text"},
+    {kPartsCsvEnding, "parts list (CSV): a row a value and module file name, with count and references"},
+    {kPartsJsonEnding, "parts list (JSON), the same rows"},
+    {kPlacementEnding, "placement file (CSV, KiCad's columns): each module's place, rotation and side"},
+    {kDrillMapEnding, "drill map (SVG): a symbol a tool at every hole, with the table of tools"},
+    {kAssemblyDrawingEnding, "assembly drawing (SVG): the pads, each module's box, reference and value, from the top"},
+    {kReadmeEnding, "this text"},
 };
 
 bool ends_with(const std::string& s, std::string_view end) {

@@ -12,6 +12,11 @@
 
 namespace boardkit {
 
+// The names of the set's assembly files after the files' base name.
+inline constexpr char kPartsCsvEnding[] = "-bom.csv", kPartsJsonEnding[] = "-bom.json", kPlacementEnding[] = "-pos.csv",
+                      kDrillMapEnding[] = "-drl_map.svg", kAssemblyDrawingEnding[] = "-assembly.svg",
+                      kReadmeEnding[] = "-readme.txt";
+
 struct SetFacts {
     std::optional<JobBoardSize> size;  // the closed outline's extent; none without one
     int copper_layers = 2;
