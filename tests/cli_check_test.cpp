@@ -205,8 +205,8 @@ TEST(CliCheck, DrillFileHolesJoinLayersAndKiCadAgrees) {
     box.write("own.drl", "M72\r\nT1\r\nX04Y01\r\nT2\r\nX02Y01\r\nX025Y01\r\nM30\r\n");
     const RunResult unsized = box.run("boardkit", {"check", "board.brd", "--json", "--drill", "own.drl"});
     EXPECT_EQ(json::parse(unsized.output)["summary"]["vias"], 0);
-    EXPECT_NE(unsized.errors.find("boardkit: warning: own.drl: tool 2 has no size (its holes lie on no pad of the board): "
-                                  "they make no vias; give it with --tool 2=SIZE\n"), std::string::npos) << unsized.errors;
+    EXPECT_NE(unsized.errors.find("boardkit: warning: own.drl:5: tool 2 has no size: its holes lie on no pad of the board; "
+                                  "give it with --tool 2=SIZE\n"), std::string::npos) << unsized.errors;
     const RunResult kicad = box.run("boardkit", {"kicad", "board.brd", "--drill", "own.drl", "-o", "own.kicad_pcb"});
     EXPECT_NE(kicad.errors.find(unsized.errors.substr(0, unsized.errors.find('\n') + 1)), std::string::npos) << kicad.errors;
     EXPECT_EQ(box.read_text("own.kicad_pcb").find("(via (at"), std::string::npos);

@@ -81,9 +81,13 @@ int run_batch(const Batch& b) {
     if (!several && !folder_given) {  // one board: its output is -o itself, its failure the run's
         return c.one({b.boards.front(), b.output, false, b.force});
     }
-    for (const std::string& option : c.one_board_options)
-        if (several && b.cmd->get_option(option)->count() > 0)
-            throw CLI::ValidationError(option + " belongs to one board: give one board with it");
+    for (const std::string& option : c.one_board_options) {
+        const CLI::Option* given = b.cmd->get_option(option);
+        if (!several || given->count() == 0) continue;
+        if (option == "--drill" && given->as<std::string>() == kDrillBeside) continue;  // each board's own
+        throw CLI::ValidationError(option + " belongs to one board: give one board with it" +
+                                   (option == "--drill" ? " (--drill auto takes each board's own)" : ""));
+    }
     if (writes && several && (b.output.empty() || b.output == "-"))
         throw CLI::ValidationError(std::to_string(b.boards.size()) + " boards write " +
                                    std::to_string(b.boards.size()) +

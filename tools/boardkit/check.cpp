@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,15 @@
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
-#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
 namespace {
 
 struct CheckOptions {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
-    std::vector<std::string> tools;
     bool json = false, strict = false;
 };
 
@@ -32,30 +32,31 @@ struct CheckOptions {
 // --json: its report as an element of one array), and the run ends with
 // the totals.
 int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     // The board's warnings are shown with the check's, and are part of its JSON.
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::via_points(o.drill, board, o.tools);
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     BoardCheck check;
     try {
-        check = check_board(board, holes);
+        check = check_board(board, holes ? holes->vias : std::vector<Via>{});
     } catch (const TooDenseBoard& e) {
         cli::fail(o.board + ": " + e.what());
     }
     const CheckReport report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out(o.output, {o.board, o.drill});
+    cli::Output out(o.output, {o.board, drill});
     // Names from the board are shown on a terminal without their control bytes.
     const bool to_terminal = o.output.path.empty() || o.output.path == "-";
     const auto shown = [to_terminal](const std::string& text) {
         return to_terminal ? boardkit::text_for(STDOUT_FILENO, text) : text;
     };
     if (!several) {
-        out.write(shown(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty())));
+        out.write(shown(o.json ? report.json(o.board, !drill.empty(), warnings) : report.text(o.board, !drill.empty())));
     } else if (o.json) {
-        std::string j = report.json(o.board, !o.drill.empty(), warnings);
+        std::string j = report.json(o.board, !drill.empty(), warnings);
         j.pop_back();  // its line break: the array's comma or end follows
         out.write(shown((total.boards == 0 ? "[\n" : ",\n") + j));
     } else {
@@ -97,12 +98,7 @@ cli::Run add_check_command(CLI::App& cmd) {
                            .one_board_options = {"--drill", "--output"}});
     cmd.add_flag("--json", o->json, "write the findings as JSON");
     cli::add_output_option(cmd, o->output, "the report file of one board")->type_name("FILE");
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "one-point runs on its holes are vias, joining the layers");
     cmd.add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
     return run;
 }

@@ -27,6 +27,8 @@ void error(const std::string& message) { say("error", message); }
 
 void warning(const std::string& message) { say("warning", message); }
 
+void note(const std::string& message) { say("note", message); }
+
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
 }
@@ -125,20 +127,59 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
     return given;
 }
 
-std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
-                                                 const std::vector<std::string>& tool_options) {
-    boardkit::SizedHoles sized;
-    std::string error;
-    if (!boardkit::read_sized_holes(drill, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool),
-                                    sized, error))
-        fail(error);
-    if (!sized.holes_on) warning(drill + ": no M72 in the drill file: it switches no hole on");
-    for (const std::string& w : sized.warnings) warning(w);
-    for (const auto& [tool, line] : sized.unsized)
-        warning(drill + ": tool " + std::to_string(tool) +
-                " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
-                std::to_string(tool) + "=SIZE");
-    return std::move(sized.holes);
+void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes) {
+    CLI::Option* file = cmd.add_option("--drill", drill.file,
+                                       "the board's '/L' NC drill file: " + holes +
+                                           "; \"auto\": each board's own beside it (BOARD.drl or BOARD.DRL)")
+                                ->type_name("FILE");
+    cmd.add_option("--tool", drill.tools, "tool N is SIZE inches, for the holes on no pad")
+            ->type_name("N=SIZE")
+            ->check(tool_size_check(boardkit::kFirstTool, boardkit::kLastTool))
+            ->needs(file);
+}
+
+namespace {
+// The names a board's own drill file may have beside it, after the board's
+// name without its extension.
+constexpr const char* kDrillNames[] = {".drl", ".DRL"};
+}  // namespace
+
+std::string drill_file(const DrillOptions& drill, const std::string& board) {
+    if (drill.file != kDrillBeside) return drill.file;
+    const std::size_t slash = board.rfind('/') + 1, dot = board.rfind('.');
+    const std::string stem = dot != std::string::npos && dot > slash ? board.substr(0, dot) : board;
+    std::string tried;
+    for (const char* extension : kDrillNames) {
+        const std::string path = stem + extension;
+        struct stat st {};
+        if (board != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            note(board + ": drill file " + path);
+            return path;
+        }
+        tried += (tried.empty() ? "" : " or ") + path;
+    }
+    warning(board + ": no drill file beside it (" + (board == "-" ? "standard input" : tried) + "): no vias");
+    return "";
+}
+
+std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
+                                               const boardkit::BoardModel& board, bool every_tool_sized) {
+    if (path.empty()) return std::nullopt;
+    boardkit::DrillInput in;
+    std::string why;
+    if (!boardkit::read_drill_input(path, board,
+                                    given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), in, why))
+        fail(why);
+    const std::string no_m72 = path + ": no M72 in the drill file: it switches no hole on";
+    if (!in.holes_on && every_tool_sized) fail(no_m72);
+    if (!in.holes_on) warning(no_m72);
+    for (const std::string& w : in.warnings) warning(w);
+    for (std::size_t i = 0; i < in.unsized.size(); ++i) {
+        if (!every_tool_sized) warning(in.unsized[i]);
+        else if (i + 1 < in.unsized.size()) error(in.unsized[i]);
+        else fail(in.unsized[i]);
+    }
+    return std::move(in.holes);
 }
 
 }  // namespace cli

@@ -19,8 +19,8 @@ using namespace boardkit;
 namespace {
 
 struct FabOptions {
-    std::string board, dir, drill, zip, name;
-    std::vector<std::string> tools;
+    std::string board, dir, zip, name;
+    cli::DrillOptions drill;
     int mask_guard = kDefaultMaskGuard;
     bool x2 = false, force = false;
 };
@@ -36,36 +36,22 @@ std::string base_name(const std::string& path) {
 }
 
 void run_fab(const FabOptions& o) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
-    std::string error;
-    std::optional<SizedHoles> holes;
-    if (!o.drill.empty()) {
-        holes.emplace();
-        if (!read_sized_holes(o.drill, board, cli::given_tool_sizes(o.tools, kFirstTool, kLastTool), *holes, error))
-            cli::fail(error);
-        if (!holes->holes_on) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
-        for (const std::string& w : holes->warnings) cli::warning(w);
-        for (std::size_t i = 0; i < holes->unsized.size(); ++i) {
-            const auto [tool, line] = holes->unsized[i];
-            const std::string message = cli::at_line(o.drill, line, "tool " + std::to_string(tool) +
-                    " has no size: its holes lie on no pad of " + o.board + "; give it with --tool " +
-                    std::to_string(tool) + "=SIZE");
-            if (i + 1 < holes->unsized.size()) cli::error(message);
-            else cli::fail(message);
-        }
-    }
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, true);
     FabSetOptions set;
     set.dir = o.dir;
     set.base = o.name.empty() ? base_name(o.board) : o.name;
     set.mask_guard = o.mask_guard;
     set.x2_blocks = o.x2;
     set.force = o.force;
-    set.holes = holes ? &holes->holes : nullptr;
-    set.inputs = {o.board, o.drill, o.zip};
+    set.holes = holes ? &*holes : nullptr;
+    set.inputs = {o.board, drill, o.zip};
     std::vector<std::string> files, warnings;
+    std::string error;
     if (!o.zip.empty())
-        for (const std::string& in : {o.board, o.drill})
+        for (const std::string& in : {o.board, drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
     if (!o.zip.empty() && !o.force && write_protected(o.zip.c_str()))
@@ -92,12 +78,7 @@ cli::Run add_fab_command(CLI::App& cmd) {
                                return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "its holes where no drilled pad stands are via holes");
     cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000));
