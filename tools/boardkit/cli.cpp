@@ -20,14 +20,60 @@ void fail(const std::string& message) { throw Failure(message); }
 
 void say(const char* kind, const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, message).c_str());
+    // One message, one line: a line break from a file name forges none.
+    std::string line = message;
+    for (char& ch : line)
+        if (ch == '\n' || ch == '\r') ch = '?';
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, line).c_str());
+}
+
+namespace {
+Verbosity g_verbosity = Verbosity::normal;
+bool g_holding = false;             // a board of several is running: its warnings are counted
+std::size_t g_held_warnings = 0;    // its warnings
+std::vector<std::string> g_notes;   // its notes
+}  // namespace
+
+void set_verbosity(Verbosity v) { g_verbosity = v; }
+Verbosity verbosity() { return g_verbosity; }
+
+void begin_board() {
+    g_holding = g_verbosity == Verbosity::normal;
+    g_held_warnings = 0;
+    g_notes.clear();
+}
+
+void end_board(const std::string& board) {
+    if (!g_holding) return;
+    g_holding = false;
+    std::string line;
+    for (const std::string& n : g_notes)
+        line += (line.empty() ? "" : "; ") + (n.rfind(board + ": ", 0) == 0 ? n.substr(board.size() + 2) : n);
+    if (g_held_warnings > 0)
+        line += (line.empty() ? "" : "; ") + std::to_string(g_held_warnings) +
+                (g_held_warnings == 1 ? " warning" : " warnings") + "; -v shows them";
+    if (!line.empty()) say(g_held_warnings > 0 ? "warning" : "note", board + ": " + line);
 }
 
 void error(const std::string& message) { say("error", message); }
 
-void warning(const std::string& message) { say("warning", message); }
+void warning(const std::string& message) {
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        ++g_held_warnings;
+        return;
+    }
+    say("warning", message);
+}
 
-void note(const std::string& message) { say("note", message); }
+void note(const std::string& message) {
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        g_notes.push_back(message);
+        return;
+    }
+    say("note", message);
+}
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
@@ -100,6 +146,7 @@ Output::Output(const OutputName& name, const std::vector<std::string>& inputs) :
 void Output::commit() {
     if (writer_->commit()) return;
     const int error = writer_->write_error();
+    if (error == EPIPE && is_standard_output(path_)) throw ReaderGone{};
     fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
          (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
 }

@@ -26,6 +26,11 @@ namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
 constexpr char kPrefix[] = "boardkit: ";  // before every line the command writes on standard error
+// The reader of standard output went away (EPIPE): the run ends at once,
+// without a word, with the status of a process SIGPIPE stopped, as shell
+// tools end in a pipeline into `head`.
+constexpr int kReaderGone = 128 + 13;
+struct ReaderGone {};
 
 // What a subcommand does once its command line has been read: its work,
 // answering the exit status.
@@ -45,6 +50,17 @@ void error(const std::string& message);
 void warning(const std::string& message);
 // "boardkit: note: <message>": what the run chose by itself.
 void note(const std::string& message);
+
+// How much the run says: -q (errors only), or -v (with several boards,
+// every board's warnings; check: every pad of a finding).
+enum class Verbosity { quiet, normal, verbose };
+void set_verbosity(Verbosity v);
+Verbosity verbosity();
+// Between the two, the warnings and notes of one board of several are
+// held back, and end_board() says them in one line ("B116.BRD: 13
+// warnings; -v shows them") unless the run is verbose.
+void begin_board();
+void end_board(const std::string& board);
 using boardkit::at_line;
 // Fails the run with what a photoplot reader says of `path` ("FILE: text",
 // or "FILE:LINE: text" for a message about one line).

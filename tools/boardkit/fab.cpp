@@ -25,16 +25,6 @@ struct FabOptions {
     bool x2 = false, force = false;
 };
 
-constexpr char kStandardInputBase[] = "board";  // the files' name for a board read from standard input
-
-// The board file's name without its folder and extension.
-std::string base_name(const std::string& path) {
-    if (path == "-") return kStandardInputBase;
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
-}
-
 void run_fab(const FabOptions& o) {
     const std::string drill = cli::drill_file(o.drill, o.board);
     cli::read_once({o.board, drill});
@@ -42,7 +32,7 @@ void run_fab(const FabOptions& o) {
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, true);
     FabSetOptions set;
     set.dir = o.dir;
-    set.base = o.name.empty() ? base_name(o.board) : o.name;
+    set.base = o.name.empty() ? cli::board_name(o.board) : o.name;
     set.mask_guard = o.mask_guard;
     set.x2_blocks = o.x2;
     set.force = o.force;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -51,7 +52,7 @@ constexpr Subcommand kSubcommands[] = {
 };
 
 constexpr char kFooter[] = "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.";
-constexpr char kHelpWord[] = "help";
+constexpr char kHelpWord[] = "help", kVersionWord[] = "version";
 constexpr std::size_t kFarthestTypo = 2;  // edits that still make a mistyped word a subcommand's
 
 // Edits (a letter put in, left out, changed, or two neighbours swapped)
@@ -99,15 +100,33 @@ int unknown_subcommand(const CLI::App& app, const std::string& word) {
     return cli::kUsageError;
 }
 
+// Help or the version on standard output, which may fail as any output
+// may: a message and status 1 (a reader gone: status 141, no message).
+int print(const std::string& text) {
+    try {
+        cli::Output out({}, {});
+        out.write(text);
+        out.commit();
+    } catch (const cli::ReaderGone&) {
+        return cli::kReaderGone;
+    } catch (const cli::Failure& e) {
+        cli::error(e.what());
+        return cli::kFailed;
+    }
+    return cli::kSucceeded;
+}
+
 // `boardkit help [SUBCOMMAND]`: the list of subcommands, or one's options.
 int help(const CLI::App& app, int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs(app.help().c_str(), stdout);
-        return cli::kSucceeded;
-    }
+    if (argc < 3) return print(app.help());
     if (!is_subcommand(app, argv[2])) return unknown_subcommand(app, argv[2]);
-    std::fputs(app.get_subcommand(argv[2])->help(app.get_name()).c_str(), stdout);
-    return cli::kSucceeded;
+    return print(app.get_subcommand(argv[2])->help(app.get_name()));
+}
+
+// -q,--quiet and -v,--verbose, before the subcommand or after it.
+void add_verbosity_flags(CLI::App& app, bool& quiet, bool& verbose) {
+    CLI::Option* q = app.add_flag("-q,--quiet", quiet, "no warnings or notes; errors only");
+    app.add_flag("-v,--verbose", verbose, "every warning of every board; check: every pad of a finding")->excludes(q);
 }
 
 }  // namespace
@@ -118,10 +137,13 @@ int main(int argc, char** argv) {
     CLI::App app{kAbout, "boardkit"};
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
+    bool quiet = false, verbose = false;
+    add_verbosity_flags(app, quiet, verbose);
     std::vector<cli::Run> runs;
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name, s.about);
         runs.push_back(s.add(*sub));
+        add_verbosity_flags(*sub, quiet, verbose);
         sub->set_version_flag("-V,--version", kVersion);
     }
     app.footer(kFooter);  // after the subcommands, which would take it over
@@ -131,13 +153,19 @@ int main(int argc, char** argv) {
     }
     const std::string first = argv[1];
     if (first == kHelpWord) return help(app, argc, argv);
+    if (first == kVersionWord) return print(std::string(kVersion) + "\n");
     if (first.empty() || (first[0] != '-' && !is_subcommand(app, first))) return unknown_subcommand(app, first);
     try {
         app.parse(argc, argv);
+        cli::set_verbosity(quiet ? cli::Verbosity::quiet : verbose ? cli::Verbosity::verbose : cli::Verbosity::normal);
         for (std::size_t i = 0; i < std::size(kSubcommands); ++i)
             if (app.got_subcommand(kSubcommands[i].name)) return runs[i]();
-    } catch (const CLI::Success& e) {
-        return app.exit(e);  // --help, --version
+    } catch (const cli::ReaderGone&) {
+        return cli::kReaderGone;
+    } catch (const CLI::Success& e) {  // --help, --version
+        std::ostringstream text;
+        app.exit(e, text);
+        return print(text.str());
     } catch (const CLI::ParseError& e) {
         // A wrong command line in the same words as every other error.
         cli::error(e.what());
