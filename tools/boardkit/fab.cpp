@@ -71,7 +71,7 @@ cli::Run add_fab_command(CLI::App& cmd) {
     cli::add_drill_options(cmd, o->drill, "its holes where no drilled pad stands are via holes");
     cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
-        ->check(CLI::Range(0, 1000));
+        ->check(CLI::Range(0, 1000).description(""));
     cmd.add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
     cmd.add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
     cmd.add_option("--name", o->name,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -35,23 +36,66 @@ constexpr char kAbout[] = "Show, check and convert OrCAD/PCB v2.0x boards and th
 struct Subcommand {
     const char* name;
     const char* about;
+    const char* example;  // the help's "start here"
     cli::Run (*add)(CLI::App& cmd);
 };
 
 // The subcommands, in the order help lists them.
 constexpr Subcommand kSubcommands[] = {
-        {"gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.", add_gerber_command},
-        {"drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.", add_drill_command},
-        {"json", "Write the board as JSON (schema: docs/board.schema.json).", add_json_command},
-        {"svg", "Draw a board as an SVG picture.", add_svg_command},
-        {"html", "Show a board in a web page of its own.", add_html_command},
-        {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).", add_kicad_command},
-        {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.", add_check_command},
+        {"gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.",
+         "boardkit gerber demo_top.pho --apertures demo.apr -o demo_top.gbr", add_gerber_command},
+        {"drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.",
+         "boardkit drill demo.drl --board demo.brd -o demo.xln", add_drill_command},
+        {"json", "Write the board as JSON (schema: docs/board.schema.json).", "boardkit json demo.brd -o demo.json",
+         add_json_command},
+        {"svg", "Draw a board as an SVG picture.", "boardkit svg demo.brd -o demo.svg", add_svg_command},
+        {"html", "Show a board in a web page of its own.", "boardkit html demo.brd --check -o demo.html",
+         add_html_command},
+        {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).",
+         "boardkit kicad demo.brd --drill demo.drl -o demo.kicad_pcb", add_kicad_command},
+        {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.",
+         "boardkit check demo.brd --drill demo.drl", add_check_command},
         {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
-         add_fab_command},
+         "boardkit fab demo.brd --drill demo.drl -o demo-fab", add_fab_command},
 };
 
-constexpr char kFooter[] = "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.";
+// The programs beside the command, for `boardkit help`.
+constexpr char kPrograms[] = R"(The nineteen programs (each PROGRAM --help tells its command line):
+  ORVA      a report of every record of a board
+  ZEMTA     a board's track points into a route file
+  ULMAS     a route file's records appended to a board
+  KALIDOTH  two boards merged into one
+  FENTO     a net cleared
+  JENDUR    one track width changed to another
+  DRAMEK    a layer's track points turned into a zone
+  WILSOF    a layer's zone points turned back into tracks
+  MIRTOK    layers 1 and 2 swapped
+  NUSKAVE   up to 16 layers folded onto two
+  QUELTA    pads of one size given another
+  WOMBIL    pads of one drill given another
+  HAXOLI    the text size of a module name set
+  LIRAXO    a module name cleared
+  SOVIK     references and values from a netlist, by timestamp
+  TORVEL    timestamps from a netlist, by reference
+  TOLUV     mask apertures added to an aperture list
+  YUNDRA    a solder-mask plot moved to apertures D110 and up
+  BELOTIM   an NC drill file as a Gerber plot of drill flashes
+)";
+
+// Help as people read it: an option's form (--drill FILE, --layers
+// FROM:TO), not the parser's types and constraints.
+class PlainHelp : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        if (opt->get_positional() || opt->get_type_size() == 0 || opt->get_type_name().empty()) return "";
+        return " " + opt->get_type_name();
+    }
+};
+
+constexpr char kFooter[] =
+        "Start here: boardkit html demo.brd -o demo.html (a page of the board), then boardkit check demo.brd.\n"
+        "A folder stands for the boards in it: boardkit html boards/ -o pages.\n"
+        "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.\n\n";
 constexpr char kHelpWord[] = "help", kVersionWord[] = "version";
 constexpr std::size_t kFarthestTypo = 2;  // edits that still make a mistyped word a subcommand's
 
@@ -135,6 +179,7 @@ int main(int argc, char** argv) {
     boardkit::ready_process();
     boardkit::take_dash_as_standard_input();
     CLI::App app{kAbout, "boardkit"};
+    app.formatter(std::make_shared<PlainHelp>());
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
     bool quiet = false, verbose = false;
@@ -145,8 +190,9 @@ int main(int argc, char** argv) {
         runs.push_back(s.add(*sub));
         add_verbosity_flags(*sub, quiet, verbose);
         sub->set_version_flag("-V,--version", kVersion);
+        sub->footer(std::string("Start here: ") + s.example);
     }
-    app.footer(kFooter);  // after the subcommands, which would take it over
+    app.footer(std::string(kFooter) + kPrograms);  // after the subcommands, which would take it over
     if (argc < 2) {  // no subcommand: what there is, as a wrong command line
         std::fputs(app.help().c_str(), stderr);
         return cli::kUsageError;
