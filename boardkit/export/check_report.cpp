@@ -1,8 +1,8 @@
 #include "boardkit/export/check_report.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace boardkit {
