@@ -273,6 +273,29 @@ TEST(CliCheck, TextNamesEveryFinding) {
               "dangling end: run 7 at 300,1700 on layer 2 (zone)\n");
 }
 
+// An open net of 260 lone pads: the text names a screenful of them in its
+// line and counts the rest; -v and --json keep every pad.
+TEST(CliCheck, AnOpenNetNamesAScreenfulOfPads) {
+    Board b;
+    for (int m = 0; m < 4; ++m) {
+        Module mod;
+        mod.x = static_cast<std::int16_t>(m * 1000);
+        mod.names = {{"U" + std::to_string(m + 1), 60, 50}};
+        for (int p = 0; p < 65; ++p)
+            mod.pads.push_back({std::to_string(p + 1), "N", 4, 10, 10, 0, static_cast<std::int16_t>(m * 1000 + p * 15), 0});
+        b.modules.push_back(mod);
+    }
+    Sandbox box;
+    box.write("b.brd", b.bytes());
+    const std::string text = box.run("boardkit", {"check", "b.brd"}).output;
+    const std::string line = text.substr(text.find("open net N in 260 parts:"));
+    EXPECT_NE(line.find(" U4.4 | U4.5 ... and 60 more\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find("U4.6"), std::string::npos);
+    const std::string all = box.run("boardkit", {"check", "-v", "b.brd"}).output;
+    EXPECT_NE(all.find("| U4.64 | U4.65\n"), std::string::npos) << all;
+    EXPECT_EQ(json::parse(box.run("boardkit", {"check", "--json", "b.brd"}).output)["opens"][0]["parts"].size(), 260u);
+}
+
 TEST(CliCheck, FindingsTextForMismatchesAndUnknownNetIds) {
     std::vector<Planted> boards = planted();
     Sandbox box;
