@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -307,6 +308,7 @@ TEST(CliCommand, AFolderOfBoards) {
     box.write("drawer/a.dat", example("second.brd"));  // a board by its content, whatever its name
     box.write("drawer/notes.txt", std::string("the boards of 1991\n"));
     box.write("drawer/old/c.brd", example("second.brd"));
+    ASSERT_EQ(symlink("..", box.path("drawer/old/up").c_str()), 0);  // a loop: the drawer is taken once
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> outputs;

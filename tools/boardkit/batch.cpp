@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "boardkit/format/board_format.h"
@@ -75,9 +76,12 @@ bool is_board_file(const std::string& path) {
 struct FolderBoards {
     std::vector<std::string> boards;  // in name order, a subfolder's where its name comes
     std::size_t others = 0, subfolders = 0;  // files that are no boards, subfolders left (without -r)
+    std::set<std::pair<dev_t, ino_t>> seen;  // folders taken: a link back to one is not taken again
 };
 
 void add_folder(const std::string& folder, bool recursive, FolderBoards& found) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && !found.seen.insert({st.st_dev, st.st_ino}).second) return;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) fail("cannot read the folder " + folder + ": " + std::strerror(errno));
     std::vector<std::string> names;
