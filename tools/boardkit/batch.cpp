@@ -111,7 +111,9 @@ std::vector<std::string> boards_of(const std::vector<std::string>& inputs, bool 
         else found.boards.push_back(in);
     }
     std::string skipped;
-    if (found.others > 0) skipped = std::to_string(found.others) + (found.others == 1 ? " file that is not a board" : " files that are not boards");
+    if (found.others > 0)
+        skipped = std::to_string(found.others) +
+                  (found.others == 1 ? " file that is not a board" : " files that are not boards");
     if (found.subfolders > 0)
         skipped += (skipped.empty() ? "" : " and ") + std::to_string(found.subfolders) +
                    (found.subfolders == 1 ? " subfolder" : " subfolders") + " (-r takes them)";
@@ -178,7 +180,8 @@ int run_each(const Batch& b, const std::vector<std::string>& boards, bool severa
 
 int run_batch(const Batch& b) {
     const BoardCommand& c = b.command;
-    const bool folder_in = std::any_of(b.boards.begin(), b.boards.end(), [](const std::string& in) { return in != "-" && is_folder(in); });
+    const bool folder_in = std::any_of(b.boards.begin(), b.boards.end(),
+                                       [](const std::string& in) { return in != "-" && is_folder(in); });
     const std::vector<std::string> boards = boards_of(b.boards, b.recursive);
     read_once(boards);
     const bool writes = !c.extension.empty();

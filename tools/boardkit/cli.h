@@ -56,9 +56,9 @@ void note(const std::string& message);
 enum class Verbosity { quiet, normal, verbose };
 void set_verbosity(Verbosity v);
 Verbosity verbosity();
-// Between the two, the warnings and notes of one board of several are
-// held back, and end_board() says them in one line ("B116.BRD: 13
-// warnings; -v shows them") unless the run is verbose.
+// From begin_board() to end_board(), the warnings and notes of one board
+// of several are held back, and end_board() says them in one line
+// ("B116.BRD: 13 warnings; -v shows them"); a verbose run says each.
 void begin_board();
 void end_board(const std::string& board);
 using boardkit::at_line;
@@ -123,8 +123,8 @@ struct DrillOptions {
 // the file do.
 void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes);
 // The drill file of the board at `board`: --drill's, or with --drill auto
-// the first of kDrillNames beside the board that exists, said in a note
-// (without one a warning, and ""); "" without --drill.
+// the first of BOARD.drl and BOARD.DRL beside the board that exists, said
+// in a note (without one a warning, and ""); "" without --drill.
 std::string drill_file(const DrillOptions& drill, const std::string& board);
 // The holes of the drill file at `path` for `board` (no value for ""), the
 // tools sized by the pads under their holes or by --tool, its warnings
