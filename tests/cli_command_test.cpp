@@ -244,10 +244,14 @@ TEST(CliCommand, HelpAsPeopleReadItAndItsWriteErrors) {
     EXPECT_EQ(box.run("boardkit", {"version"}).output, "boardkit 1.0\n");
 
     // A help or version that cannot be written says so.
-    for (const char* word : {"help", "--version"}) {
-        const RunResult full = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " " + word + " >/dev/full"});
+    const std::string boardkit = shell_quoted(program_path("boardkit"));
+    for (const char* word : {"help", "--version", "json --help"}) {
+        const RunResult full = box.run("/bin/sh", {"-c", boardkit + " " + word + " >/dev/full"});
         EXPECT_EQ(full.status, 1) << word;
         EXPECT_EQ(full.errors, "boardkit: error: cannot write standard output: No space left on device\n") << word;
+        const RunResult big = box.run("/bin/sh", {"-c", "ulimit -f 0; " + boardkit + " " + word + " >help.txt"});
+        EXPECT_EQ(big.status, 1) << word;
+        EXPECT_EQ(big.errors, "boardkit: error: cannot write standard output: File too large\n") << word;
     }
 }
 
