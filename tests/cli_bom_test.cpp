@@ -5,6 +5,7 @@
 
 #include "tests/support/board_builder.h"
 #include "tests/support/runner.h"
+#include "tests/support/terminal.h"
 
 using namespace fixture;
 using json = nlohmann::json;
@@ -81,6 +82,21 @@ TEST(BomTest, SeveralBoardsAndAnEmptyOne) {
     EXPECT_EQ(json::parse(box.read_text("json/e.json"))["parts"], json::array());
     EXPECT_EQ(json::parse(box.read_text("json/a.json"))["parts"].size(), 5u);
     EXPECT_EQ(box.run("boardkit", {"bom", "none.brd"}).status, 1);
+}
+
+// A board's value with an escape sequence in it reaches a terminal as
+// text, not as a command to the terminal; a file gets the bytes.
+TEST(BomTest, ATerminalIsShownNoControlBytes) {
+    Sandbox box;
+    Board b;
+    b.modules = {part("R1", "\033[2J", "RC04")};
+    box.write("b.brd", b.bytes());
+    termios before{};
+    const TerminalRun shown = run_on_terminal(box, "boardkit", {"bom", "b.brd"}, {}, &before);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.output.find("\"R1\","), std::string::npos) << shown.output;
+    EXPECT_EQ(shown.output.find('\033'), std::string::npos) << shown.output;
+    EXPECT_NE(box.run("boardkit", {"bom", "b.brd"}).output.find("\033[2J"), std::string::npos);
 }
 
 }  // namespace

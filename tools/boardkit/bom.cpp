@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boardkit/export/parts_list.h"
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
@@ -24,8 +25,10 @@ constexpr char kCsv[] = ".csv", kJson[] = ".json";
 void run_bom(const BomOptions& o) {
     cli::Output out(o.output, {o.board});
     const BoardModel board = cli::load_board(o.board);
-    if (o.json) write_parts_json(board, out.writer());
-    else write_parts_csv(board, out.writer());
+    const auto write = [&](ByteWriter& w) { o.json ? write_parts_json(board, w) : write_parts_csv(board, w); };
+    // A board's names reach a terminal through the screen text, as every other text.
+    if (cli::to_terminal(o.output)) out.write(screen_text(cli::written_text(write)));
+    else write(out.writer());
     out.commit();
 }
 
