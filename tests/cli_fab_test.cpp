@@ -12,15 +12,37 @@
 #include <optional>
 #include <set>
 
+#include "boardkit/export/fab_set.h"
 #include "boardkit/export/ipc_netlist.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
+using boardkit::SetPainter;
+using boardkit::SetSide;
 using json = nlohmann::json;
 
 namespace {
+
+// The set's file that `painter` draws: the copper of `layer`, or the file
+// of `side`; its path in the sandbox ("set/b.GTL").
+std::string set_file(int copper_layers, SetPainter painter, SetSide side, int layer = 0, const std::string& base = "set/b") {
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(copper_layers))
+        if (l.painter == painter && (painter == SetPainter::copper ? l.layer == layer : l.side == side))
+            return base + l.extension;
+    ADD_FAILURE() << "no such file in the set";
+    return "";
+}
+
+// Every file of the set, as its base name and extension ("b.GTL"), the
+// images (Gerber and drill files) alone when `images`.
+std::vector<std::string> set_files(int copper_layers, bool images = false, const std::string& base = "b") {
+    std::vector<std::string> files;
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(copper_layers))
+        if (!images || !l.polarity.empty()) files.push_back(base + l.extension);
+    return files;
+}
 
 Edge edge(int x, int y, bool first = false) {
     return {static_cast<std::uint8_t>(first ? 0 : 1), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
@@ -95,36 +117,36 @@ struct Via {
 // What each file must show, from the board's JSON (`layers` copper layers).
 Want expected_marks(const json& board, int guard, int layers, std::optional<Via> via_hole) {
     Want w;
+    auto copper = [&](int layer) { return set_file(layers, SetPainter::copper, SetSide::whole, layer); };
+    const std::string drill = set_file(layers, SetPainter::drill, SetSide::whole);
     const long via_x = via_hole ? via_hole->x : 0, via_y = via_hole ? via_hole->y : 0;
     for (const json& m : board["modules"])
         for (const json& p : m["pads"]) {
             const bool plated = p["plated_hole"];
             const long x = p["x"], y = p["y"];
-            for (int layer = 1; layer <= (plated ? layers : 1); ++layer) {
-                const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
-                w.add(file[layer], {'F', x, y, pad_aperture(p, 0)});
-            }
-            w.add("set/b.GTS", {'F', x, y, pad_aperture(p, guard)});
+            for (int layer = 1; layer <= (plated ? layers : 1); ++layer)
+                w.add(copper(layer), {'F', x, y, pad_aperture(p, 0)});
+            w.add(set_file(layers, SetPainter::mask, SetSide::top), {'F', x, y, pad_aperture(p, guard)});
             if (plated) {
-                w.add("set/b.GBS", {'F', x, y, pad_aperture(p, guard)});
-                w.add("set/b.DRL", {'F', x, y, circle(p["drill"])});
+                w.add(set_file(layers, SetPainter::mask, SetSide::bottom), {'F', x, y, pad_aperture(p, guard)});
+                w.add(drill, {'F', x, y, circle(p["drill"])});
             }
         }
-    if (via_hole) w.add("set/b.DRL", {'F', via_x, via_y, circle(via_hole->drill)});
+    if (via_hole) w.add(drill, {'F', via_x, via_y, circle(via_hole->drill)});
     for (const json& run : board["runs"]) {
         const json& pts = run["points"];
-        const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
         if (pts.size() == 1) {
             const bool via = via_hole && pts[0]["x"] == via_x && pts[0]["y"] == via_y;  // copper on every layer
             for (int layer = 1; layer <= layers; ++layer)
                 if (via || layer == pts[0]["layer"])
-                    w.add(file[layer], {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
+                    w.add(copper(layer), {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
         }
         for (std::size_t i = 1; i < pts.size(); ++i)
-            w.add(file[pts[i]["layer"].get<int>()], {'D', pts[i]["x"], pts[i]["y"], circle(pts[i]["width"])});
+            w.add(copper(pts[i]["layer"].get<int>()), {'D', pts[i]["x"], pts[i]["y"], circle(pts[i]["width"])});
     }
     const json& frame = board["edges"][0]["points"];
-    for (std::size_t i = 1; i < frame.size(); ++i) w.add("set/b.GKO", {'D', frame[i]["x"], frame[i]["y"], circle(4)});
+    for (std::size_t i = 1; i < frame.size(); ++i)
+        w.add(set_file(layers, SetPainter::outline, SetSide::whole), {'D', frame[i]["x"], frame[i]["y"], circle(4)});
     for (auto& [file, marks] : w.files) std::sort(marks.begin(), marks.end());
     return w;
 }
@@ -134,9 +156,6 @@ json board_json(const Sandbox& box, const std::string& board) {
     EXPECT_EQ(r.status, 0) << r.errors;
     return json::parse(r.output);
 }
-
-const std::vector<std::string> kSetFiles = {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO",
-                                            "b.GKO", "b.DRL", "b.ipc", "b.gbrjob"};
 
 TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     Sandbox box;
@@ -148,11 +167,11 @@ TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     EXPECT_EQ(r.errors,
               "boardkit: warning: b.brd: pad shape code 9 is not known (1 pad, the first pad 7 of module U1): drawn round\n"
               "boardkit: warning: b.brd: edge polyline 2 (2 points, from 0,1500) is open: left out of the outline\n");
-    for (const std::string& f : kSetFiles) EXPECT_TRUE(box.exists("set/" + f)) << f;
+    for (const std::string& f : set_files(3)) EXPECT_TRUE(box.exists("set/" + f)) << f;
     const Want want = expected_marks(board_json(box, "b.brd"), 6, 3, Via{300, 500, 30});
     for (const auto& [file, marks] : want.files) EXPECT_EQ(gerbv_marks(box, file), marks) << file;
     // The silkscreen holds strokes only; the references stand above their pads.
-    const std::vector<PlotMark> legend = gerbv_marks(box, "set/b.GTO");
+    const std::vector<PlotMark> legend = gerbv_marks(box, set_file(3, SetPainter::legend, SetSide::top));
     ASSERT_FALSE(legend.empty());
     for (const PlotMark& m : legend) {
         EXPECT_EQ(m.op, 'D') << m;
@@ -170,9 +189,13 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
     const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--drill", "b.drl"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const Want want = expected_marks(board_json(box, "b.brd"), kDefaultGuard, 2, std::nullopt);
-    for (const char* f : {"set/b.GTL", "set/b.GBL", "set/b.GTO"}) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
-    for (const char* f : {"set/b.GTS", "set/b.GBS", "set/b.GKO", "set/b.DRL"})
-        EXPECT_EQ(gerbv_marks(box, f), want.files.at(f)) << f;
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(2)) {
+        if (l.polarity.empty()) continue;
+        const std::string f = "set/b" + l.extension;
+        // Copper and legend hold texts in the stroke font: not empty is all they must be here.
+        if (l.painter == SetPainter::copper || l.painter == SetPainter::legend) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
+        else EXPECT_EQ(gerbv_marks(box, f), want.files.count(f) ? want.files.at(f) : std::vector<PlotMark>{}) << f;
+    }
 }
 
 // A board with nothing on it makes a set of empty layers, which gerbv
@@ -182,9 +205,9 @@ TEST(FabTest, EmptyLayersLoadInGerbv) {
     box.write("b.brd", Board{}.bytes());
     const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    for (const char* f : {"b.GTL", "b.GBL", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}) {
+    for (const std::string& f : set_files(2, true)) {
         // gerbv's RS-274-X export of an empty picture crashes (its own fault): the picture only.
-        const RunResult g = box.run(kGerbv, {"-x", "png", "-o", std::string(f) + ".png", std::string("set/") + f});
+        const RunResult g = box.run(kGerbv, {"-x", "png", "-o", f + ".png", "set/" + f});
         EXPECT_EQ(g.status, 0) << f;
         EXPECT_EQ(g.output + g.errors, "") << f;
     }
@@ -201,7 +224,9 @@ TEST(FabTest, X2BlocksInPlaceOfComments) {
         if (std::string(dir) == "x2") args.push_back("--x2");
         ASSERT_EQ(box.run("boardkit", args).status, 0);
     }
-    for (const char* f : {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO"}) {
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(3)) {
+        if (l.polarity.empty() || l.painter == SetPainter::drill) continue;
+        const std::string f = "b" + l.extension;
         std::string text = box.read_text(std::string("plain/") + f), blocks;
         for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
             end = text.find('\n', from);
@@ -231,7 +256,8 @@ TEST(FabTest, BottomTextsAreMirrored) {
         box.write("b.brd", b.bytes());
         const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
         ASSERT_EQ(r.status, 0) << r.errors;
-        const std::vector<PlotMark> top = gerbv_marks(box, "set/b.GTL"), bottom = gerbv_marks(box, "set/b.GBL");
+        const std::vector<PlotMark> top = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::top, 1)),
+                                    bottom = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::bottom, 2));
         ASSERT_FALSE(top.empty());
         ASSERT_EQ(top.size(), bottom.size());
         // Along the text: x when level, y when turned a quarter.
@@ -292,10 +318,7 @@ TEST(FabTest, StandardInputAndForce) {
     const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force <b.brd"});
     ASSERT_EQ(r.status, 0) << r.errors;
     ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again"}).status, 0);
-    for (const std::string& f : kSetFiles) {
-        const std::string ext = f.substr(1);  // ".GTL" of "b.GTL"
-        EXPECT_TRUE(box.exists("set/board" + ext)) << f;
-    }
+    for (const std::string& f : set_files(3, false, "board")) EXPECT_TRUE(box.exists("set/" + f)) << f;
     EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/b.GTL"));
 }
 
@@ -311,8 +334,10 @@ TEST(FabTest, JobFileAndArchive) {
     EXPECT_NEAR(job["GeneralSpecs"]["Size"]["X"].get<double>(), 2600 * 0.0254, 1e-6);
     std::set<std::string> listed;
     for (const json& f : job["FilesAttributes"]) listed.insert(f["Path"].get<std::string>());
-    EXPECT_EQ(listed, (std::set<std::string>{"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}));
-    for (const std::string& f : kSetFiles) {
+    std::vector<std::string> files = set_files(3);
+    files.pop_back();  // the job file itself
+    EXPECT_EQ(listed, std::set<std::string>(files.begin(), files.end()));
+    for (const std::string& f : set_files(3)) {
         const RunResult unzip = box.run("/usr/bin/unzip", {"-p", "b.zip", f});
         EXPECT_EQ(unzip.status, 0) << f;
         EXPECT_EQ(unzip.output, box.read_text("out/set/" + f)) << f;
@@ -381,7 +406,7 @@ TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
         const std::string out = box.exists("stackup.out") ? box.read_text("stackup.out") : "";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-        const std::size_t files = std::string(what) == "three layers" ? 8 : 7;
+        const std::size_t files = set_files(std::string(what) == "three layers" ? 3 : 2, true).size();
         std::size_t named = 0;
         for (std::size_t at = 0; (at = out.find(", as a ", at)) != std::string::npos; ++at) ++named;
         EXPECT_EQ(named, files) << out;

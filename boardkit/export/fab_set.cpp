@@ -12,43 +12,34 @@
 #include <optional>
 
 #include "boardkit/export/gerber_job.h"
-#include "boardkit/export/gerber_writer.h"
 #include "boardkit/export/ipc_netlist.h"
-#include "boardkit/model/name_place.h"
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/model/board_copper.h"
+#include "boardkit/model/board_vias.h"
+#include "boardkit/model/name_place.h"
+#include "boardkit/photoplot/excellon.h"
+#include "boardkit/photoplot/gerber_writer.h"
 
 namespace boardkit {
 
 namespace {
 
-constexpr int kMostCopperLayers = 16;
 constexpr int kOutlineWidth = 4;  // mils: the cut's line, as thin as a viewer still shows it
 constexpr char kSoftware[] = "TF.GenerationSoftware,Boardkit,boardkit,1.0";
 constexpr char kSameCoordinates[] = "TF.SameCoordinates,Original";
 constexpr std::string_view kComponentPad = "ComponentPad", kSmdPad = "SMDPad,CuDef", kViaPad = "ViaPad",
                            kConductor = "Conductor", kNonConductor = "NonConductor", kProfile = "Profile";
+constexpr char kPositive[] = "Positive", kNegative[] = "Negative";
+constexpr double kEmptyDrillTool = 0.010;  // inches: the tool a drill file without holes names
 
 struct Position {
     int x = 0, y = 0;
     auto operator<=>(const Position&) const = default;
 };
 
-// Copper layers of the set: the header's count and every layer a track or
-// text uses.
-int copper_layers(const BoardModel& board) {
-    int count = std::clamp(board.layers, 2, kMostCopperLayers);
-    for (const ModelTrackPoint& p : board.track_points) count = std::max(count, int{p.layer});
-    for (const ModelText& t : board.texts) count = std::max(count, t.layer);
-    return std::min(count, kMostCopperLayers);
-}
-
-// The copper of a pad: a drilled pad that is not SMD on every layer, every
-// other on the component side.
-bool has_copper(const ModelPad& pad, int layer) { return pad.plated_hole() || layer == 1; }
-
-Aperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
+DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
     const int x = std::max(p.size_x, 0) + grow, y = std::max(p.size_y, 0) + grow;
-    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::circle, x, x, function};
+    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::round, x, x, function};
     if (p.shape == PadShape::round || p.shape == PadShape::obround) return {ApertureShape::obround, x, y, function};
     return {ApertureShape::rectangle, x, y, function};
 }
@@ -66,7 +57,7 @@ int text_box_width(std::size_t characters, int size_h) {
 // one (a bottom text, as it reads from below) fills the same box as it
 // would read from above, its strokes mirrored across the box, as KiCad
 // and the pictures have it.
-void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const Aperture& pen, bool mirrored) {
+void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const DrawnAperture& pen, bool mirrored) {
     const int box = text_box_width(text.size(), place.size_h);
     const int turns = place.quarter_turns & 3;
     auto board_point = [&](const FontPoint& p) {
@@ -86,13 +77,6 @@ void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, c
     });
 }
 
-// The name of a file in the set.
-struct SetFile {
-    std::string extension;
-    std::string function;  // X2 file function, empty: no Gerber or drill file
-    std::string polarity;
-};
-
 std::string copper_function(int layer, int count) {
     if (layer == 1) return "Copper,L1,Top";
     if (layer == 2) return "Copper,L" + std::to_string(count) + ",Bot";
@@ -106,53 +90,61 @@ std::string copper_extension(int layer) {
     return ".G" + std::to_string(layer - 2);
 }
 
+// A hole the set drills: its size and place.
+struct SetHole {
+    long size = 0;  // tenths of a mil
+    int x = 0, y = 0;
+};
+
+}  // namespace
+
+std::vector<SetLayer> fab_set_layers(int copper_layers) {
+    std::vector<SetLayer> layers;
+    for (int layer = 1; layer <= copper_layers; ++layer) {
+        const SetSide side = layer == 1 ? SetSide::top : layer == 2 ? SetSide::bottom : SetSide::inner;
+        layers.push_back({copper_extension(layer), copper_function(layer, copper_layers), kPositive, side,
+                          SetPainter::copper, layer});
+    }
+    layers.push_back({".GTS", "Soldermask,Top", kNegative, SetSide::top, SetPainter::mask});
+    layers.push_back({".GBS", "Soldermask,Bot", kNegative, SetSide::bottom, SetPainter::mask});
+    layers.push_back({".GTO", "Legend,Top", kPositive, SetSide::top, SetPainter::legend});
+    layers.push_back({".GKO", "Profile,NP", kPositive, SetSide::whole, SetPainter::outline});
+    layers.push_back({".DRL", "Plated,1," + std::to_string(copper_layers) + ",PTH", kPositive, SetSide::whole,
+                      SetPainter::drill});
+    layers.push_back({".ipc", "Other,IPC-D-356A", "", SetSide::whole, SetPainter::netlist});
+    layers.push_back({".gbrjob", "", "", SetSide::whole, SetPainter::job});
+    return layers;
+}
+
+namespace {
+
 class SetWriter {
 public:
     SetWriter(const BoardModel& board, const FabSetOptions& o, std::vector<std::string>& warnings)
-        : board_(board), o_(o), warnings_(warnings), layers_(copper_layers(board)) {
-        if (o.holes) {
-            std::vector<Position> pads;
-            for (const ModelModule& m : board.modules)
-                for (const ModelPad& p : m.pads) pads.push_back({p.x, p.y});
-            std::sort(pads.begin(), pads.end());
-            // A hole on a pad is the pad's: a drilled pad's drill sizes
-            // it, and an SMD pad takes none.
-            for (const SizedHole& h : *o.holes)
-                if (!std::binary_search(pads.begin(), pads.end(), Position{h.x, h.y})) vias_.push_back(h);
-            std::sort(vias_.begin(), vias_.end(), [](const SizedHole& a, const SizedHole& b) {
-                return Position{a.x, a.y} < Position{b.x, b.y};
-            });
-        }
+        : board_(board), o_(o), warnings_(warnings), layers_(fab_set_layers(copper::board_copper_layers(board))),
+          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false) {
+        if (!o.holes) return;
+        vias_ = find_vias(board, *o.holes);
+        for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
+        // A hole of the drill file on no pad and under no via is drilled
+        // all the same; one on a pad is the pad's (a drilled pad's drill
+        // sizes it, and an SMD pad takes none).
+        std::vector<Position> taken;
+        for (const ModelModule& m : board.modules)
+            for (const ModelPad& p : m.pads) taken.push_back({p.x, p.y});
+        for (const Via& v : vias_) taken.push_back({v.hole.x, v.hole.y});
+        std::sort(taken.begin(), taken.end());
+        for (const SizedHole& h : *o.holes)
+            if (h.inches > 0 && !std::binary_search(taken.begin(), taken.end(), Position{h.x, h.y})) loose_.push_back(h);
     }
 
     // Writes every file; false with `error` at the first that cannot be.
     bool write(std::string& error) {
-        for (int layer = 1; layer <= layers_; ++layer) {
-            const std::string function = copper_function(layer, layers_);
-            ByteWriter* out = open(copper_extension(layer), function, "Positive", error);
+        for (const SetLayer& layer : layers_) {
+            ByteWriter* out = open(layer.extension, layer.function, layer.polarity, error);
             if (!out) return false;
-            copper(*out, layer, function);
+            paint(layer, *out);
         }
-        for (const bool top : {true, false}) {
-            const std::string function = top ? "Soldermask,Top" : "Soldermask,Bot";
-            ByteWriter* out = open(top ? ".GTS" : ".GBS", function, "Negative", error);
-            if (!out) return false;
-            mask(*out, top, function);
-        }
-        if (ByteWriter* out = open(".GTO", "Legend,Top", "Positive", error)) silkscreen(*out);
-        else return false;
-        if (ByteWriter* out = open(".GKO", "Profile,NP", "Positive", error)) outline(*out);
-        else return false;
-        const std::string drill_function = "Plated,1," + std::to_string(layers_) + ",PTH";
-        if (ByteWriter* out = open(".DRL", drill_function, "Positive", error)) drill(*out, drill_function);
-        else return false;
-        if (ByteWriter* out = open(".ipc", "", "", error)) write_ipc_netlist(board_, ipc_vias(), o_.base, *out);
-        else return false;
-        std::vector<JobFile> listed;
-        for (const auto& [path, file] : files_)
-            if (!file.function.empty()) listed.push_back({o_.base + file.extension, file.function, file.polarity});
-        if (ByteWriter* out = open(".gbrjob", "", "", error)) write_gerber_job(o_.base, board_size(), layers_, listed, *out);
-        else return false;
         return true;
     }
 
@@ -161,16 +153,16 @@ public:
         for (std::size_t i = 0; i < writers_.size(); ++i) {
             writers_[i]->flush();
             if (writers_[i]->lost_data()) {
-                error = "cannot write " + files_[i].first;
+                error = "cannot write " + files_[i];
                 return false;
             }
         }
         for (std::size_t i = 0; i < writers_.size(); ++i) {
             if (!writers_[i]->commit()) {
-                error = "cannot write " + files_[i].first;
+                error = "cannot write " + files_[i];
                 return false;
             }
-            paths.push_back(files_[i].first);
+            paths.push_back(files_[i]);
         }
         return true;
     }
@@ -178,6 +170,7 @@ public:
 private:
     ByteWriter* open(const std::string& extension, const std::string& function, const std::string& polarity,
                      std::string& error) {
+        (void)function, (void)polarity;  // the table says them; the job file lists them from it
         const std::string path = o_.dir + "/" + o_.base + extension;
         for (const std::string& in : o_.inputs)
             if (same_file(path.c_str(), in.c_str())) {
@@ -193,55 +186,63 @@ private:
             error = "cannot create " + path;
             return nullptr;
         }
-        files_.push_back({path, {extension, function, polarity}});
+        files_.push_back(path);
         writers_.push_back(std::move(w));
         return writers_.back().get();
     }
 
-    GerberWriter gerber(ByteWriter& out, const std::string& function, const char* polarity) {
-        const std::string f = "TF.FileFunction," + function, p = std::string("TF.FilePolarity,") + polarity;
-        GerberWriter g(out, o_.x2_blocks, {kSoftware, kSameCoordinates, f, p});
-        g.comment("Board " + board_.label + ", " + function);
-        return g;
+    void paint(const SetLayer& layer, ByteWriter& out) {
+        switch (layer.painter) {
+            case SetPainter::copper: return copper(out, layer);
+            case SetPainter::mask: return mask(out, layer);
+            case SetPainter::legend: return silkscreen(out, layer);
+            case SetPainter::outline: return outline(out, layer);
+            case SetPainter::drill: return drill(out, layer);
+            case SetPainter::netlist: return write_ipc_netlist(board_, ipc_vias(), o_.base, out);
+            case SetPainter::job: return job(out);
+        }
     }
 
-    bool on_via(int x, int y) const {
-        return std::binary_search(vias_.begin(), vias_.end(), SizedHole{x, y, 0}, [](const SizedHole& a, const SizedHole& b) {
-            return Position{a.x, a.y} < Position{b.x, b.y};
-        });
+    GerberWriter gerber(ByteWriter& out, const SetLayer& layer) {
+        const std::string f = "TF.FileFunction," + layer.function, p = "TF.FilePolarity," + layer.polarity;
+        return GerberWriter(out, o_.x2_blocks, {kSoftware, kSameCoordinates, f, p},
+                            "Board " + board_.label + ", " + layer.function);
     }
 
-    void copper(ByteWriter& out, int layer, const std::string& function) {
-        GerberWriter g = gerber(out, function, "Positive");
+    void copper(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        const int n = layer.layer;
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (has_copper(p, layer)) g.flash(pad_aperture(p, 0, pad_function(p)), p.x, p.y);
-        for (const ModelRun& r : board_.runs) {
-            const std::span<const ModelTrackPoint> pts = r.points;
+                if (copper::pad_on_layer(p, n)) g.flash(pad_aperture(p, 0, pad_function(p)), p.x, p.y);
+        for (std::size_t r = 0; r < board_.runs.size(); ++r) {
+            const std::span<const ModelTrackPoint> pts = board_.runs[r].points;
             if (pts.size() == 1) {
-                // A dot on a via's hole is the via's pad: copper on every
-                // layer the plated hole passes, as a drilled pad's.
-                const bool via = on_via(pts[0].x, pts[0].y);
-                if (via || pts[0].layer == layer)
-                    g.flash({ApertureShape::circle, pts[0].width, pts[0].width, via ? kViaPad : kConductor}, pts[0].x, pts[0].y);
+                // A via's dot is its pad: copper on every layer the plated
+                // hole passes, as a drilled pad's.
+                const bool via = via_run_[r];
+                if (via || pts[0].layer == n)
+                    g.flash({ApertureShape::round, pts[0].width, pts[0].width, via ? kViaPad : kConductor}, pts[0].x,
+                            pts[0].y);
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i)
-                if (pts[i].layer == layer)
-                    g.draw({ApertureShape::circle, pts[i].width, pts[i].width, kConductor}, pts[i - 1].x, pts[i - 1].y,
+                if (pts[i].layer == n)
+                    g.draw({ApertureShape::round, pts[i].width, pts[i].width, kConductor}, pts[i - 1].x, pts[i - 1].y,
                            pts[i].x, pts[i].y);
         }
         for (const ModelText& t : board_.texts) {
-            if (t.layer != layer) continue;
+            if (t.layer != n) continue;
             const int pen = stroke_width(t.size_v);
-            draw_text(g, t.text, {t.x, t.y, t.size_h, t.size_v, t.orient}, {ApertureShape::circle, pen, pen, kNonConductor},
-                      layer == 2);
+            draw_text(g, t.text, {t.x, t.y, t.size_h, t.size_v, t.orient}, {ApertureShape::round, pen, pen, kNonConductor},
+                      n == 2);
         }
         g.finish();
     }
 
-    void mask(ByteWriter& out, bool top, const std::string& function) {
-        GerberWriter g = gerber(out, function, "Negative");
+    void mask(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        const bool top = layer.side == SetSide::top;
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
                 if (top || p.plated_hole()) g.flash(pad_aperture(p, o_.mask_guard, pad_function(p)), p.x, p.y);
@@ -249,8 +250,8 @@ private:
     }
 
     // Each module's reference, where every picture and export puts it.
-    void silkscreen(ByteWriter& out) {
-        GerberWriter g = gerber(out, "Legend,Top", "Positive");
+    void silkscreen(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
         for (const ModelModule& m : board_.modules) {
             if (m.names.empty() || m.names[0].text.empty()) continue;
             const NamePlace at = place_name(m, 0);
@@ -258,16 +259,16 @@ private:
             const int box = text_box_width(text.size(), at.width);
             const int pen = stroke_width(at.height);
             draw_text(g, text, {at.x - box / 2, at.y - at.height / 2, at.width, at.height, 0},
-                      {ApertureShape::circle, pen, pen, {}}, false);
+                      {ApertureShape::round, pen, pen, {}}, false);
         }
         g.finish();
     }
 
     // The closed polylines of the edge; an open one is no cut, and is told
     // of (the first by its number, the rest counted).
-    void outline(ByteWriter& out) {
-        GerberWriter g = gerber(out, "Profile,NP", "Positive");
-        const Aperture pen{ApertureShape::circle, kOutlineWidth, kOutlineWidth, kProfile};
+    void outline(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        const DrawnAperture pen{ApertureShape::round, kOutlineWidth, kOutlineWidth, kProfile};
         std::size_t open = 0, first_open = 0;
         for (std::size_t e = 0; e < board_.edges.size(); ++e) {
             const std::span<const ModelEdgePoint> pts = board_.edges[e].points;
@@ -307,69 +308,71 @@ private:
         return JobBoardSize{x1 - x0, y1 - y0};
     }
 
-    // Every plated hole: the drilled pads', then the vias', a tool a size.
-    void drill(ByteWriter& out, const std::string& function) {
-        struct Hole {
-            long size = 0;  // tenths of a mil
-            int x = 0, y = 0;
-        };
-        std::vector<Hole> holes;
+    // Every plated hole: the drilled pads', the vias', then the drill
+    // file's others, a tool a size.
+    void drill(ByteWriter& out, const SetLayer& layer) {
+        std::vector<SetHole> holes;
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
                 if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
-        for (const SizedHole& h : vias_) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
-        std::stable_sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.size < b.size; });
-        std::string head = "M48\n; DRILL file of board " + board_.label + ", written by boardkit\n" +
-                           "; FORMAT={-:-/ absolute / inch / decimal}\n; #@! " + kSoftware + "\n; #@! TF.FileFunction," +
-                           function + "\nFMAT,2\nINCH,LZ\n";
-        std::vector<long> sizes;
-        for (const Hole& h : holes)
-            if (sizes.empty() || sizes.back() != h.size) sizes.push_back(h.size);
-        for (std::size_t t = 0; t < sizes.size(); ++t) {
-            char line[48];
-            std::snprintf(line, sizeof line, "T%zuC%ld.%04ld\n", t + 1, sizes[t] / 10000, sizes[t] % 10000);
-            head += line;
-        }
+        for (const Via& v : vias_) holes.push_back({std::lround(v.hole.inches * 10000), v.hole.x, v.hole.y});
+        for (const SizedHole& h : loose_) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
+        std::stable_sort(holes.begin(), holes.end(), [](const SetHole& a, const SetHole& b) { return a.size < b.size; });
+        std::vector<ExcellonTool> tools;
+        for (const SetHole& h : holes)
+            if (tools.empty() || std::lround(tools.back().inches * 10000) != h.size)
+                tools.push_back({static_cast<unsigned>(tools.size() + 1), static_cast<double>(h.size) / 10000, {}});
+        std::vector<std::string> comments = {"DRILL file of board " + gerber_string(board_.label, false) + ", written by boardkit",
+                                             "FORMAT={-:-/ absolute / inch / decimal}", std::string("#@! ") + kSoftware,
+                                             "#@! TF.FileFunction," + layer.function, "#@! TF.FilePolarity," + layer.polarity};
         // A drill file without a tool is no drill file to some readers
         // (gerbv among them): a board without holes gets one that drills none.
-        if (sizes.empty()) head += "; no holes on this board: the tool below drills none\nT1C0.0100\n";
-        head += "%\nG90\nG05\n";
+        if (tools.empty()) {
+            comments.push_back("no holes on this board: the tool below drills none");
+            tools.push_back({1, kEmptyDrillTool, {}});
+        }
+        const std::string head = excellon_head(comments, tools);
         out.write(head.data(), head.size());
         std::size_t tool = 0;
         for (std::size_t i = 0; i < holes.size(); ++i) {
-            char line[48];
+            char line[16 + kLongestExcellonHole];
             char* p = line;
-            if (i == 0 || holes[i].size != holes[i - 1].size) p += std::snprintf(p, 16, "T%zu\n", ++tool);
-            *p++ = 'X';
-            p = decimal_inches(p, holes[i].x);
-            *p++ = 'Y';
-            p = decimal_inches(p, holes[i].y);
-            *p++ = '\n';
+            if (i == 0 || holes[i].size != holes[i - 1].size) {
+                const std::string t = excellon_tool(static_cast<unsigned>(++tool)) + "\n";
+                p = std::copy(t.begin(), t.end(), p);
+            }
+            p = excellon_hole(p, holes[i].x, holes[i].y);
             out.write(line, static_cast<std::size_t>(p - line));
         }
-        out.write("M30\n", 4);
+        out.write(kExcellonEnd, sizeof kExcellonEnd - 1);
     }
 
-    // The vias the netlist lists: one-point runs standing on a via's hole.
+    // The vias the netlist lists.
     std::vector<IpcVia> ipc_vias() const {
         std::vector<IpcVia> vias;
-        for (const ModelRun& r : board_.runs) {
-            if (r.points.size() != 1) continue;
-            const ModelTrackPoint& p = r.points[0];
-            auto h = std::lower_bound(vias_.begin(), vias_.end(), Position{p.x, p.y},
-                                      [](const SizedHole& a, const Position& b) { return Position{a.x, a.y} < b; });
-            if (h == vias_.end() || h->x != p.x || h->y != p.y) continue;
-            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(h->inches * 1000)), p.net_index});
+        for (const Via& v : vias_) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(v.hole.inches * 1000)), p.net_index});
         }
         return vias;
+    }
+
+    void job(ByteWriter& out) {
+        std::vector<JobFile> listed;
+        for (const SetLayer& l : layers_)
+            if (!l.function.empty()) listed.push_back({o_.base + l.extension, l.function, l.polarity});
+        write_gerber_job(o_.base, board_size(), copper_count_, listed, out);
     }
 
     const BoardModel& board_;
     const FabSetOptions& o_;
     std::vector<std::string>& warnings_;
-    const int layers_;
-    std::vector<SizedHole> vias_;  // the drill file's holes on no pad, by position
-    std::vector<std::pair<std::string, SetFile>> files_;
+    const std::vector<SetLayer> layers_;
+    const int copper_count_;
+    std::vector<Via> vias_;           // the board's vias, in run order
+    std::vector<bool> via_run_;       // by run: a via's dot
+    std::vector<SizedHole> loose_;    // the drill file's holes on no pad and under no via
+    std::vector<std::string> files_;  // the paths opened
     std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
 

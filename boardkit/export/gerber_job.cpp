@@ -41,7 +41,9 @@ void write_gerber_job(std::string_view project, const std::optional<JobBoardSize
     s += "    \"LayerNumber\": " + std::to_string(copper_layers) + "\n  },\n  \"FilesAttributes\": [\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         s += "    {\n      \"Path\": " + json_quoted(files[i].path) + ",\n      \"FileFunction\": " +
-             json_quoted(files[i].function) + ",\n      \"FilePolarity\": " + json_quoted(files[i].polarity) + "\n    }";
+             json_quoted(files[i].function);
+        if (!files[i].polarity.empty()) s += ",\n      \"FilePolarity\": " + json_quoted(files[i].polarity);
+        s += "\n    }";
         s += i + 1 < files.size() ? ",\n" : "\n";
     }
     s += "  ]\n}\n";
