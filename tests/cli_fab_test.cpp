@@ -297,6 +297,35 @@ TEST(FabTest, NetlistRecords) {
         EXPECT_NE(ipc.find(record), std::string::npos) << record << "\n" << ipc;
 }
 
+// A board's texts holding what ends a Gerber block or comment (*, %) and
+// line breaks: gerbv reads every file whole, the netlist keeps one record
+// a pad, and the job file is JSON.
+TEST(FabTest, HostileTextsStayInTheirFields) {
+    Sandbox box;
+    Board b;
+    b.name = "L*M02*%";
+    Module m;
+    m.names = {{"R*%\n1"}};
+    m.pads = {{"1", "A\nB*%", 1, 60, 60, 35, 100, 100}, {"2\n", "A\rB*%", 4, 50, 30, 0, 300, 100}};
+    b.modules = {m};
+    b.edges = {edge(-100, -100, true), edge(500, -100), edge(500, 300), edge(-100, 300), edge(-100, -100)};
+    box.write("b.brd", b.bytes());
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const std::string& f : set_files(2, true)) {
+        const std::vector<PlotMark> marks = gerbv_marks(box, "set/" + f);
+        if (f == "b.GTL" || f == "b.GTS") {
+            EXPECT_EQ(marks.size(), 2u) << f;
+        }
+    }
+    const std::string ipc = box.read_text("set/b.ipc");
+    EXPECT_EQ(std::count(ipc.begin(), ipc.end(), '\n'), 10 + 2 + 1) << ipc;
+    // Two nets that read alike once made printable stay two nets.
+    EXPECT_NE(ipc.find("\n317A?B*%  "), std::string::npos) << ipc;
+    EXPECT_NE(ipc.find("\n327A?B*%~1"), std::string::npos) << ipc;
+    EXPECT_TRUE(json::accept(box.read_text("set/b.gbrjob")));
+}
+
 // A net's name fills at most the record's 14 characters: a longer one is
 // cut, and a cut that would meet another net's name ends in ~N instead.
 TEST(FabTest, LongNetNamesStayApart) {

@@ -18,6 +18,16 @@ constexpr int kBothSides = 0, kTopSide = 1;
 // Solder mask: 0 open on both sides, 2 open on the top only.
 constexpr int kOpenBothSides = 0, kOpenTop = 2;
 
+// A board's text as a field of the netlist holds it: a record is one line
+// of printable ASCII, so a control byte (a line break, a zero byte of a
+// net name) or a byte from 0x7F up stands as '?', as the pictures draw it.
+std::string ipc_text(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return s;
+}
+
 long units(long mils, long largest) { return std::clamp(mils * kUnitsPerMil, -largest, largest); }
 
 struct Record {
@@ -87,13 +97,16 @@ void write_record(const Record& r, ByteWriter& out) {
 }  // namespace
 
 std::vector<std::string> ipc_net_names(const BoardModel& board) {
-    std::vector<std::string> names(board.nets.size());
+    std::vector<std::string> names(board.nets.size()), shown(board.nets.size());
+    for (std::size_t i = 0; i < board.nets.size(); ++i) shown[i] = ipc_text(board.nets[i].name);
     std::set<std::string> taken;
     for (std::size_t i = 0; i < board.nets.size(); ++i)
-        if (board.nets[i].name.size() <= kNetField) taken.insert(names[i] = board.nets[i].name);
+        if (shown[i].size() <= kNetField && taken.insert(shown[i]).second) names[i] = shown[i];
     for (std::size_t i = 0; i < board.nets.size(); ++i) {
-        const std::string& name = board.nets[i].name;
-        if (name.size() <= kNetField) continue;
+        const std::string& name = shown[i];
+        if (!names[i].empty() || name.empty()) continue;
+        // A cut that meets another name, or a name that reads as another
+        // once made printable, takes a number.
         std::string cut = name.substr(0, kNetField);
         for (unsigned n = 1; taken.count(cut) != 0; ++n) {
             const std::string number = std::to_string(n);
@@ -109,7 +122,7 @@ std::vector<std::string> ipc_net_names(const BoardModel& board) {
 void write_ipc_netlist(const BoardModel& board, const std::vector<IpcVia>& vias, std::string_view job, ByteWriter& out) {
     const std::vector<std::string> nets = ipc_net_names(board);
     std::string head = "C  IPC-D-356A netlist\nC  written by boardkit from the board file\nC\nP  JOB   ";
-    head += job;
+    head += ipc_text(job);
     head += "\nP  CODE  00\nP  UNITS CUST 0\nP  DIM   N\nP  VER   IPC-D-356A\nP  IMAGE PRIMARY\nC\n";
     out.write(head.data(), head.size());
     // The net of each pad, found through the nets' pad lists.
@@ -121,7 +134,7 @@ void write_ipc_netlist(const BoardModel& board, const std::vector<IpcVia>& vias,
     auto net_name = [&](int n) -> std::string_view { return n < 0 ? std::string_view(kNoNet) : nets[static_cast<std::size_t>(n)]; };
     for (std::size_t m = 0; m < board.modules.size(); ++m) {
         const ModelModule& module = board.modules[m];
-        const std::string_view reference = module.names.empty() ? std::string_view() : module.names[0].text;
+        const std::string reference = module.names.empty() ? std::string() : ipc_text(module.names[0].text);
         for (std::size_t i = 0; i < module.pads.size(); ++i) {
             const ModelPad& p = module.pads[i];
             const bool circle = p.shape == PadShape::round && p.size_x == p.size_y;
@@ -129,7 +142,8 @@ void write_ipc_netlist(const BoardModel& board, const std::vector<IpcVia>& vias,
             r.through = p.plated_hole();
             r.net = net_name(pad_net[m][i]);
             r.reference = reference;
-            r.pin = p.name;
+            const std::string pin = ipc_text(p.name);
+            r.pin = pin;
             r.hole = r.through ? p.drill : 0;
             r.x = p.x;
             r.y = p.y;

@@ -14,9 +14,10 @@
 
 namespace boardkit {
 
-// The record's net field holds 14 characters. A longer name is cut to them;
-// a cut that would meet another net's name ends in "~N" instead, the lowest
-// N that keeps every net apart. One name a net of `board.nets`, in order.
+// The record's net field holds 14 printable characters: a control byte of a
+// name stands as '?', and a longer name is cut to 14; a name that would
+// then meet another net's ends in "~N" instead, the lowest N that keeps
+// every net apart. One name a net of `board.nets`, in order.
 std::vector<std::string> ipc_net_names(const BoardModel& board);
 
 // A via of the netlist: a one-point run standing on a hole of its own.
