@@ -118,7 +118,7 @@ struct Via {
 Want expected_marks(const json& board, int guard, int layers, std::optional<Via> via_hole) {
     Want w;
     auto copper = [&](int layer) { return set_file(layers, SetPainter::copper, SetSide::whole, layer); };
-    const std::string drill = set_file(layers, SetPainter::drill, SetSide::whole);
+    const std::string drill = set_file(layers, SetPainter::plated_drill, SetSide::whole);
     const long via_x = via_hole ? via_hole->x : 0, via_y = via_hole ? via_hole->y : 0;
     for (const json& m : board["modules"])
         for (const json& p : m["pads"]) {
@@ -166,17 +166,23 @@ TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors,
               "boardkit: warning: b.brd: pad shape code 9 is not known (1 pad, the first pad 7 of module U1): drawn round\n"
+              "boardkit: warning: b.brd: the via at 300,500 has a ring of 0 mils round its 30-mil hole\n"
               "boardkit: warning: b.brd: edge polyline 2 (2 points, from 0,1500) is open: left out of the outline\n");
     for (const std::string& f : set_files(3)) EXPECT_TRUE(box.exists("set/" + f)) << f;
     const Want want = expected_marks(board_json(box, "b.brd"), 6, 3, Via{300, 500, 30});
     for (const auto& [file, marks] : want.files) EXPECT_EQ(gerbv_marks(box, file), marks) << file;
-    // The silkscreen holds strokes only; the references stand above their pads.
-    const std::vector<PlotMark> legend = gerbv_marks(box, set_file(3, SetPainter::legend, SetSide::top));
+    // The silkscreen's strokes are the references above their pads; then
+    // the top mask's openings clear it.
+    const std::string legend_file = set_file(3, SetPainter::legend, SetSide::top);
+    std::vector<PlotMark> legend = gerbv_marks(box, legend_file), openings;
     ASSERT_FALSE(legend.empty());
     for (const PlotMark& m : legend) {
-        EXPECT_EQ(m.op, 'D') << m;
-        EXPECT_TRUE(m.y > 1230 || (m.y > 335 && m.y < 450)) << m;
+        if (m.op == 'F') openings.push_back(m);
+        else EXPECT_TRUE(m.y > 1230 || (m.y > 335 && m.y < 450)) << m;
     }
+    EXPECT_EQ(openings, gerbv_marks(box, set_file(3, SetPainter::mask, SetSide::top)));
+    const std::string text = box.read_text(legend_file);
+    EXPECT_LT(text.find("%LPC*%"), text.find("D03*")) << text;
 }
 
 // The demo board's set, as a user makes it: gerbv loads every file without
@@ -203,7 +209,7 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
 TEST(FabTest, EmptyLayersLoadInGerbv) {
     Sandbox box;
     box.write("b.brd", Board{}.bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
     ASSERT_EQ(r.status, 0) << r.errors;
     for (const std::string& f : set_files(2, true)) {
         // gerbv's RS-274-X export of an empty picture crashes (its own fault): the picture only.
@@ -220,12 +226,12 @@ TEST(FabTest, X2BlocksInPlaceOfComments) {
     Sandbox box;
     box.write("b.brd", fab_board().bytes());
     for (const char* dir : {"plain", "x2"}) {
-        std::vector<std::string> args = {"fab", "b.brd", "-o", dir};
+        std::vector<std::string> args = {"fab", "b.brd", "-o", dir, "--no-vias"};
         if (std::string(dir) == "x2") args.push_back("--x2");
         ASSERT_EQ(box.run("boardkit", args).status, 0);
     }
     for (const boardkit::SetLayer& l : boardkit::fab_set_layers(3)) {
-        if (l.polarity.empty() || l.painter == SetPainter::drill) continue;
+        if (l.polarity.empty() || l.painter == SetPainter::plated_drill || l.painter == SetPainter::unplated_drill) continue;
         const std::string f = "b" + l.extension;
         std::string text = box.read_text(std::string("plain/") + f), blocks;
         for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
@@ -254,7 +260,7 @@ TEST(FabTest, BottomTextsAreMirrored) {
         Board b;
         b.texts = {{"BOT", 0x00, 40, 50, turns, 0, 500, 500}, {"BOT", 0x10, 40, 50, turns, 0, 500, 500}};
         box.write("b.brd", b.bytes());
-        const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+        const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
         ASSERT_EQ(r.status, 0) << r.errors;
         const std::vector<PlotMark> top = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::top, 1)),
                                     bottom = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::bottom, 2));
@@ -286,14 +292,14 @@ TEST(FabTest, NetlistRecords) {
               {"10", "CLK", 4, 50, 30, 0, 300, 100}, {"11", "", 1, 50, 50, 0, 400, 100}};
     b.modules = {m};
     box.write("b.brd", b.bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::string ipc = box.read_text("set/b.ipc");
     for (const char* record : {
-             "\n317DATA_BUS         CONNEC-1    D0350PA00X+001000Y+001000X0600Y0000R000S0\n",
-             "\n317CLK              CONNEC-2    D0350PA00X+002000Y-001000X0600Y0400R000S0\n",
-             "\n327CLK              CONNEC-10         A01X+003000Y+001000X0500Y0300R000S2\n",
-             "\n327N/C              CONNEC-11         A01X+004000Y+001000X0500Y0000R000S2\n999\n"})
+             "\n317DATA_BUS         CONNEC-1    D0350PA00X+001000Y+001000X0600Y0000R000 S0\n",
+             "\n317CLK              CONNEC-2    D0350PA00X+002000Y-001000X0600Y0400R000 S0\n",
+             "\n327CLK              CONNEC-10         A01X+003000Y+001000X0500Y0300R000 S2\n",
+             "\n327N/C              CONNEC-11         A01X+004000Y+001000X0500Y0000R000 S2\n999\n"})
         EXPECT_NE(ipc.find(record), std::string::npos) << record << "\n" << ipc;
 }
 
@@ -344,9 +350,9 @@ TEST(FabTest, StandardInputAndForce) {
     ASSERT_EQ(box.run("/bin/mkdir", {"set"}).status, 0);
     box.write("set/board.GTL", std::string("old"));
     ASSERT_EQ(box.run("/bin/chmod", {"a-w", "set/board.GTL"}).status, 0);
-    const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force <b.brd"});
+    const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force --no-vias <b.brd"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again"}).status, 0);
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again", "--no-vias"}).status, 0);
     for (const std::string& f : set_files(3, false, "board")) EXPECT_TRUE(box.exists("set/" + f)) << f;
     EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/b.GTL"));
 }
@@ -356,7 +362,7 @@ TEST(FabTest, StandardInputAndForce) {
 TEST(FabTest, JobFileAndArchive) {
     Sandbox box;
     box.write("b.brd", fab_board().bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "out/set", "--name", "b", "--zip", "b.zip"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "out/set", "--name", "b", "--zip", "b.zip", "--no-vias"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const json job = json::parse(box.read_text("out/set/b.gbrjob"));
     EXPECT_EQ(job["GeneralSpecs"]["LayerNumber"], 3);
@@ -421,7 +427,7 @@ TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
         SCOPED_TRACE(what);
         Sandbox box;
         box.write("b.brd", board);
-        ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "set"}).status, 0);
+        ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "set", "--no-vias"}).status, 0);
         std::string command = "node ";
         for (const std::string& w : {browser_dir + "/fab_stackup.js", box.path("set"), std::string("b"), box.path("top.svg"),
                                      box.path("bottom.svg")}) {
@@ -460,20 +466,31 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         {"no such board", {"fab", "none.brd", "-o", "set"}, "none.brd: "},
         {"a bad drill file", {"fab", "b.brd", "-o", "set", "--drill", "bad.drl"}, "bad.drl:2: "},
         {"a tool without a size", {"fab", "b.brd", "-o", "set", "--drill", "via.drl"}, "via.drl:3: tool 2 has no size"},
-        {"a file of the set is a folder", {"fab", "b.brd", "-o", "set", "--name", "c"}, "cannot create set/c.DRL"},
-        {"the folder is a file", {"fab", "b.brd", "-o", "b.drl"}, "b.drl is not a folder"},
+        {"a file of the set is a folder", {"fab", "b.brd", "-o", "set", "--name", "c", "--no-vias"},
+         "cannot create set/c-PTH.drl"},
+        {"the folder is a file", {"fab", "b.brd", "-o", "b.drl", "--no-vias"}, "b.drl is not a folder"},
         {"the archive is the board", {"fab", "b.brd", "-o", "set", "--zip", "b.brd"}, "output b.brd is the input b.brd"},
         {"a name with a folder", {"fab", "b.brd", "-o", "set", "--name", "x/y"}, "--name: not a file name", 2},
-        {"a write-protected file of the set", {"fab", "b.brd", "-o", "set", "--name", "p"},
+        {"a write-protected file of the set", {"fab", "b.brd", "-o", "set", "--name", "p", "--no-vias"},
          "set/p.GTL is write-protected (--force replaces it)"},
+        {"no closed outline", {"fab", "open.brd", "-o", "set", "--no-vias"},
+         "open.brd: no closed outline to cut the board along (none of its 1 edge polylines is closed): close the "
+         "board's edge, or give --outline-margin MILS to cut the copper's extent plus MILS"},
+        {"vias without a drill file", {"fab", "b.brd", "-o", "set"},
+         "b.brd: the one-point run at 300,500 (and 1 more) looks like a via, and no drill file sizes its hole: give the "
+         "drill file with --drill, or --no-vias if the board has none"},
+        {"a drill file and no vias", {"fab", "b.brd", "-o", "set", "--drill", "b.drl", "--no-vias"}, "--drill excludes --no-vias", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        const RunResult mk = box.run("/bin/mkdir", {"-p", "set/c.DRL"});
+        const RunResult mk = box.run("/bin/mkdir", {"-p", "set/c-PTH.drl"});
         ASSERT_EQ(mk.status, 0);
         box.write("b.brd", fab_board().bytes());
         box.write("junk.brd", std::string("not a board at all"));
+        Board open = fab_board();
+        open.edges.resize(4);  // the frame without its last point
+        box.write("open.brd", open.bytes());
         box.write("bad.drl", std::string("M72\nX01Y01\nM30\n"));
         box.write("via.drl", std::string("M72\nT2\nX09Y09\nM30\n"));
         box.write("b.drl", std::string(kDrill));
@@ -488,7 +505,7 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         EXPECT_EQ(box.read_text("set/c.GTL"), "old");
         EXPECT_EQ(box.read_text("set/p.GTL"), "old");
         const RunResult ls = box.run("/bin/ls", {"-A", "set"});
-        EXPECT_EQ(ls.output, "b.GTL\nc.DRL\nc.GTL\np.GTL\n");
+        EXPECT_EQ(ls.output, "b.GTL\nc-PTH.drl\nc.GTL\np.GTL\n");
         EXPECT_FALSE(box.exists("b.zip"));
     }
 }

@@ -7,10 +7,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <tuple>
 
+#include "boardkit/export/fab_checks.h"
+#include "boardkit/export/fab_geometry.h"
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/ipc_netlist.h"
 #include "boardkit/export/stroke_font.h"
@@ -31,6 +36,9 @@ constexpr std::string_view kComponentPad = "ComponentPad", kSmdPad = "SMDPad,CuD
                            kConductor = "Conductor", kNonConductor = "NonConductor", kProfile = "Profile";
 constexpr char kPositive[] = "Positive", kNegative[] = "Negative";
 constexpr double kEmptyDrillTool = 0.010;  // inches: the tool a drill file without holes names
+// The board file names neither a revision nor a finish: the job file says
+// so in the words board houses' forms take.
+constexpr char kRevision[] = "rev?", kFinish[] = "None";
 
 struct Position {
     int x = 0, y = 0;
@@ -46,35 +54,8 @@ DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view functio
 
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
-// The width of a text's box: its cells, but the last one's blank side.
-int text_box_width(std::size_t characters, int size_h) {
-    if (characters == 0) return 0;
-    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
-    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
-}
-
-// A text in the stroke font, its strokes drawn with `pen`. A `mirrored`
-// one (a bottom text, as it reads from below) fills the same box as it
-// would read from above, its strokes mirrored across the box, as KiCad
-// and the pictures have it.
 void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const DrawnAperture& pen, bool mirrored) {
-    const int box = text_box_width(text.size(), place.size_h);
-    const int turns = place.quarter_turns & 3;
-    auto board_point = [&](const FontPoint& p) {
-        const long x = mirrored ? box - p.x : p.x, y = p.y;  // in the text's frame
-        const long tx = turns == 0 ? x : turns == 1 ? -y : turns == 2 ? -x : y;
-        const long ty = turns == 0 ? y : turns == 1 ? x : turns == 2 ? -y : -x;
-        return FontPoint{static_cast<int>(place.x + tx), static_cast<int>(place.y + ty)};
-    };
-    for_each_stroke(text, {0, 0, place.size_h, place.size_v, 0}, [&](const FontPoint* p, std::size_t n) {
-        FontPoint from = board_point(p[0]);
-        if (n == 1) g.draw(pen, from.x, from.y, from.x, from.y);
-        for (std::size_t k = 1; k < n; ++k) {
-            const FontPoint to = board_point(p[k]);
-            g.draw(pen, from.x, from.y, to.x, to.y);
-            from = to;
-        }
-    });
+    for_each_text_segment(text, place, mirrored, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
 }
 
 std::string copper_function(int layer, int count) {
@@ -90,11 +71,65 @@ std::string copper_extension(int layer) {
     return ".G" + std::to_string(layer - 2);
 }
 
-// A hole the set drills: its size and place.
+// What a hole of the set is for; its tool says so.
+enum class HoleUse { component, via, other };
+
+// A hole the set drills: its size, its use and its place.
 struct SetHole {
     long size = 0;  // tenths of a mil
+    HoleUse use = HoleUse::component;
     int x = 0, y = 0;
 };
+
+std::string tool_function(bool plated, HoleUse use) {
+    if (plated) return use == HoleUse::via ? "Plated,PTH,ViaDrill" : "Plated,PTH,ComponentDrill";
+    return use == HoleUse::other ? "NonPlated,NPTH,OtherDrill" : "NonPlated,NPTH,ComponentDrill";
+}
+
+// A GUID from the board's content, so that a set made again from the same
+// board names the same project: two 64-bit FNV-1a sums of the board's
+// items, as an RFC 9562 version 8 (own-made) UUID.
+class ContentGuid {
+public:
+    void add(long v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) byte(static_cast<unsigned char>(v));
+    }
+    void add(std::string_view s) {
+        add(static_cast<long>(s.size()));
+        for (const char c : s) byte(static_cast<unsigned char>(c));
+    }
+    std::string text() const {
+        const std::uint64_t hi = (a_ & ~0xF000ULL) | 0x8000ULL, lo = (b_ & ~(3ULL << 62)) | (2ULL << 62);
+        char s[40];
+        std::snprintf(s, sizeof s, "%08llx-%04llx-%04llx-%04llx-%012llx", static_cast<unsigned long long>(hi >> 32),
+                      static_cast<unsigned long long>((hi >> 16) & 0xFFFF), static_cast<unsigned long long>(hi & 0xFFFF),
+                      static_cast<unsigned long long>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+        return s;
+    }
+
+private:
+    void byte(unsigned char c) {
+        constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+        a_ = (a_ ^ c) * kPrime;
+        b_ = (b_ ^ static_cast<unsigned char>(c + 0x5A)) * kPrime;
+    }
+    std::uint64_t a_ = 0xcbf29ce484222325ULL, b_ = 0x84222325cbf29ce4ULL;
+};
+
+std::string board_guid(const BoardModel& board) {
+    ContentGuid g;
+    g.add(board.label);
+    g.add(board.layers);
+    for (const ModelModule& m : board.modules) {
+        g.add(m.x), g.add(m.y), g.add(m.type);
+        for (const ModelName& n : m.names) g.add(n.text);
+        for (const ModelPad& p : m.pads) g.add(p.name), g.add(p.net), g.add(p.x), g.add(p.y), g.add(p.size_x * 65536L + p.size_y), g.add(p.drill);
+    }
+    for (const ModelTrackPoint& p : board.track_points) g.add((static_cast<long>(p.x) << 32) | (static_cast<long>(p.y) << 16 & 0xFFFF0000L) | p.width);
+    for (const ModelEdgePoint& p : board.edge_points) g.add((static_cast<long>(p.x) << 16) | (p.y & 0xFFFF));
+    for (const ModelText& t : board.texts) g.add(t.text), g.add(t.x), g.add(t.y);
+    return g.text();
+}
 
 }  // namespace
 
@@ -109,8 +144,9 @@ std::vector<SetLayer> fab_set_layers(int copper_layers) {
     layers.push_back({".GBS", "Soldermask,Bot", kNegative, SetSide::bottom, SetPainter::mask});
     layers.push_back({".GTO", "Legend,Top", kPositive, SetSide::top, SetPainter::legend});
     layers.push_back({".GKO", "Profile,NP", kPositive, SetSide::whole, SetPainter::outline});
-    layers.push_back({".DRL", "Plated,1," + std::to_string(copper_layers) + ",PTH", kPositive, SetSide::whole,
-                      SetPainter::drill});
+    const std::string span = "1," + std::to_string(copper_layers);
+    layers.push_back({"-PTH.drl", "Plated," + span + ",PTH", kPositive, SetSide::whole, SetPainter::plated_drill});
+    layers.push_back({"-NPTH.drl", "NonPlated," + span + ",NPTH", kPositive, SetSide::whole, SetPainter::unplated_drill});
     layers.push_back({".ipc", "Other,IPC-D-356A", "", SetSide::whole, SetPainter::netlist});
     layers.push_back({".gbrjob", "", "", SetSide::whole, SetPainter::job});
     return layers;
@@ -122,20 +158,14 @@ class SetWriter {
 public:
     SetWriter(const BoardModel& board, const FabSetOptions& o, std::vector<std::string>& warnings)
         : board_(board), o_(o), warnings_(warnings), layers_(fab_set_layers(copper::board_copper_layers(board))),
-          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false) {
-        if (!o.holes) return;
-        vias_ = find_vias(board, *o.holes);
-        for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
-        // A hole of the drill file on no pad and under no via is drilled
-        // all the same; one on a pad is the pad's (a drilled pad's drill
-        // sizes it, and an SMD pad takes none).
-        std::vector<Position> taken;
-        for (const ModelModule& m : board.modules)
-            for (const ModelPad& p : m.pads) taken.push_back({p.x, p.y});
-        for (const Via& v : vias_) taken.push_back({v.hole.x, v.hole.y});
-        std::sort(taken.begin(), taken.end());
-        for (const SizedHole& h : *o.holes)
-            if (h.inches > 0 && !std::binary_search(taken.begin(), taken.end(), Position{h.x, h.y})) loose_.push_back(h);
+          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false),
+          cut_(cut_extent(board, o).value_or(Extent{})) {
+        if (o.holes) {
+            vias_ = find_vias(board, *o.holes);
+            for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
+        }
+        sort_holes();
+        for (const std::string& q : fab_queries(board, vias_, o)) warnings_.push_back(q);
     }
 
     // Writes every file; false with `error` at the first that cannot be.
@@ -197,7 +227,8 @@ private:
             case SetPainter::mask: return mask(out, layer);
             case SetPainter::legend: return silkscreen(out, layer);
             case SetPainter::outline: return outline(out, layer);
-            case SetPainter::drill: return drill(out, layer);
+            case SetPainter::plated_drill: return drill(out, layer, plated_);
+            case SetPainter::unplated_drill: return drill(out, layer, unplated_);
             case SetPainter::netlist: return write_ipc_netlist(board_, ipc_vias(), o_.base, out);
             case SetPainter::job: return job(out);
         }
@@ -240,16 +271,29 @@ private:
         g.finish();
     }
 
-    void mask(ByteWriter& out, const SetLayer& layer) {
-        GerberWriter g = gerber(out, layer);
-        const bool top = layer.side == SetSide::top;
+    // The openings of a mask, each a pad's (or with --via-openings a via's)
+    // sizes grown by the guard: a mask's apertures are openings, not pads,
+    // so they carry no pad function.
+    void openings(GerberWriter& g, bool top) {
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (top || p.plated_hole()) g.flash(pad_aperture(p, o_.mask_guard, pad_function(p)), p.x, p.y);
+                if (top || p.plated_hole()) g.flash(pad_aperture(p, o_.mask_guard, {}), p.x, p.y);
+        if (!o_.via_openings) return;
+        for (const Via& v : vias_) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            const int size = std::max<int>(p.width, 0) + o_.mask_guard;
+            g.flash({ApertureShape::round, size, size, {}}, p.x, p.y);
+        }
+    }
+
+    void mask(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        openings(g, layer.side == SetSide::top);
         g.finish();
     }
 
-    // Each module's reference, where every picture and export puts it.
+    // Each module's reference, where every picture and export puts it,
+    // cleared where the top mask opens: ink does not stay on bare copper.
     void silkscreen(ByteWriter& out, const SetLayer& layer) {
         GerberWriter g = gerber(out, layer);
         for (const ModelModule& m : board_.modules) {
@@ -261,6 +305,8 @@ private:
             draw_text(g, text, {at.x - box / 2, at.y - at.height / 2, at.width, at.height, 0},
                       {ApertureShape::round, pen, pen, {}}, false);
         }
+        g.clear(true);
+        openings(g, true);
         g.finish();
     }
 
@@ -272,11 +318,16 @@ private:
         std::size_t open = 0, first_open = 0;
         for (std::size_t e = 0; e < board_.edges.size(); ++e) {
             const std::span<const ModelEdgePoint> pts = board_.edges[e].points;
-            if (!closed(pts)) {
+            if (!closed_edge(pts)) {
                 if (open++ == 0) first_open = e;
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i) g.draw(pen, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+        }
+        if (!outline_extent(board_)) {  // the copper's extent and a margin, as asked
+            const int x0 = static_cast<int>(cut_.x0), y0 = static_cast<int>(cut_.y0), x1 = static_cast<int>(cut_.x1),
+                      y1 = static_cast<int>(cut_.y1);
+            g.draw(pen, x0, y0, x1, y0), g.draw(pen, x1, y0, x1, y1), g.draw(pen, x1, y1, x0, y1), g.draw(pen, x0, y1, x0, y0);
         }
         g.finish();
         if (open == 0) return;
@@ -288,47 +339,58 @@ private:
         warnings_.push_back(w);
     }
 
-    static bool closed(std::span<const ModelEdgePoint> pts) {
-        return pts.size() >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y;
-    }
-
-    std::optional<JobBoardSize> board_size() const {
-        long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool any = false;
-        for (const ModelEdge& e : board_.edges) {
-            if (!closed(e.points)) continue;
-            for (const ModelEdgePoint& p : e.points) {
-                if (!any) x0 = x1 = p.x, y0 = y1 = p.y;
-                any = true;
-                x0 = std::min<long>(x0, p.x), x1 = std::max<long>(x1, p.x);
-                y0 = std::min<long>(y0, p.y), y1 = std::max<long>(y1, p.y);
-            }
-        }
-        if (!any) return std::nullopt;
-        return JobBoardSize{x1 - x0, y1 - y0};
-    }
-
-    // Every plated hole: the drilled pads', the vias', then the drill
-    // file's others, a tool a size.
-    void drill(ByteWriter& out, const SetLayer& layer) {
-        std::vector<SetHole> holes;
+    // The holes in their two files: plated where copper stands round the
+    // hole (a drilled pad with a ring, a via), non-plated where none does
+    // (a pad's hole as wide as the pad, a hole of the drill file on no pad
+    // and under no via). A hole of the drill file under an SMD pad and no
+    // via is the pad's, which takes none: it is left out and told of.
+    void sort_holes() {
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
-        for (const Via& v : vias_) holes.push_back({std::lround(v.hole.inches * 10000), v.hole.x, v.hole.y});
-        for (const SizedHole& h : loose_) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
-        std::stable_sort(holes.begin(), holes.end(), [](const SetHole& a, const SetHole& b) { return a.size < b.size; });
+                if (p.plated_hole()) (plated_pad_hole(p) ? plated_ : unplated_).push_back({p.drill * 10L, HoleUse::component, p.x, p.y});
+        for (const Via& v : vias_) plated_.push_back({std::lround(v.hole.inches * 10000), HoleUse::via, v.hole.x, v.hole.y});
+        if (o_.holes) loose_holes();
+        for (std::vector<SetHole>* holes : {&plated_, &unplated_})
+            std::stable_sort(holes->begin(), holes->end(), [](const SetHole& a, const SetHole& b) {
+                return std::tie(a.size, a.use) < std::tie(b.size, b.use);
+            });
+    }
+
+    void loose_holes() {
+        std::vector<Position> pads, smd, vias;
+        for (const ModelModule& m : board_.modules)
+            for (const ModelPad& p : m.pads) (p.plated_hole() ? pads : smd).push_back({p.x, p.y});
+        for (const Via& v : vias_) vias.push_back({v.hole.x, v.hole.y});
+        for (std::vector<Position>* v : {&pads, &smd, &vias}) std::sort(v->begin(), v->end());
+        auto on = [](const std::vector<Position>& at, const SizedHole& h) { return std::binary_search(at.begin(), at.end(), Position{h.x, h.y}); };
+        std::size_t under_smd = 0;
+        const SizedHole* first = nullptr;
+        for (const SizedHole& h : *o_.holes) {
+            if (h.inches <= 0 || on(pads, h) || on(vias, h)) continue;
+            if (!on(smd, h)) unplated_.push_back({std::lround(h.inches * 10000), HoleUse::other, h.x, h.y});
+            else if (under_smd++ == 0) first = &h;
+        }
+        if (under_smd > 0)
+            warnings_.push_back(std::to_string(under_smd) + (under_smd == 1 ? " hole" : " holes") +
+                                " of the drill file under SMD pads and no via left out, the first at " +
+                                std::to_string(first->x) + "," + std::to_string(first->y));
+    }
+
+    void drill(ByteWriter& out, const SetLayer& layer, const std::vector<SetHole>& holes) {
+        const bool plated = layer.painter == SetPainter::plated_drill;
         std::vector<ExcellonTool> tools;
-        for (const SetHole& h : holes)
-            if (tools.empty() || std::lround(tools.back().inches * 10000) != h.size)
-                tools.push_back({static_cast<unsigned>(tools.size() + 1), static_cast<double>(h.size) / 10000, {}});
+        auto new_tool = [&](std::size_t i) { return i == 0 || holes[i].size != holes[i - 1].size || holes[i].use != holes[i - 1].use; };
+        for (std::size_t i = 0; i < holes.size(); ++i)
+            if (new_tool(i))
+                tools.push_back({static_cast<unsigned>(tools.size() + 1), static_cast<double>(holes[i].size) / 10000,
+                                 tool_function(plated, holes[i].use)});
         std::vector<std::string> comments = {"DRILL file of board " + gerber_string(board_.label, false) + ", written by boardkit",
                                              "FORMAT={-:-/ absolute / inch / decimal}", std::string("#@! ") + kSoftware,
                                              "#@! TF.FileFunction," + layer.function, "#@! TF.FilePolarity," + layer.polarity};
         // A drill file without a tool is no drill file to some readers
-        // (gerbv among them): a board without holes gets one that drills none.
+        // (gerbv among them): a set without such holes gets one that drills none.
         if (tools.empty()) {
-            comments.push_back("no holes on this board: the tool below drills none");
+            comments.push_back(std::string("no ") + (plated ? "plated" : "non-plated") + " holes: the tool below drills none");
             tools.push_back({1, kEmptyDrillTool, {}});
         }
         const std::string head = excellon_head(comments, tools);
@@ -337,7 +399,7 @@ private:
         for (std::size_t i = 0; i < holes.size(); ++i) {
             char line[16 + kLongestExcellonHole];
             char* p = line;
-            if (i == 0 || holes[i].size != holes[i - 1].size) {
+            if (new_tool(i)) {
                 const std::string t = excellon_tool(static_cast<unsigned>(++tool)) + "\n";
                 p = std::copy(t.begin(), t.end(), p);
             }
@@ -352,16 +414,24 @@ private:
         std::vector<IpcVia> vias;
         for (const Via& v : vias_) {
             const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
-            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(v.hole.inches * 1000)), p.net_index});
+            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(v.hole.inches * 1000)), p.net_index, !o_.via_openings});
         }
         return vias;
     }
 
     void job(ByteWriter& out) {
-        std::vector<JobFile> listed;
+        JobSpecs job;
+        job.project = o_.base;
+        job.guid = board_guid(board_);
+        job.revision = kRevision;
+        job.created = o_.created;
+        job.size = JobBoardSize{cut_.x1 - cut_.x0, cut_.y1 - cut_.y0};
+        job.copper_layers = copper_count_;
+        job.thickness_mm = o_.thickness_mm;
+        job.finish = kFinish;
         for (const SetLayer& l : layers_)
-            if (!l.function.empty()) listed.push_back({o_.base + l.extension, l.function, l.polarity});
-        write_gerber_job(o_.base, board_size(), copper_count_, listed, out);
+            if (!l.function.empty()) job.files.push_back({o_.base + l.extension, l.function, l.polarity});
+        write_gerber_job(job, out);
     }
 
     const BoardModel& board_;
@@ -371,7 +441,8 @@ private:
     const int copper_count_;
     std::vector<Via> vias_;           // the board's vias, in run order
     std::vector<bool> via_run_;       // by run: a via's dot
-    std::vector<SizedHole> loose_;    // the drill file's holes on no pad and under no via
+    const Extent cut_;                // the outline's box
+    std::vector<SetHole> plated_, unplated_;  // by size and use
     std::vector<std::string> files_;  // the paths opened
     std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
@@ -400,8 +471,18 @@ bool make_folder(const std::string& dir, std::vector<std::string>& made, std::st
 
 }  // namespace
 
+long fab_creation_time() {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        const long t = std::strtol(epoch, &end, 10);
+        if (*end == '\0' && t >= 0) return t;
+    }
+    return static_cast<long>(std::time(nullptr));
+}
+
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error) {
+    if (error = fab_refusal(board, options); !error.empty()) return false;
     std::vector<std::string> made;
     if (!make_folder(options.dir, made, error)) return false;
     bool done = false;

@@ -18,7 +18,7 @@ namespace boardkit {
 constexpr int kDefaultMaskGuard = 4;  // mils added to a pad's sizes for its mask opening
 
 // What draws a file of the set.
-enum class SetPainter { copper, mask, legend, outline, drill, netlist, job };
+enum class SetPainter { copper, mask, legend, outline, plated_drill, unplated_drill, netlist, job };
 // The side of the board a file shows; `whole` for a file of both sides.
 enum class SetSide { top, bottom, inner, whole };
 
@@ -42,17 +42,31 @@ struct FabSetOptions {
     int mask_guard = kDefaultMaskGuard;
     bool x2_blocks = false;  // X2 attributes as %TF...*% blocks, not as G04 #@! comments
     bool force = false;      // a write-protected file of the set is replaced all the same
+    std::string source;      // the board's path, which the board's own faults name
+    // Mils: a board with no closed outline is cut along its items' box grown
+    // by this much; -1: such a board is refused.
+    int outline_margin = -1;
+    bool no_vias = false;       // the one-point runs are copper dots: no drill file needed
+    bool via_openings = false;  // the masks open over the vias (else they tent them)
+    double thickness_mm = 1.6;  // the finished board, for the job file
+    long created = 0;           // the job file's creation time, seconds since 1970 (UTC)
     // The holes of the board's drill file, sized; nullptr: no drill file.
     // A hole under a one-point run where no drilled pad stands is a via.
     const std::vector<SizedHole>* holes = nullptr;
     std::vector<std::string> inputs;  // files no output may be
 };
 
+// The creation time of a set made now: SOURCE_DATE_EPOCH when it is set
+// (so that a build makes the same set again), else the time of the run.
+long fab_creation_time();
+
 // Writes the set into options.dir. Every file is written to a new file
 // beside its name first; only when all have been written do they take
 // their names, so a run that fails leaves the folder as it was. False with
 // `error` set on a failure; `files` gets the paths written, `warnings` what
-// the set leaves out.
+// the set leaves out and what a board house would query. A board the set
+// cannot describe (no closed outline, vias without a drill file to size
+// them) is refused before anything is written, the way out in `error`.
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error);
 

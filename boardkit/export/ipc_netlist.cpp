@@ -15,8 +15,9 @@ constexpr long kLargestSize = 9999, kLargestPosition = 999999;  // the fields' d
 constexpr char kNoNet[] = "N/C";
 // Access: 00 from both sides (through a hole), 01 from the top.
 constexpr int kBothSides = 0, kTopSide = 1;
-// Solder mask: 0 open on both sides, 2 open on the top only.
-constexpr int kOpenBothSides = 0, kOpenTop = 2;
+// Solder mask: 0 open on both sides, 2 covered on the bottom (open on the
+// top only), 3 covered on both sides (a tented via).
+constexpr int kOpenBothSides = 0, kOpenTop = 2, kCoveredBothSides = 3;
 
 // A board's text as a field of the netlist holds it: a record is one line
 // of printable ASCII, so a control byte (a line break, a zero byte of a
@@ -33,7 +34,7 @@ long units(long mils, long largest) { return std::clamp(mils * kUnitsPerMil, -la
 struct Record {
     bool through = false;
     std::string_view net, reference, pin;
-    bool via = false;
+    bool via = false, tented = false;
     int hole = 0;  // mils, 0: none
     int x = 0, y = 0, size_x = 0, size_y = 0;  // size_y 0 for a round pad
 };
@@ -65,8 +66,8 @@ char* signed_value(char* at, char letter, long value) {
 
 // One record in its columns: 1-3 the kind, 4-17 the net, 21-26 the
 // reference, 27 '-', 28-31 the pin, 32 'M' for a via, 33-38 the hole, 39-41
-// the access side, 42-57 the place, 58-67 the size, 68-71 the rotation,
-// 72-73 the solder mask.
+// the access side, 42-57 the place, 58-67 the size, 68-71 the rotation, 72
+// blank, 73-74 the solder mask.
 void write_record(const Record& r, ByteWriter& out) {
     char line[96];
     char* at = line;
@@ -89,7 +90,8 @@ void write_record(const Record& r, ByteWriter& out) {
     at = letter_value(at, 'X', units(std::max(r.size_x, 0), kLargestSize), 4);
     at = letter_value(at, 'Y', units(std::max(r.size_y, 0), kLargestSize), 4);
     at = field(at, "R000", 4);
-    at = letter_value(at, 'S', r.through ? kOpenBothSides : kOpenTop, 1);
+    *at++ = ' ';
+    at = letter_value(at, 'S', r.tented ? kCoveredBothSides : r.through ? kOpenBothSides : kOpenTop, 1);
     *at++ = '\n';
     out.write(line, static_cast<std::size_t>(at - line));
 }
@@ -156,6 +158,7 @@ void write_ipc_netlist(const BoardModel& board, const std::vector<IpcVia>& vias,
         Record r;
         r.through = true;
         r.via = true;
+        r.tented = v.tented;
         r.net = net_name(v.net);
         r.reference = "VIA";
         r.hole = v.hole;

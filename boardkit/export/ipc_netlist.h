@@ -26,6 +26,7 @@ struct IpcVia {
     int width = 0;  // mils
     int hole = 0;   // mils
     int net = -1;   // index into the board's nets, -1 none
+    bool tented = true;  // the masks cover it on both sides
 };
 
 // Writes the netlist of `board` (`job`: the name the header gives it).

@@ -133,6 +133,8 @@ void GerberWriter::draw(const DrawnAperture& a, int x0, int y0, int x1, int y1) 
     at_end_of_draw_ = true;
 }
 
+void GerberWriter::clear(bool clearing) { out_.text(clearing ? "%LPC*%\n" : "%LPD*%\n"); }
+
 void GerberWriter::finish() {
     // A file without an aperture (a layer with nothing on it) is taken for
     // an RS-274-D plot by some readers (gerbv among them): one is defined.

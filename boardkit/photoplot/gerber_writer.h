@@ -62,6 +62,8 @@ public:
     // A draw with `a` from (x0, y0) to (x1, y1): a move first unless the
     // last draw ended there with the same aperture.
     void draw(const DrawnAperture& a, int x0, int y0, int x1, int y1);
+    // What follows clears (%LPC) what came before, or again darkens (%LPD).
+    void clear(bool clearing);
     // The end of the file (M02); the text goes to the output.
     void finish();
 

@@ -43,8 +43,9 @@ for (const f of files) {
   const got = named[f] || {};
   check(got.type === want[0] && got.side === want[1], `${f} is ${got.type} ${got.side}, as a ${want[0]} ${want[1]} layer`);
 }
-check(fs.readdirSync(dir).filter((f) => f.startsWith(base + ".")).length === job.FilesAttributes.length + 1,
-      "the job file lists every file of the set but itself");
+const listed = new Set(job.FilesAttributes.map((f) => f.Path).concat([base + ".gbrjob"]));
+const unlisted = fs.readdirSync(dir).filter((f) => !listed.has(f));
+check(unlisted.length === 0, "the job file lists every file of the set" + (unlisted.length ? ", not " + unlisted : ""));
 
 // Each file is converted first with its warnings listened to (gerber-to-svg,
 // the converter pcb-stackup itself uses), then the converted layers are
