@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "boardkit/export/fab_set.h"
@@ -301,6 +302,12 @@ TEST(FabTest, NetlistRecords) {
              "\n327CLK              CONNEC-10         A01X+003000Y+001000X0500Y0300R000 S2\n",
              "\n327N/C              CONNEC-11         A01X+004000Y+001000X0500Y0000R000 S2\n999\n"})
         EXPECT_NE(ipc.find(record), std::string::npos) << record << "\n" << ipc;
+    // Every record's soldermask field in columns 73-74, its last.
+    for (std::size_t from = 0, end; (end = ipc.find('\n', from)) != std::string::npos; from = end + 1)
+        if (ipc[from] == '3') {
+            EXPECT_EQ(end - from, 74u) << ipc.substr(from, end - from);
+            EXPECT_EQ(ipc[from + 72], 'S') << ipc.substr(from, end - from);
+        }
 }
 
 // A board's texts holding what ends a Gerber block or comment (*, %) and
@@ -330,6 +337,170 @@ TEST(FabTest, HostileTextsStayInTheirFields) {
     EXPECT_NE(ipc.find("\n317A?B*%  "), std::string::npos) << ipc;
     EXPECT_NE(ipc.find("\n327A?B*%~1"), std::string::npos) << ipc;
     EXPECT_TRUE(json::accept(box.read_text("set/b.gbrjob")));
+}
+
+// pcb-rnd's importer, the one a board house's open tools share, loads the
+// netlist whole: every part and every net of the board.
+TEST(FabTest, PcbRndLoadsEveryPartAndNet) {
+    struct Case {
+        const char* what;
+        Bytes board;
+        std::vector<std::string> options;
+        std::size_t parts, nets;
+    };
+    const std::vector<Case> cases = {
+        {"the demo board", example("demo.brd"), {"--drill", "b.drl"}, 5, 4},
+        // pcb-rnd gathers the vias into one part of its own, "VIA".
+        {"every pad shape, three layers, a via", fab_board().bytes(), {"--drill", "b.drl", "--tool", "2=0.030"}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("b.brd", c.board);
+        box.write("b.drl", std::string(c.what)[0] == 't' ? example_text("demo.drl") : std::string(kDrill));
+        std::vector<std::string> args = {"fab", "b.brd", "-o", "set"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(box.run("boardkit", args).status, 0);
+        const RunResult r = box.run("/usr/bin/pcb-rnd", {"--gui", "batch"},
+                                    "LoadIpc356From(" + box.path("set/b.ipc") + ")\nSaveTo(LayoutAs, " + box.path("b.lht") +
+                                        ", lihata)\n", 60);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        // No record is dropped (pcb-rnd's own board starts at 0,0: it tells of
+        // features at negative places, and keeps them).
+        EXPECT_EQ((r.output + r.errors).find("Ignoring"), std::string::npos) << r.output << r.errors;
+        ASSERT_TRUE(box.exists("b.lht")) << r.output << r.errors;
+        const std::string lht = box.read_text("b.lht");
+        auto count = [&](const std::string& word) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = lht.find(word, at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("ha:subc."), c.parts);
+        EXPECT_EQ(count("li:conn"), c.nets);
+    }
+}
+
+// The job file, field by field: the header, the project with a GUID that
+// a rerun of the same board gives again and another board does not, the
+// board's size, layers, thickness and stack-up, and every other file of
+// the set.
+TEST(FabTest, JobFileFields) {
+    Sandbox box;
+    box.write("b.brd", fab_board().bytes());
+    Board other = fab_board();
+    other.modules[1].x += 10;
+    box.write("o.brd", other.bytes());
+    const std::string boardkit = shell_quoted(program_path("boardkit"));
+    const RunResult r = box.run("/bin/sh", {"-c", "SOURCE_DATE_EPOCH=1700000000 " + boardkit +
+                                                      " fab b.brd -o set --no-vias --thickness 0.8 && SOURCE_DATE_EPOCH=1700000000 " +
+                                                      boardkit + " fab b.brd -o again --no-vias --thickness 0.8 && " + boardkit +
+                                                      " fab o.brd -o other --no-vias"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string text = box.read_text("set/b.gbrjob");
+    EXPECT_EQ(box.read_text("again/b.gbrjob"), text);
+    const json job = json::parse(text), other_job = json::parse(box.read_text("other/o.gbrjob"));
+    EXPECT_EQ(job["Header"]["GenerationSoftware"]["Application"], "boardkit");
+    EXPECT_EQ(job["Header"]["CreationDate"], "2023-11-14T22:13:20Z");
+    const json& specs = job["GeneralSpecs"];
+    EXPECT_EQ(specs["ProjectId"]["Name"], "b");
+    EXPECT_TRUE(std::regex_match(specs["ProjectId"]["GUID"].get<std::string>(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            << specs["ProjectId"]["GUID"];
+    EXPECT_NE(other_job["GeneralSpecs"]["ProjectId"]["GUID"], specs["ProjectId"]["GUID"]);
+    EXPECT_FALSE(specs["ProjectId"]["Revision"].get<std::string>().empty());
+    EXPECT_NEAR(specs["Size"]["X"].get<double>(), 2600 * 0.0254, 1e-6);
+    EXPECT_NEAR(specs["Size"]["Y"].get<double>(), 1600 * 0.0254, 1e-6);
+    EXPECT_EQ(specs["LayerNumber"], 3);
+    EXPECT_DOUBLE_EQ(specs["BoardThickness"].get<double>(), 0.8);
+    EXPECT_TRUE(specs.contains("Finish"));
+    EXPECT_DOUBLE_EQ(other_job["GeneralSpecs"]["BoardThickness"].get<double>(), 1.6);
+    // The stack-up: legend, mask, then copper and dielectric in turn, mask;
+    // its thicknesses make up the board's.
+    std::vector<std::string> types;
+    double thickness = 0;
+    for (const json& l : job["MaterialStackup"]) {
+        types.push_back(l["Type"]);
+        thickness += l.value("Thickness", 0.0);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"Legend", "SolderMask", "Copper", "Dielectric", "Copper", "Dielectric",
+                                               "Copper", "SolderMask"}));
+    EXPECT_NEAR(thickness, 0.8, 1e-3);
+    std::map<std::string, std::string> functions;
+    for (const json& f : job["FilesAttributes"]) functions[f["Path"]] = f["FileFunction"];
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(3)) {
+        if (l.painter == SetPainter::job) continue;
+        EXPECT_EQ(functions["b" + l.extension], l.function) << l.extension;
+    }
+    EXPECT_EQ(functions.size(), set_files(3).size() - 1);
+}
+
+// A via's hole is plated; the masks tent it unless --via-openings opens
+// them, and the netlist says which (S3 covered, S0 open). A pad's hole as
+// wide as its pad has no copper round it and goes to the non-plated file,
+// as does a hole of the drill file on no pad; each tool says what its
+// holes are for.
+TEST(FabTest, HolesAndViasAsTheirCopperSays) {
+    Board b = fab_board();
+    b.modules[1].pads.push_back({"2", "", 1, 40, 40, 40, -300, 300});  // a hole as wide as its pad
+    const std::string drill = "M72\r\nT1\r\nX006Y012\r\nT2\r\nX003Y005\r\nT3\r\nX015Y015\r\nM30\r\n";  // T3: on no pad
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "--via-openings" : "tented");
+        Sandbox box;
+        box.write("b.brd", b.bytes());
+        box.write("b.drl", drill);
+        std::vector<std::string> args = {"fab", "b.brd", "-o", "set", "--drill", "b.drl", "--tool", "2=0.030", "--tool", "3=0.125"};
+        if (open) args.push_back("--via-openings");
+        const RunResult r = box.run("boardkit", args);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("pad 2 of J1 at -300,300 has no ring: its 40-mil hole is as wide as its copper or wider"),
+                  std::string::npos) << r.errors;
+        const std::vector<PlotMark> unplated = gerbv_marks(box, "set/b-NPTH.drl");
+        EXPECT_EQ(unplated, (std::vector<PlotMark>{{'F', -300, 300, circle(40)}, {'F', 1500, 1500, circle(125)}}));
+        const std::string pth = box.read_text("set/b-PTH.drl"), npth = box.read_text("set/b-NPTH.drl");
+        EXPECT_NE(pth.find("; #@! TA.AperFunction,Plated,PTH,ViaDrill\nT"), std::string::npos) << pth;
+        EXPECT_NE(pth.find("; #@! TA.AperFunction,Plated,PTH,ComponentDrill\nT"), std::string::npos) << pth;
+        EXPECT_NE(npth.find("; #@! TA.AperFunction,NonPlated,NPTH,ComponentDrill\nT"), std::string::npos) << npth;
+        EXPECT_NE(npth.find("; #@! TA.AperFunction,NonPlated,NPTH,OtherDrill\nT"), std::string::npos) << npth;
+        for (const SetSide side : {SetSide::top, SetSide::bottom}) {
+            const std::vector<PlotMark> mask = gerbv_marks(box, set_file(3, SetPainter::mask, side));
+            const bool at_via = std::any_of(mask.begin(), mask.end(), [](const PlotMark& m) { return m.x == 300 && m.y == 500; });
+            EXPECT_EQ(at_via, open);
+            // A mask's apertures are openings, not pads.
+            EXPECT_EQ(box.read_text(set_file(3, SetPainter::mask, side)).find("AperFunction"), std::string::npos);
+        }
+        const std::string ipc = box.read_text("set/b.ipc");
+        EXPECT_NE(ipc.find(std::string("VIA   -    MD0300PA00X+003000Y+005000X0300Y0000R000 S") + (open ? "0" : "3") + "\n"),
+                  std::string::npos) << ipc;
+        EXPECT_NE(ipc.find("\n317N/C              J1    -2    D0400UA00"), std::string::npos) << ipc;
+    }
+}
+
+// A board without a closed outline is cut along its copper's extent plus
+// the margin asked for; copper past a drawn outline is told of by place.
+TEST(FabTest, OutlineMarginAndCopperPastTheOutline) {
+    Sandbox box;
+    Board b = fab_board();
+    b.edges.resize(4);  // the frame left open
+    box.write("b.brd", b.bytes());
+    Board past = fab_board();
+    past.edges[1].x = past.edges[2].x = 1100;  // the frame's right side through U1's pads
+    box.write("past.brd", past.bytes());
+    RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--no-vias", "--outline-margin", "100"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The copper reaches from J1's pad (-535) to the zone's right end and U1's pads (1245), and from the dot
+    // at 300,500 and the zone (75) to the tracks at 1400 (1410); 100 mils round that.
+    const std::vector<PlotMark> outline = gerbv_marks(box, set_file(3, SetPainter::outline, SetSide::whole));
+    long x0 = outline.at(0).x, x1 = x0, y0 = outline.at(0).y, y1 = y0;
+    for (const PlotMark& m : outline) x0 = std::min(x0, m.x), x1 = std::max(x1, m.x), y0 = std::min(y0, m.y), y1 = std::max(y1, m.y);
+    const json job = json::parse(box.read_text("set/b.gbrjob"));
+    EXPECT_NEAR(job["GeneralSpecs"]["Size"]["X"].get<double>(), (x1 - x0) * 0.0254, 1e-6);
+    EXPECT_NEAR(job["GeneralSpecs"]["Size"]["Y"].get<double>(), (y1 - y0) * 0.0254, 1e-6);
+    EXPECT_EQ(x0, -535 - 100);
+    EXPECT_EQ(y1, 1410 + 100);
+    r = box.run("boardkit", {"fab", "past.brd", "-o", "past", "--no-vias"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("boardkit: warning: past.brd: pad 4 of U1 at 1200,1200 passes the outline by 145 mils (and "), std::string::npos)
+            << r.errors;
 }
 
 // A net's name fills at most the record's 14 characters: a longer one is

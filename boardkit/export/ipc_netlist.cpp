@@ -1,5 +1,7 @@
 #include "boardkit/export/ipc_netlist.h"
 
+#include "boardkit/export/fab_checks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,7 +36,7 @@ long units(long mils, long largest) { return std::clamp(mils * kUnitsPerMil, -la
 struct Record {
     bool through = false;
     std::string_view net, reference, pin;
-    bool via = false, tented = false;
+    bool via = false, tented = false, plated = true;
     int hole = 0;  // mils, 0: none
     int x = 0, y = 0, size_x = 0, size_y = 0;  // size_y 0 for a round pad
 };
@@ -75,12 +77,12 @@ void write_record(const Record& r, ByteWriter& out) {
     at = field(at, r.net, kNetField);
     at = field(at, "", 3);
     at = field(at, r.reference, kReferenceField);
-    *at++ = r.pin.empty() ? ' ' : '-';
+    *at++ = r.reference.empty() ? ' ' : '-';  // a via's "VIA" too: readers take the record by it
     at = field(at, r.pin, kPinField);
     *at++ = r.via ? 'M' : ' ';
     if (r.hole > 0) {
         at = letter_value(at, 'D', units(r.hole, kLargestSize), 4);
-        *at++ = 'P';
+        *at++ = r.plated ? 'P' : 'U';
     } else {
         at = field(at, "", 6);
     }
@@ -147,6 +149,7 @@ void write_ipc_netlist(const BoardModel& board, const std::vector<IpcVia>& vias,
             const std::string pin = ipc_text(p.name);
             r.pin = pin;
             r.hole = r.through ? p.drill : 0;
+            r.plated = plated_pad_hole(p);
             r.x = p.x;
             r.y = p.y;
             r.size_x = p.size_x;
