@@ -20,30 +20,47 @@ std::string mils_text(double mils) {
     return s;
 }
 
-// The board's items with their boxes, each to `item(box, what)`.
+// A text's box in the stroke font: its cells, a descender below the
+// baseline and the capitals' height above, turned as the text is, widened by
+// half its pen.
+Extent text_box(const ModelText& t) {
+    const long w = text_box_width(t.text.size(), t.size_h), low = -(t.size_v + 2) / 3, high = t.size_v;
+    const long pen = (stroke_width(t.size_v) + 1) / 2;
+    Extent e;
+    for (const long x : {0L, w})
+        for (const long y : {low, high}) {
+            const long fx = t.layer == 2 ? w - x : x;  // a mirrored text fills the same box
+            const int turns = t.orient & 3;
+            const long tx = turns == 0 ? fx : turns == 1 ? -y : turns == 2 ? -fx : y;
+            const long ty = turns == 0 ? y : turns == 1 ? fx : turns == 2 ? -y : -fx;
+            e.add(t.x + tx, t.y + ty, pen);
+        }
+    return e;
+}
+
+Extent pad_box(const ModelPad& p) {
+    Extent e;
+    e.add(p.x - p.size_x / 2, p.y - p.size_y / 2);
+    e.add(p.x + (p.size_x + 1) / 2, p.y + (p.size_y + 1) / 2);
+    return e;
+}
+
+// The board's copper items with their boxes, each to `item(box, what)`;
+// what() names the item, made only when asked for.
 template <class Item>
 void each_copper_item(const BoardModel& board, Item&& item) {
     for (const ModelModule& m : board.modules)
-        for (const ModelPad& p : m.pads) {
-            Extent e;
-            e.add(p.x - p.size_x / 2, p.y - p.size_y / 2);
-            e.add(p.x + (p.size_x + 1) / 2, p.y + (p.size_y + 1) / 2);
-            const std::string reference = m.names.empty() ? "" : m.names[0].text;
-            item(e, [&] { return "pad " + p.name + " of " + reference + " at " + point_text(p.x, p.y); });
-        }
-    for (const ModelRun& r : board.runs)
-        for (const ModelTrackPoint& p : r.points) {
-            Extent e;
-            e.add(p.x, p.y, (p.width + 1) / 2);
-            item(e, [&] { return "the track at " + point_text(p.x, p.y); });
-        }
-    for (const ModelText& t : board.texts) {
+        for (const ModelPad& p : m.pads)
+            item(pad_box(p), [&] {
+                return "pad " + p.name + " of " + (m.names.empty() ? "" : m.names[0].text) + " at " + point_text(p.x, p.y);
+            });
+    for (const ModelTrackPoint& p : board.track_points) {
         Extent e;
-        const int pen = (stroke_width(t.size_v) + 1) / 2;
-        for_each_text_segment(t.text, {t.x, t.y, t.size_h, t.size_v, t.orient}, t.layer == 2,
-                              [&](long x0, long y0, long x1, long y1) { e.add(x0, y0, pen), e.add(x1, y1, pen); });
-        if (e.any) item(e, [&] { return "the copper text \"" + t.text + "\" at " + point_text(t.x, t.y); });
+        e.add(p.x, p.y, (p.width + 1) / 2);
+        item(e, [&] { return "the track at " + point_text(p.x, p.y); });
     }
+    for (const ModelText& t : board.texts)
+        if (!t.text.empty()) item(text_box(t), [&] { return "the copper text \"" + t.text + "\" at " + point_text(t.x, t.y); });
 }
 
 std::string thin_ring(double ring, int hole, const std::string& what) {
@@ -71,9 +88,9 @@ std::optional<Extent> cut_extent(const BoardModel& board, const FabSetOptions& o
     return e;
 }
 
-std::string fab_refusal(const BoardModel& board, const FabSetOptions& options) {
+std::string fab_refusal(const BoardModel& board, const FabSetOptions& options, const std::optional<Extent>& cut) {
     const std::string at = options.source.empty() ? "" : options.source + ": ";
-    if (!cut_extent(board, options)) {
+    if (!cut) {
         const std::string edges = board.edges.empty() ? "the board has no edge"
                                                       : "none of its " + std::to_string(board.edges.size()) + " edge polylines is closed";
         return at + "no closed outline to cut the board along (" + edges +
@@ -89,7 +106,7 @@ std::string fab_refusal(const BoardModel& board, const FabSetOptions& options) {
            " looks like a via, and no drill file sizes its hole: give the drill file with --drill, or --no-vias if the board has none";
 }
 
-std::vector<std::string> fab_queries(const BoardModel& board, const std::vector<Via>& vias, const FabSetOptions& options) {
+std::vector<std::string> fab_queries(const BoardModel& board, const std::vector<Via>& vias, const Extent& cut) {
     std::vector<std::string> found;
     std::string first;
     std::size_t thin = 0;
@@ -106,11 +123,9 @@ std::vector<std::string> fab_queries(const BoardModel& board, const std::vector<
                     mils_text(hole) + "-mil hole";
     }
     if (thin > 0) found.push_back(counted(first, thin, "more thin rings"));
-    const std::optional<Extent> cut = cut_extent(board, options);
-    if (!cut) return found;
     std::size_t past = 0;
     each_copper_item(board, [&](const Extent& e, auto&& what) {
-        const long by = cut->overhang(e);
+        const long by = cut.overhang(e);
         if (by > 0 && past++ == 0) first = what() + " passes the outline by " + std::to_string(by) + " mils";
     });
     if (past > 0) found.push_back(counted(first, past, "more items of copper past the outline"));

@@ -32,12 +32,14 @@ Extent copper_extent(const BoardModel& board);
 // has no closed outline and no margin is given.
 std::optional<Extent> cut_extent(const BoardModel& board, const FabSetOptions& options);
 
-// Why the set cannot be made ("" when it can): no closed outline, one-point
-// runs that look like vias with no drill file to size them.
-std::string fab_refusal(const BoardModel& board, const FabSetOptions& options);
+// Why the set cannot be made ("" when it can): no closed outline (`cut`
+// none), one-point runs that look like vias with no drill file to size
+// them.
+std::string fab_refusal(const BoardModel& board, const FabSetOptions& options, const std::optional<Extent>& cut);
 
 // What a board house would query: thin rings (pads and vias) and copper
-// past the outline, each named by its place (the first; the rest counted).
-std::vector<std::string> fab_queries(const BoardModel& board, const std::vector<Via>& vias, const FabSetOptions& options);
+// past the outline `cut`, each named by its place (the first; the rest
+// counted).
+std::vector<std::string> fab_queries(const BoardModel& board, const std::vector<Via>& vias, const Extent& cut);
 
 }  // namespace boardkit

@@ -87,16 +87,19 @@ std::string tool_function(bool plated, HoleUse use) {
 }
 
 // A GUID from the board's content, so that a set made again from the same
-// board names the same project: two 64-bit FNV-1a sums of the board's
-// items, as an RFC 9562 version 8 (own-made) UUID.
+// board names the same project: two 64-bit multiply-and-xor sums of the
+// board's items (a word at a time: a board holds a million bytes of
+// them), as an RFC 9562 version 8 (own-made) UUID.
 class ContentGuid {
 public:
     void add(long v) {
-        for (int i = 0; i < 8; ++i, v >>= 8) byte(static_cast<unsigned char>(v));
+        const auto u = static_cast<std::uint64_t>(v);
+        a_ = (a_ ^ u) * 0x100000001b3ULL;
+        b_ = ((b_ ^ u) * 0x9E3779B97F4A7C15ULL) ^ (b_ >> 29);
     }
     void add(std::string_view s) {
         add(static_cast<long>(s.size()));
-        for (const char c : s) byte(static_cast<unsigned char>(c));
+        for (const char c : s) add(static_cast<unsigned char>(c));
     }
     std::string text() const {
         const std::uint64_t hi = (a_ & ~0xF000ULL) | 0x8000ULL, lo = (b_ & ~(3ULL << 62)) | (2ULL << 62);
@@ -108,11 +111,6 @@ public:
     }
 
 private:
-    void byte(unsigned char c) {
-        constexpr std::uint64_t kPrime = 0x100000001b3ULL;
-        a_ = (a_ ^ c) * kPrime;
-        b_ = (b_ ^ static_cast<unsigned char>(c + 0x5A)) * kPrime;
-    }
     std::uint64_t a_ = 0xcbf29ce484222325ULL, b_ = 0x84222325cbf29ce4ULL;
 };
 
@@ -123,10 +121,13 @@ std::string board_guid(const BoardModel& board) {
     for (const ModelModule& m : board.modules) {
         g.add(m.x), g.add(m.y), g.add(m.type);
         for (const ModelName& n : m.names) g.add(n.text);
-        for (const ModelPad& p : m.pads) g.add(p.name), g.add(p.net), g.add(p.x), g.add(p.y), g.add(p.size_x * 65536L + p.size_y), g.add(p.drill);
+        for (const ModelPad& p : m.pads) {
+            g.add(p.name), g.add(p.net), g.add(p.x), g.add(p.y);
+            g.add(p.size_x), g.add(p.size_y), g.add(p.drill), g.add(p.shape_code);
+        }
     }
-    for (const ModelTrackPoint& p : board.track_points) g.add((static_cast<long>(p.x) << 32) | (static_cast<long>(p.y) << 16 & 0xFFFF0000L) | p.width);
-    for (const ModelEdgePoint& p : board.edge_points) g.add((static_cast<long>(p.x) << 16) | (p.y & 0xFFFF));
+    for (const ModelTrackPoint& p : board.track_points) g.add(p.x), g.add(p.y), g.add(p.layer), g.add(p.width);
+    for (const ModelEdgePoint& p : board.edge_points) g.add(p.x), g.add(p.y);
     for (const ModelText& t : board.texts) g.add(t.text), g.add(t.x), g.add(t.y);
     return g.text();
 }
@@ -156,16 +157,15 @@ namespace {
 
 class SetWriter {
 public:
-    SetWriter(const BoardModel& board, const FabSetOptions& o, std::vector<std::string>& warnings)
+    SetWriter(const BoardModel& board, const FabSetOptions& o, const Extent& cut, std::vector<std::string>& warnings)
         : board_(board), o_(o), warnings_(warnings), layers_(fab_set_layers(copper::board_copper_layers(board))),
-          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false),
-          cut_(cut_extent(board, o).value_or(Extent{})) {
+          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false), cut_(cut) {
         if (o.holes) {
             vias_ = find_vias(board, *o.holes);
             for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
         }
         sort_holes();
-        for (const std::string& q : fab_queries(board, vias_, o)) warnings_.push_back(q);
+        for (const std::string& q : fab_queries(board, vias_, cut)) warnings_.push_back(q);
     }
 
     // Writes every file; false with `error` at the first that cannot be.
@@ -482,12 +482,13 @@ long fab_creation_time() {
 
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error) {
-    if (error = fab_refusal(board, options); !error.empty()) return false;
+    const std::optional<Extent> cut = cut_extent(board, options);
+    if (error = fab_refusal(board, options, cut); !error.empty()) return false;
     std::vector<std::string> made;
     if (!make_folder(options.dir, made, error)) return false;
     bool done = false;
     {
-        SetWriter set(board, options, warnings);
+        SetWriter set(board, options, *cut, warnings);
         done = set.write(error) && set.commit(files, error);
     }  // the files not committed are thrown away here
     if (!done)
