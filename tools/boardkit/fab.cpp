@@ -86,11 +86,9 @@ void run_fab(const FabOptions& o) {
 
 }  // namespace
 
-void add_fab_command(CLI::App& app) {
+cli::Run add_fab_command(CLI::App& cmd) {
     auto o = std::make_shared<FabOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.");
-    cli::add_boards(*cmd, {.extension = "/",
+    cli::Run run = cli::add_boards(cmd, {.extension = "/",
                            .output_help = "the folder of the set (made when missing)",
                            .one = [o](const cli::BoardRun& b) {
                                if (b.output.empty() || b.output == "-")
@@ -103,32 +101,33 @@ void add_fab_command(CLI::App& app) {
                                return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
         ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
-    cmd->add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
+    cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000));
     // What the board house is to make of the board.
-    cmd->add_option("--outline-margin", o->outline_margin,
+    cmd.add_option("--outline-margin", o->outline_margin,
                     "a board with no closed outline is cut along its copper's extent plus MILS")
         ->type_name("MILS")
         ->check(CLI::Range(0, 10000));
-    cmd->add_flag("--no-vias", o->no_vias, "the one-point runs are copper dots, not vias: no --drill is needed")
+    cmd.add_flag("--no-vias", o->no_vias, "the one-point runs are copper dots, not vias: no --drill is needed")
         ->excludes(drill);
-    cmd->add_flag("--via-openings", o->via_openings, "open the solder masks over the vias (default: the masks cover them)");
-    cmd->add_option("--thickness", o->thickness, "the finished board's thickness for the job file (default 1.6)")
+    cmd.add_flag("--via-openings", o->via_openings, "open the solder masks over the vias (default: the masks cover them)");
+    cmd.add_option("--thickness", o->thickness, "the finished board's thickness for the job file (default 1.6)")
         ->type_name("MM")
         ->check(CLI::Range(0.1, 10.0));
-    cmd->add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
-    cmd->add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
-    cmd->add_option("--name", o->name,
+    cmd.add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
+    cmd.add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
+    cmd.add_option("--name", o->name,
                     "the files' name before their extensions (default: the board file's; \"board\" for standard input)")
         ->type_name("BASE")
         ->check([](const std::string& s) {
             return s.empty() || s.find('/') != std::string::npos || s == "." || s == ".." ? "not a file name" : "";
         });
+    return run;
 }
