@@ -101,7 +101,7 @@ cli::Run add_fab_command(CLI::App& cmd) {
                                return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: a hole under a one-point run and no drilled pad is a via")
         ->type_name("DRILLFILE");
     cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
