@@ -19,6 +19,8 @@
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/ipc_netlist.h"
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/format/output_path.h"
+#include "boardkit/format/staged_folder.h"
 #include "boardkit/model/board_copper.h"
 #include "boardkit/model/board_vias.h"
 #include "boardkit/model/name_place.h"
@@ -157,9 +159,11 @@ namespace {
 
 class SetWriter {
 public:
-    SetWriter(const BoardModel& board, const FabSetOptions& o, const Extent& cut, std::vector<std::string>& warnings)
-        : board_(board), o_(o), warnings_(warnings), layers_(fab_set_layers(copper::board_copper_layers(board))),
-          copper_count_(copper::board_copper_layers(board)), via_run_(board.runs.size(), false), cut_(cut) {
+    SetWriter(const BoardModel& board, const FabSetOptions& o, const Extent& cut, StagedFolder& folder,
+              std::vector<std::string>& warnings)
+        : board_(board), o_(o), folder_(folder), warnings_(warnings),
+          layers_(fab_set_layers(copper::board_copper_layers(board))), copper_count_(copper::board_copper_layers(board)),
+          via_run_(board.runs.size(), false), cut_(cut) {
         if (o.holes) {
             vias_ = find_vias(board, *o.holes);
             for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
@@ -178,23 +182,10 @@ public:
         return true;
     }
 
-    // Puts every file in place once all are written.
+    // Puts every file in place once all are written (and the zip made).
     bool commit(std::vector<std::string>& paths, std::string& error) {
-        for (std::size_t i = 0; i < writers_.size(); ++i) {
-            writers_[i]->flush();
-            if (writers_[i]->lost_data()) {
-                error = "cannot write " + files_[i];
-                return false;
-            }
-        }
-        for (std::size_t i = 0; i < writers_.size(); ++i) {
-            if (!writers_[i]->commit()) {
-                error = "cannot write " + files_[i];
-                return false;
-            }
-            paths.push_back(files_[i]);
-        }
-        return true;
+        return folder_.complete(error) && (!o_.before_commit || o_.before_commit(folder_.staged(), error)) &&
+               folder_.commit(paths, error);
     }
 
 private:
@@ -207,18 +198,12 @@ private:
                 error = "output " + path + " is the input " + in;
                 return nullptr;
             }
+        if (error = sticky_refusal(path); !error.empty()) return nullptr;
         if (!o_.force && write_protected(path.c_str())) {
             error = path + " is write-protected (--force replaces it)";
             return nullptr;
         }
-        std::unique_ptr<ByteWriter> w = ByteWriter::create(path.c_str());
-        if (!w) {
-            error = "cannot create " + path;
-            return nullptr;
-        }
-        files_.push_back(path);
-        writers_.push_back(std::move(w));
-        return writers_.back().get();
+        return folder_.create(o_.base + extension, error);
     }
 
     void paint(const SetLayer& layer, ByteWriter& out) {
@@ -436,6 +421,7 @@ private:
 
     const BoardModel& board_;
     const FabSetOptions& o_;
+    StagedFolder& folder_;
     std::vector<std::string>& warnings_;
     const std::vector<SetLayer> layers_;
     const int copper_count_;
@@ -443,31 +429,7 @@ private:
     std::vector<bool> via_run_;       // by run: a via's dot
     const Extent cut_;                // the outline's box
     std::vector<SetHole> plated_, unplated_;  // by size and use
-    std::vector<std::string> files_;  // the paths opened
-    std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
-
-// Makes `dir` and its missing parents; `made` gets those made, deepest last.
-bool make_folder(const std::string& dir, std::vector<std::string>& made, std::string& error) {
-    for (std::size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/') continue;
-        const std::string part = dir.substr(0, at);
-        struct stat st {};
-        if (stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) {
-                error = part + " is not a folder";
-                return false;
-            }
-            continue;
-        }
-        if (mkdir(part.c_str(), 0777) != 0) {
-            error = "cannot make the folder " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        made.push_back(part);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -484,16 +446,10 @@ bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::v
                    std::vector<std::string>& warnings, std::string& error) {
     const std::optional<Extent> cut = cut_extent(board, options);
     if (error = fab_refusal(board, options, cut); !error.empty()) return false;
-    std::vector<std::string> made;
-    if (!make_folder(options.dir, made, error)) return false;
-    bool done = false;
-    {
-        SetWriter set(board, options, *cut, warnings);
-        done = set.write(error) && set.commit(files, error);
-    }  // the files not committed are thrown away here
-    if (!done)
-        for (auto d = made.rbegin(); d != made.rend(); ++d) rmdir(d->c_str());
-    return done;
+    StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
+    if (!folder.open(options.dir, error)) return false;
+    SetWriter set(board, options, *cut, folder, warnings);
+    return set.write(error) && set.commit(files, error);
 }
 
 }  // namespace boardkit
