@@ -15,6 +15,7 @@
 
 #include "boardkit/export/fab_set.h"
 #include "boardkit/export/ipc_netlist.h"
+#include "boardkit/photoplot/gerber_writer.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"
@@ -503,6 +504,25 @@ TEST(FabTest, OutlineMarginAndCopperPastTheOutline) {
             << r.errors;
 }
 
+// A board's text in a Gerber comment or attribute: what would end a block
+// or a parameter, the escape's backslash, control bytes and bytes from 0x7F
+// up as \uXXXX; a comma only where it would part an attribute's fields.
+TEST(FabTest, GerberStringEscapes) {
+    struct Case {
+        std::string text;
+        bool field;
+        std::string escaped;
+    };
+    const std::vector<Case> cases = {
+        {"DEMO    .PCB", false, "DEMO    .PCB"},
+        {"L*M02*%", false, "L\\u002AM02\\u002A\\u0025"},
+        {"a,b\\c", false, "a,b\\u005Cc"},
+        {"a,b", true, "a\\u002Cb"},
+        {std::string("R\n\x7f\xe9\0", 5), false, "R\\u000A\\u007F\\u00E9\\u0000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boardkit::gerber_string(c.text, c.field), c.escaped) << c.text;
+}
+
 // A net's name fills at most the record's 14 characters: a longer one is
 // cut, and a cut that would meet another net's name ends in ~N instead.
 TEST(FabTest, LongNetNamesStayApart) {
@@ -523,9 +543,9 @@ TEST(FabTest, StandardInputAndForce) {
     ASSERT_EQ(box.run("/bin/chmod", {"a-w", "set/board.GTL"}).status, 0);
     const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force --no-vias <b.brd"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again", "--no-vias"}).status, 0);
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again", "--no-vias", "--name", "board"}).status, 0);
     for (const std::string& f : set_files(3, false, "board")) EXPECT_TRUE(box.exists("set/" + f)) << f;
-    EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/b.GTL"));
+    EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/board.GTL"));
 }
 
 // The job file is JSON that lists each Gerber and drill file once; the

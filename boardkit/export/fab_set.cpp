@@ -163,7 +163,7 @@ public:
               std::vector<std::string>& warnings)
         : board_(board), o_(o), folder_(folder), warnings_(warnings),
           layers_(fab_set_layers(copper::board_copper_layers(board))), copper_count_(copper::board_copper_layers(board)),
-          via_run_(board.runs.size(), false), cut_(cut) {
+          guid_(board_guid(board)), project_(project_attribute()), via_run_(board.runs.size(), false), cut_(cut) {
         if (o.holes) {
             vias_ = find_vias(board, *o.holes);
             for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
@@ -219,9 +219,14 @@ private:
         }
     }
 
+    // The project each file belongs to, as the job file names it.
+    std::string project_attribute() const {
+        return "TF.ProjectId," + gerber_string(o_.base, true) + "," + guid_ + "," + kRevision;
+    }
+
     GerberWriter gerber(ByteWriter& out, const SetLayer& layer) {
         const std::string f = "TF.FileFunction," + layer.function, p = "TF.FilePolarity," + layer.polarity;
-        return GerberWriter(out, o_.x2_blocks, {kSoftware, kSameCoordinates, f, p},
+        return GerberWriter(out, o_.x2_blocks, {kSoftware, project_, kSameCoordinates, f, p},
                             "Board " + board_.label + ", " + layer.function);
     }
 
@@ -371,7 +376,8 @@ private:
                                  tool_function(plated, holes[i].use)});
         std::vector<std::string> comments = {"DRILL file of board " + gerber_string(board_.label, false) + ", written by boardkit",
                                              "FORMAT={-:-/ absolute / inch / decimal}", std::string("#@! ") + kSoftware,
-                                             "#@! TF.FileFunction," + layer.function, "#@! TF.FilePolarity," + layer.polarity};
+                                             "#@! " + project_, "#@! TF.FileFunction," + layer.function,
+                                             "#@! TF.FilePolarity," + layer.polarity};
         // A drill file without a tool is no drill file to some readers
         // (gerbv among them): a set without such holes gets one that drills none.
         if (tools.empty()) {
@@ -407,7 +413,7 @@ private:
     void job(ByteWriter& out) {
         JobSpecs job;
         job.project = o_.base;
-        job.guid = board_guid(board_);
+        job.guid = guid_;
         job.revision = kRevision;
         job.created = o_.created;
         job.size = JobBoardSize{cut_.x1 - cut_.x0, cut_.y1 - cut_.y0};
@@ -425,6 +431,7 @@ private:
     std::vector<std::string>& warnings_;
     const std::vector<SetLayer> layers_;
     const int copper_count_;
+    const std::string guid_, project_;  // the project's GUID and its attribute
     std::vector<Via> vias_;           // the board's vias, in run order
     std::vector<bool> via_run_;       // by run: a via's dot
     const Extent cut_;                // the outline's box
