@@ -165,10 +165,10 @@ public:
           layers_(fab_set_layers(copper::board_copper_layers(board))), copper_count_(copper::board_copper_layers(board)),
           guid_(board_guid(board)), project_(project_attribute()), via_run_(board.runs.size(), false), cut_(cut) {
         if (o.holes) {
-            vias_ = find_vias(board, *o.holes);
+            vias_ = o.holes->vias;
             for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
         }
-        sort_holes();
+        gather_holes();
         for (const std::string& q : fab_queries(board, vias_, cut)) warnings_.push_back(q);
     }
 
@@ -332,9 +332,8 @@ private:
     // The holes in their two files: plated where copper stands round the
     // hole (a drilled pad with a ring, a via), non-plated where none does
     // (a pad's hole as wide as the pad, a hole of the drill file on no pad
-    // and under no via). A hole of the drill file under an SMD pad and no
-    // via is the pad's, which takes none: it is left out and told of.
-    void sort_holes() {
+    // and under no via).
+    void gather_holes() {
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
                 if (p.plated_hole()) (plated_pad_hole(p) ? plated_ : unplated_).push_back({p.drill * 10L, HoleUse::component, p.x, p.y});
@@ -346,24 +345,14 @@ private:
             });
     }
 
+    // The drill file's holes that are no via's stand on no pad.
     void loose_holes() {
-        std::vector<Position> pads, smd, vias;
-        for (const ModelModule& m : board_.modules)
-            for (const ModelPad& p : m.pads) (p.plated_hole() ? pads : smd).push_back({p.x, p.y});
+        std::vector<Position> vias;
         for (const Via& v : vias_) vias.push_back({v.hole.x, v.hole.y});
-        for (std::vector<Position>* v : {&pads, &smd, &vias}) std::sort(v->begin(), v->end());
-        auto on = [](const std::vector<Position>& at, const SizedHole& h) { return std::binary_search(at.begin(), at.end(), Position{h.x, h.y}); };
-        std::size_t under_smd = 0;
-        const SizedHole* first = nullptr;
-        for (const SizedHole& h : *o_.holes) {
-            if (h.inches <= 0 || on(pads, h) || on(vias, h)) continue;
-            if (!on(smd, h)) unplated_.push_back({std::lround(h.inches * 10000), HoleUse::other, h.x, h.y});
-            else if (under_smd++ == 0) first = &h;
-        }
-        if (under_smd > 0)
-            warnings_.push_back(std::to_string(under_smd) + (under_smd == 1 ? " hole" : " holes") +
-                                " of the drill file under SMD pads and no via left out, the first at " +
-                                std::to_string(first->x) + "," + std::to_string(first->y));
+        std::sort(vias.begin(), vias.end());
+        for (const SizedHole& h : o_.holes->drilled)
+            if (!std::binary_search(vias.begin(), vias.end(), Position{h.x, h.y}))
+                unplated_.push_back({std::lround(h.inches * 10000), HoleUse::other, h.x, h.y});
     }
 
     void drill(ByteWriter& out, const SetLayer& layer, const std::vector<SetHole>& holes) {

@@ -51,9 +51,9 @@ struct FabSetOptions {
     bool via_openings = false;  // the masks open over the vias (else they tent them)
     double thickness_mm = 1.6;  // the finished board, for the job file
     long created = 0;           // the job file's creation time, seconds since 1970 (UTC)
-    // The holes of the board's drill file, sized; nullptr: no drill file.
-    // A hole under a one-point run where no drilled pad stands is a via.
-    const std::vector<SizedHole>* holes = nullptr;
+    // The holes of the board's drill file beyond its pads' (drilled as they
+    // are, the vias listed in the netlist); nullptr: no drill file.
+    const BoardHoles* holes = nullptr;
     std::vector<std::string> inputs;  // files no output may be
     // Called when every file of the set is written, with their paths while
     // they wait (the zip of the set is made from them), before any takes its
