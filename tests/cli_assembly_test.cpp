@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
@@ -42,6 +43,7 @@ Board assembly_board(const std::string& c2_value = "1U,16V") {
     j1.names = {{"J1"}};
     j1.pads = {{"1", "", 5, 40, 120, 0, 950, -300}, {"2", "", 1, 60, 60, 0, 1050, -300}, {"3", "", 2, 60, 60, 30, 1150, -300}};
     b.modules = {c10, j1, c2};
+    b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
     return b;
 }
 
@@ -104,7 +106,7 @@ TEST(AssemblyTest, KicadAgrees) {
     } cases[] = {
         {"the demo board", example("demo.brd"), example_text("demo.drl"), {}},
         {"surface pads and a via", with_via.bytes(), "M72\r\nT1\r\nX002Y006\r\nT2\r\nX0115Y-003\r\nM30\r\n", {"--tool", "1=0.020"}},
-        {"a random board", random_board(29).bytes(), "M72\r\nM30\r\n", {}},
+        {"a random board", random_board(29).bytes(), "M72\r\nM30\r\n", {"--outline-margin", "100"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,39 +140,46 @@ std::map<int, std::set<std::pair<long, long>>> drill_holes(const std::string& te
     return holes;
 }
 
-// The drill map shows each hole of the drill file under its tool's symbol
-// and lists the tools with their sizes and counts; librsvg renders it
-// without a word, whatever the board's name. Two pad drills and two vias of a third size (a tool of
-// the drill file that lies on a pad is the pad's).
-TEST(AssemblyTest, DrillMapShowsTheDrillFile) {
+// The drill map shows each hole of both drill files under its tool's
+// symbol, a symbol a tool, and lists the tools with their files, sizes and
+// counts; librsvg renders it without a word, whatever the board's name. A
+// via (a dot on a hole), a loose hole (non-plated) and a hole on J1's
+// drilled pad (the pad's).
+TEST(AssemblyTest, DrillMapShowsTheDrillFiles) {
     Sandbox box;
     Board b = assembly_board();
     b.name = "<&\"\x01\xE9";  // the map's title holds it as XML text
-    b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
+    b.tracks = {{0x00, 40, -200, -100, 0}};
     box.write(kEveryFile, b.bytes());
     box.write("b.drl", std::string("M72\r\nT1\r\nX-002Y-001\r\nX0007Y001\r\nT2\r\nX0115Y-003\r\nM30\r\n"));
     const RunResult r = box.run("boardkit", {"fab", kEveryFile, "-o", "set", "--drill", "b.drl", "--tool", "1=0.025"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    std::map<int, std::string> sizes;
-    const auto drilled = drill_holes(box.read_text("set/b.DRL"), sizes);
-    ASSERT_EQ(drilled.size(), 2u);  // the vias' 25 mils, J1's 30 mils
     const std::string map = box.read_text("set/b-drl_map.svg");
-    std::map<int, std::set<std::pair<long, long>>> shown;
-    std::smatch m;
-    for (std::size_t at = 0; (at = map.find("<g id=\"T", at)) != std::string::npos; ++at) {
-        const int tool = std::stoi(map.substr(at + 8));  // after <g id="T
-        const std::string group = map.substr(at, map.find("</g>", at) - at);
-        const std::regex use(R"re(<use xlink:href="#s(\d+)" x="(-?\d+)" y="(-?\d+)"/>)re");
-        for (auto u = std::sregex_iterator(group.begin(), group.end(), use); u != std::sregex_iterator(); ++u) {
-            EXPECT_EQ(std::stoi((*u)[1]), tool);
-            shown[tool].insert({std::stol((*u)[2]), -std::stol((*u)[3])});
+    std::set<std::string> symbols;
+    for (const auto& [file, group, label] : {std::tuple{"set/b-PTH.drl", "<g id=\"T", "PTH   T"},
+                                             std::tuple{"set/b-NPTH.drl", "<g id=\"NT", "NPTH  T"}}) {
+        SCOPED_TRACE(file);
+        std::map<int, std::string> sizes;
+        const auto drilled = drill_holes(box.read_text(file), sizes);
+        EXPECT_FALSE(drilled.empty());
+        std::map<int, std::set<std::pair<long, long>>> shown;
+        for (std::size_t at = 0; (at = map.find(group, at)) != std::string::npos; ++at) {
+            const int tool = std::stoi(map.substr(at + std::string(group).size()));
+            const std::string g = map.substr(at, map.find("</g>", at) - at);
+            const std::regex use(R"re(<use xlink:href="#(s\d+)" x="(-?\d+)" y="(-?\d+)"/>)re");
+            std::set<std::string> used;
+            for (auto u = std::sregex_iterator(g.begin(), g.end(), use); u != std::sregex_iterator(); ++u) {
+                used.insert((*u)[1]);
+                shown[tool].insert({std::stol((*u)[2]), -std::stol((*u)[3])});
+            }
+            EXPECT_EQ(used.size(), 1u) << g;
+            EXPECT_TRUE(symbols.insert(*used.begin()).second) << "a symbol of two tools: " << g;
         }
-    }
-    EXPECT_EQ(shown, drilled);
-    for (const auto& [tool, places] : drilled) {
-        const std::string row = "T" + std::to_string(tool) + std::string(tool < 10 ? 4 : 3, ' ') + sizes[tool];
-        EXPECT_NE(map.find(row), std::string::npos) << row;
-        EXPECT_NE(map.find(row + "  "), std::string::npos);
+        EXPECT_EQ(shown, drilled);
+        for (const auto& [tool, places] : drilled) {
+            const std::string row = label + std::to_string(tool) + std::string(tool < 10 ? 4 : 3, ' ') + sizes[tool] + "  ";
+            EXPECT_NE(map.find(row), std::string::npos) << row;
+        }
     }
     const RunResult rsvg = box.run("/usr/bin/rsvg-convert", {"-o", "map.png", "set/b-drl_map.svg"});
     EXPECT_EQ(rsvg.status, 0);
@@ -199,11 +208,10 @@ TEST(AssemblyTest, ReadmeListsTheSet) {
     Sandbox box;
     Board b = assembly_board();
     b.layer_top = 2;
-    b.edges = {{0, -500, -500}, {1, 1500, -500}, {1, 1500, 700}, {1, -500, 700}, {1, -500, -500}};
     box.write(kEveryFile, b.bytes());
     ASSERT_EQ(box.run("boardkit", {"fab", kEveryFile, "-o", "set", "--zip", "b.zip"}).status, 0);
     const std::string readme = box.read_text("set/b-readme.txt");
-    for (const char* line : {"  Size:          50.800 x 30.480 mm (2000 x 1200 mils), the closed outline's extent\n",
+    for (const char* line : {"  Size:          50.800 x 30.480 mm (2000 x 1200 mils), the outline's extent\n",
                              "  Copper layers: 3\n", "  Thickness:     1.6 mm\n", "  Holes:         1, in 1 drill tool\n",
                              "  b.G1              Gerber, copper layer 2 of 3, inner\n",
                              "  b.GBL             Gerber, copper layer 3 of 3, bottom side\n"})

@@ -18,8 +18,8 @@ constexpr char kPadColour[] = "#b8b8b8", kBoxColour[] = "#606060", kReferenceCol
                kValueColour[] = "#1f4f9f";
 
 // Every module's pads and names, with the board's closed outline.
-DrawingBox drawn_extent(const BoardModel& board) {
-    DrawingBox box = outline_extent(board);
+Extent drawn_extent(const BoardModel& board) {
+    Extent box = outline_extent(board).value_or(Extent{});
     for (const ModelModule& m : board.modules) {
         const PadExtent e = pad_extent(m);
         box.add(e.x0, e.y0), box.add(e.x1, e.y1);
@@ -29,7 +29,7 @@ DrawingBox drawn_extent(const BoardModel& board) {
             box.add(at.x - half, at.y - at.height), box.add(at.x + half, at.y + at.height);
         }
     }
-    if (box.empty()) box.add(0, 0);
+    if (!box.any) box.add(0, 0);
     return box;
 }
 
@@ -61,7 +61,7 @@ void name(TextBlocks& t, ByteWriter& out, const ModelModule& m, std::size_t n) {
 }  // namespace
 
 void write_assembly_drawing(const BoardModel& board, ByteWriter& out) {
-    const DrawingBox box = drawn_extent(board);
+    const Extent box = drawn_extent(board);
     const long sheet[4] = {box.x0 - kMargin, -box.y1 - kMargin, box.x1 - box.x0 + 2 * kMargin,
                            box.y1 - box.y0 + 2 * kMargin};
     TextBlocks t(out);

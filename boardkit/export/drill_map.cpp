@@ -1,7 +1,6 @@
 #include "boardkit/export/drill_map.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -56,35 +55,12 @@ std::string symbol(std::size_t tool) {
 }
 
 // The board's closed outline and its holes, in mils, Y up.
-DrawingBox drawn_extent(const BoardModel& board, const std::vector<DrillMapHole>& holes) {
-    DrawingBox box = outline_extent(board);
-    for (const DrillMapHole& h : holes) box.add(h.x, h.y);
-    if (box.empty()) box.add(0, 0);
+Extent drawn_extent(const BoardModel& board, const std::vector<DrillMapTool>& tools) {
+    Extent box = outline_extent(board).value_or(Extent{});
+    for (const DrillMapTool& tool : tools)
+        for (const ModelPoint& h : tool.holes) box.add(h.x, h.y);
+    if (!box.any) box.add(0, 0);
     return box;
-}
-
-}  // namespace
-
-std::vector<DrillMapHole> drill_map_holes(const BoardModel& board, const std::vector<SizedHole>& vias) {
-    std::vector<DrillMapHole> holes;
-    for (const ModelModule& m : board.modules)
-        for (const ModelPad& p : m.pads)
-            if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
-    for (const SizedHole& h : vias) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
-    std::stable_sort(holes.begin(), holes.end(), [](const DrillMapHole& a, const DrillMapHole& b) { return a.size < b.size; });
-    return holes;
-}
-
-namespace {
-
-// The tools of the holes (sorted by size): each size and its holes.
-std::vector<std::pair<long, std::size_t>> tools_of(const std::vector<DrillMapHole>& holes) {
-    std::vector<std::pair<long, std::size_t>> tools;
-    for (const DrillMapHole& h : holes) {
-        if (tools.empty() || tools.back().first != h.size) tools.push_back({h.size, 0});
-        ++tools.back().second;
-    }
-    return tools;
 }
 
 // A use of tool `tool`'s symbol (0 first) at (x, y), the SVG's Y down.
@@ -100,17 +76,19 @@ void symbol_at(TextBlocks& t, std::size_t tool, long x, long y) {
 
 // The table of tools below the board, from `top` down: a row each, its
 // symbol at the left.
-void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& tools, long left, long top) {
+void tool_table(TextBlocks& t, const std::vector<DrillMapTool>& tools, long left, long top) {
     const long text_x = left + kSymbol + kRingStep * 4;
     t.text("<g font-family=\"monospace\" font-size=\"");
     svg_number(t, kFontSize);
     t.text("\" fill=\"#000000\" xml:space=\"preserve\">\n");  // the table's columns are blanks
     for (std::size_t n = 0; n <= tools.size(); ++n) {
-        char line[96] = "Tool  Inches  mm      Holes";
-        if (n > 0)
-            std::snprintf(line, sizeof line, "T%-4zu %ld.%04ld  %-6.3f  %zu", n, tools[n - 1].first / 10000,
-                          tools[n - 1].first % 10000, static_cast<double>(tools[n - 1].first) * kMillimetresPerTenthMil,
-                          tools[n - 1].second);
+        char line[96] = "File  Tool  Inches  mm      Holes";
+        if (n > 0) {
+            const DrillMapTool& tool = tools[n - 1];
+            std::snprintf(line, sizeof line, "%-5s T%-4u %ld.%04ld  %-6.3f  %zu", tool.plated ? "PTH" : "NPTH", tool.number,
+                          tool.size / 10000, tool.size % 10000, static_cast<double>(tool.size) * kMillimetresPerTenthMil,
+                          tool.holes.size());
+        }
         t.text("<text x=\"");
         svg_number(t, text_x);
         t.text("\" y=\"");
@@ -127,9 +105,8 @@ void tool_table(TextBlocks& t, const std::vector<std::pair<long, std::size_t>>& 
 
 }  // namespace
 
-void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& holes, ByteWriter& out) {
-    const std::vector<std::pair<long, std::size_t>> tools = tools_of(holes);
-    const DrawingBox board_box = drawn_extent(board, holes);
+void write_drill_map(const BoardModel& board, const std::vector<DrillMapTool>& tools, ByteWriter& out) {
+    const Extent board_box = drawn_extent(board, tools);
     const long left = board_box.x0 - kMargin, top = -board_box.y1 - kMargin;
     const long width = std::max<long>(board_box.x1 - board_box.x0 + 2 * kMargin, kTableWidth);
     const long table_top = -board_box.y0 + kMargin;
@@ -147,11 +124,12 @@ void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& h
     }
     t.text("</defs>\n");
     svg_outline(t, board);
-    for (std::size_t n = 0, i = 0; n < tools.size(); ++n) {
-        t.text("<g id=\"T");
-        svg_number(t, static_cast<long>(n + 1));
+    for (std::size_t n = 0; n < tools.size(); ++n) {
+        // The group of a tool of the plated file is "T<n>", of the non-plated "NT<n>".
+        t.text(tools[n].plated ? "<g id=\"T" : "<g id=\"NT");
+        svg_number(t, tools[n].number);
         t.text("\" fill=\"none\" stroke=\"#000000\" stroke-width=\"5\">\n");
-        for (const std::size_t end = i + tools[n].second; i < end; ++i) symbol_at(t, n, holes[i].x, -holes[i].y);
+        for (const ModelPoint& h : tools[n].holes) symbol_at(t, n, h.x, -h.y);
         t.text("</g>\n");
     }
     tool_table(t, tools, left + kMargin, table_top);

@@ -1,28 +1,25 @@
 // The drill map of the set: an SVG drawing of the board's outline with a
 // symbol at every hole, one symbol a drill tool, and a table of the tools
-// below it (tool, size in inches and mm, holes), for the person who checks
-// the drill file against the board by eye. The tools are numbered as the
-// set's drill file numbers them: by size, smallest first.
+// below it (drill file, tool, size in inches and mm, holes), for the person
+// who checks the drill files against the board by eye.
 #pragma once
 
 #include <vector>
 
 #include "boardkit/format/file_stream.h"
 #include "boardkit/model/board_model.h"
-#include "boardkit/photoplot/drill_file.h"
 
 namespace boardkit {
 
-// A hole of the set's drill file: a drilled pad's or a via's.
-struct DrillMapHole {
+// A tool of the set's drill files and its holes: the plated file's tools
+// first, then the non-plated file's, each file's numbered from 1.
+struct DrillMapTool {
+    bool plated = true;
+    unsigned number = 1;
     long size = 0;  // tenths of a mil
-    int x = 0, y = 0;
+    std::vector<ModelPoint> holes;
 };
 
-// The set's holes as its drill file drills them: every drilled pad (not
-// an SMD one), then `vias`, sorted by size, each size's holes in that order.
-std::vector<DrillMapHole> drill_map_holes(const BoardModel& board, const std::vector<SizedHole>& vias);
-
-void write_drill_map(const BoardModel& board, const std::vector<DrillMapHole>& holes, ByteWriter& out);
+void write_drill_map(const BoardModel& board, const std::vector<DrillMapTool>& tools, ByteWriter& out);
 
 }  // namespace boardkit

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <string_view>
 
-#include "boardkit/export/gerber_writer.h"
+#include "boardkit/photoplot/gerber_writer.h"
 #include "boardkit/model/board_model.h"
 
 namespace boardkit {
 
-inline Aperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
+inline DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
     const int x = std::max(p.size_x, 0) + grow, y = std::max(p.size_y, 0) + grow;
-    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::circle, x, x, function};
+    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::round, x, x, function};
     if (p.shape == PadShape::round || p.shape == PadShape::obround) return {ApertureShape::obround, x, y, function};
     return {ApertureShape::rectangle, x, y, function};
 }

@@ -6,7 +6,7 @@
 // kicad`'s board.
 #pragma once
 
-#include "boardkit/export/gerber_writer.h"
+#include "boardkit/photoplot/gerber_writer.h"
 #include "boardkit/model/board_model.h"
 
 namespace boardkit {

@@ -1,27 +1,10 @@
 #include "boardkit/export/set_drawing.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "boardkit/export/board_svg.h"
 
 namespace boardkit {
-
-void DrawingBox::add(long x, long y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-}
-
-bool closed_edge(const ModelEdge& e) {
-    return e.points.size() >= 3 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
-}
-
-DrawingBox outline_extent(const BoardModel& board) {
-    DrawingBox box;
-    for (const ModelEdge& e : board.edges)
-        if (closed_edge(e))
-            for (const ModelEdgePoint& p : e.points) box.add(p.x, p.y);
-    return box;
-}
 
 void svg_number(TextBlocks& t, long n) {
     char* at = t.room(24);
@@ -47,7 +30,7 @@ void svg_head(TextBlocks& t, ByteWriter& out, const long box[4], std::string_vie
 void svg_outline(TextBlocks& t, const BoardModel& board) {
     t.text("<g fill=\"none\" stroke=\"#000000\" stroke-width=\"4\">\n");
     for (const ModelEdge& e : board.edges) {
-        if (!closed_edge(e)) continue;
+        if (!closed_edge(e.points)) continue;
         t.text("<polyline points=\"");
         for (std::size_t i = 0; i < e.points.size(); ++i) {
             if (i != 0) t.put(' ');

@@ -19,7 +19,7 @@ constexpr struct {
     const char* what;
 } kOtherFiles[] = {
     {".ipc", "IPC-D-356A netlist, for the bare board's electrical test"},
-    {".gbrjob", "Gerber job file: the board's size, layers and files, for the board house's order form"},
+    {".gbrjob", "Gerber job file: the board's size, stack-up and files, for the board house's order form"},
     {kPartsCsvEnding, "parts list (CSV): a row a value and module file name, with count and references"},
     {kPartsJsonEnding, "parts list (JSON), the same rows"},
     {kPlacementEnding, "placement file (CSV, KiCad's columns): each module's place, rotation and side"},
@@ -51,22 +51,21 @@ std::string plot_words(const std::string& function, int layers) {
     if (kind == "Paste") return "Gerber, solder paste (stencil), " + side;
     if (kind == "Profile") return "Gerber, board outline (the cut)";
     if (kind == "Plated") return "Excellon drill file, plated holes, layers " + part(1) + " to " + part(2);
-    if (kind == "NonPlated") return "Excellon drill file, non-plated holes";
+    if (kind == "NonPlated") return "Excellon drill file, non-plated holes, layers " + part(1) + " to " + part(2);
     return "Gerber, " + function;
 }
 
 std::string file_words(const JobFile& f, int layers) {
-    if (!f.function.empty()) return plot_words(f.function, layers);
     for (const auto& other : kOtherFiles)
         if (ends_with(f.path, other.ending)) return other.what;
-    return "";
+    return plot_words(f.function, layers);
 }
 
 std::string board_lines(const BoardModel& board, const SetFacts& facts) {
     char line[256];
     std::string s = "Board\n";
     if (facts.size) {
-        std::snprintf(line, sizeof line, "  Size:          %.3f x %.3f mm (%ld x %ld mils), the closed outline's extent\n",
+        std::snprintf(line, sizeof line, "  Size:          %.3f x %.3f mm (%ld x %ld mils), the outline's extent\n",
                       facts.size->x * kMillimetresPerMil, facts.size->y * kMillimetresPerMil, facts.size->x, facts.size->y);
         s += line;
     } else {
@@ -84,7 +83,7 @@ constexpr char kUnits[] =
     "Units\n"
     "  Every file is in the board's own coordinates: its origin at 0,0, X right, Y up.\n"
     "  Gerber files:  inches, 2.4 format (RS-274-X, with X2 attributes)\n"
-    "  Drill file:    Excellon, inches, decimal\n"
+    "  Drill files:   Excellon, inches, decimal\n"
     "  Netlist:       inches to four decimals (tenths of a mil)\n"
     "  Job file:      millimetres\n"
     "  Placement:     millimetres (PosX, PosY) and mils (PosXMil, PosYMil); rotation in degrees\n"

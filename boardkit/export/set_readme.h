@@ -18,14 +18,14 @@ inline constexpr char kPartsCsvEnding[] = "-bom.csv", kPartsJsonEnding[] = "-bom
                       kReadmeEnding[] = "-readme.txt";
 
 struct SetFacts {
-    std::optional<JobBoardSize> size;  // the closed outline's extent; none without one
+    std::optional<JobBoardSize> size;  // the outline's extent; none without one
     int copper_layers = 2;
     double thickness_mm = 0;  // the finished board
     std::size_t holes = 0, tools = 0;
 };
 
 // `files`: every file of the set in order, readme included, each with its
-// X2 file function (empty for a file that is no Gerber or drill file).
+// X2 file function.
 void write_set_readme(const BoardModel& board, const SetFacts& facts, const std::vector<JobFile>& files, ByteWriter& out);
 
 }  // namespace boardkit

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A board's assembly files against KiCad's own of the same board.
 
-    assembly_compare.py BOARDKIT BOARD.brd WORKDIR [--drill DRILLFILE] [--tool N=SIZE]...
+    assembly_compare.py BOARDKIT BOARD.brd WORKDIR [--drill DRILLFILE] [--tool N=SIZE]... [--outline-margin MILS]
 
 `boardkit fab` writes the set; `boardkit kicad` writes the board for KiCad.
 KiCad's PLOT_CONTROLLER plots its top and bottom paste, which gerbv renders
@@ -11,11 +11,12 @@ with paste in one must have it in the other. KiCad's PLACE_FILE_EXPORTER
 writes its CSV position file in mm against the aux origin (the board's
 (0,0)); the set's placement file must hold the same rows, field for field,
 in KiCad's seven columns, and its mils columns the same places. KiCad's
-EXCELLON_WRITER writes its drill map and drill report: the set's drill
-map must list the same tools, size for size, with as many holes each.
+EXCELLON_WRITER writes its drill maps and drill report: the set's drill
+map must list as many holes of each size.
 Exits 1 when anything disagrees.
 """
 import argparse
+import collections
 import csv
 import io
 import json
@@ -72,11 +73,12 @@ def kicad_positions(board_path):
 
 
 def kicad_tools(board_path, workdir):
-    """The tools of KiCad's drill report: (inches, holes), smallest first."""
+    """The tools of KiCad's drill report, the plated file's then the
+    non-plated file's: (inches, holes)."""
     board = pcbnew.LoadBoard(board_path)
     drill = pcbnew.EXCELLON_WRITER(board)
     drill.SetFormat(False)
-    drill.SetOptions(False, False, board.GetDesignSettings().GetAuxOrigin(), True)
+    drill.SetOptions(False, False, board.GetDesignSettings().GetAuxOrigin(), False)  # PTH and NPTH apart
     drill.SetMapFileFormat(pcbnew.PLOT_FORMAT_SVG)
     drill.CreateDrillandMapFilesSet(os.path.abspath(workdir), False, True)
     report = os.path.join(workdir, "report.txt")
@@ -85,8 +87,17 @@ def kicad_tools(board_path, workdir):
 
 
 def map_tools(svg_path):
-    """The tools of the set's drill map's table: (inches, holes)."""
-    return [(m.group(1), int(m.group(2))) for m in re.finditer(r">T\d+ +([\d.]+) +[\d.]+ +(\d+)</text>", open(svg_path).read())]
+    """The tools of the set's drill map's table, the plated file's then the
+    non-plated file's: (inches, holes)."""
+    return [(m.group(1), int(m.group(2))) for m in re.finditer(r">N?PTH +T\d+ +([\d.]+) +[\d.]+ +(\d+)</text>", open(svg_path).read())]
+
+
+def by_size(tools):
+    """(inches, holes) of each size, the tools of a size added up."""
+    sizes = collections.Counter()
+    for size, holes in tools:
+        sizes[size] += holes
+    return sorted(sizes.items())
 
 
 def main():
@@ -96,11 +107,13 @@ def main():
     parser.add_argument("workdir")
     parser.add_argument("--drill")
     parser.add_argument("--tool", action="append", default=[])
+    parser.add_argument("--outline-margin", help="for a board without a closed outline (fab alone)")
     args = parser.parse_args()
     extra = (["--drill", args.drill] if args.drill else []) + sum((["--tool", t] for t in args.tool), [])
     os.makedirs(os.path.join(args.workdir, "kicad"), exist_ok=True)
     work = lambda name: os.path.join(args.workdir, name)
-    run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b", *extra)
+    margin = ["--outline-margin", args.outline_margin] if args.outline_margin else []
+    run(args.boardkit, "fab", args.board, "-o", work("set"), "--name", "b", *extra, *margin)
     run(args.boardkit, "kicad", args.board, "-o", work("board.kicad_pcb"), *extra)
     model = json.loads(run(args.boardkit, "json", args.board).stdout)
     box = paste_window(model)
@@ -128,9 +141,11 @@ def main():
             print("the mils of %s are not its mm" % row)
             failed = True
 
-    ours, theirs = map_tools(work("set/b-drl_map.svg")), kicad_tools(work("board.kicad_pcb"), work("kicad"))
-    print("drill map tools: %s here, %s by KiCad" % (ours, theirs))
-    failed |= ours != theirs or not os.path.exists(work("kicad/board-drl_map.svg"))
+    # Holes by size over both files: `boardkit kicad`'s board says which
+    # holes are plated in its own way.
+    ours, theirs = by_size(map_tools(work("set/b-drl_map.svg"))), by_size(kicad_tools(work("board.kicad_pcb"), work("kicad")))
+    print("drill map holes by size: %s here, %s by KiCad" % (ours, theirs))
+    failed |= ours != theirs or not any(f.endswith("drl_map.svg") for f in os.listdir(work("kicad")))
     print("KiCad disagrees" if failed else "KiCad agrees")
     return 1 if failed else 0
 
