@@ -346,6 +346,34 @@ TEST(KicadText, TheBoardsOwnDesignRules) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output.substr(0, 2000);
 }
 
+// A user's first save moves the rules into the project file, and KiCad
+// puts its defaults in place of any figure below the least it keeps: the
+// rules and the DRC's findings must come back the same. The narrow via's
+// ring is below 0, written as the least KiCad keeps.
+TEST(KicadSave, TheRulesAndFindingsSurviveASaveAndAReload) {
+    Sandbox box;
+    box.write("clean.brd", clean_board(4).bytes());
+    box.write("vias.brd", vias_board().bytes());
+    box.write("vias.drl", std::string(kViasDrill));
+    struct Case {
+        std::vector<std::string> args;
+        const char* rule;  // nullptr: the measured ones
+    } cases[] = {{{"clean.brd"}, nullptr}, {{"vias.brd", "--drill", "vias.drl", "--tool", "2=0.04"}, "(via_min_annulus 0.01)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"kicad", "-o", "board.kicad_pcb"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult kicad = box.run("boardkit", args);
+        ASSERT_EQ(kicad.status, 0) << kicad.errors;
+        if (c.rule) {
+            EXPECT_NE(box.read_text("board.kicad_pcb").find(c.rule), std::string::npos);
+        }
+        const RunResult saved = python(box, "save_reload.py", {box.path("board.kicad_pcb"), box.path("saved")});
+        EXPECT_EQ(saved.status, 0) << saved.output;
+        EXPECT_NE(saved.output.find("the same rules and findings"), std::string::npos) << saved.output;
+    }
+}
+
 class KicadPlot : public ::testing::TestWithParam<KicadCase> {};
 
 TEST_P(KicadPlot, CopperAgreesWithThePicture) {

@@ -47,6 +47,10 @@ constexpr long long kDefaultTrackMin = 2000, kDefaultViaMin = 4000, kDefaultAnnu
                     kDefaultHoleMin = 3000, kDefaultHoleToHoleMin = 2500, kDefaultClearance = 2000,
                     kDefaultTrackWidth = 2500;
 constexpr double kMeasuredReach = 20;
+// The smallest minimum track width, via size, ring and hole KiCad keeps
+// through a save: on reading its project back it puts its own default in
+// place of anything below.
+constexpr long long kLeastKeptRule = 100;
 constexpr double kRuleStep = 100;  // rules are whole hundredths of a millimetre
 // Open edges and narrow vias are named one by one up to this many.
 constexpr std::size_t kNamedMost = 10;
@@ -305,10 +309,10 @@ private:
     void setup() {
         const DesignRules rules = measure_design_rules(board_, vias_, kMeasuredReach);
         out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
-        out_.text("    (trace_min ").units(rule(rules.track_width, kDefaultTrackMin)).text(")\n");
-        out_.text("    (via_min_size ").units(rule(rules.via_width, kDefaultViaMin)).text(")\n");
-        out_.text("    (via_min_annulus ").units(rule(rules.annular_ring, kDefaultAnnulusMin)).text(")\n");
-        out_.text("    (through_hole_min ").units(rule(rules.hole, kDefaultHoleMin)).text(")\n");
+        out_.text("    (trace_min ").units(kept_rule(rules.track_width, kDefaultTrackMin)).text(")\n");
+        out_.text("    (via_min_size ").units(kept_rule(rules.via_width, kDefaultViaMin)).text(")\n");
+        out_.text("    (via_min_annulus ").units(kept_rule(rules.annular_ring, kDefaultAnnulusMin)).text(")\n");
+        out_.text("    (through_hole_min ").units(kept_rule(rules.hole, kDefaultHoleMin)).text(")\n");
         out_.text("    (hole_to_hole_min ").units(rule(rules.hole_to_hole, kDefaultHoleToHoleMin)).text(")\n");
         const PointText origin = at(0, 0);
         out_.text("    (aux_axis_origin ").point(origin).text(")\n    (grid_origin ").point(origin).text(")\n  )\n\n");
@@ -324,6 +328,12 @@ private:
         // a rounding below the board's figure still passes.
         const double units = std::floor((*mils * kUnitsPerMil - 1) / kRuleStep) * kRuleStep;
         return std::clamp(static_cast<long long>(units), 0LL, most);
+    }
+
+    // A rule KiCad replaces with its default when it is below the least it
+    // keeps: that least, so the board's DRC stays the same after a save.
+    static long long kept_rule(const std::optional<double>& mils, long long most) {
+        return std::max(rule(mils, most), kLeastKeptRule);
     }
 
     void net_class() {
