@@ -500,6 +500,42 @@ TEST(KicadWarnings, SaidOnceEach) {
     }
 }
 
+// A via narrower than its hole is said by `check` as by `kicad`, in the
+// same words; a run whose NetId names another net than the pads its copper
+// reaches is said by `kicad`, which KiCad renames as it loads the board.
+TEST(KicadWarnings, NarrowViasAndTheNetsKicadRenames) {
+    Sandbox box;
+    box.write("vias.brd", vias_board().bytes());
+    box.write("vias.drl", std::string(kViasDrill));
+    const char* narrow = "via at 500,500 is narrower than its hole: 30 mils of copper round a 40-mil hole";
+    const RunResult check = box.run("boardkit", {"check", "vias.brd", "--drill", "vias.drl", "--tool", "2=0.04", "--json"});
+    EXPECT_NE(check.errors.find(std::string("boardkit: warning: vias.brd: ") + narrow + "\n"), std::string::npos) << check.errors;
+    EXPECT_NE(check.output.find(narrow), std::string::npos) << check.output;
+    const RunResult kicad = box.run("boardkit", {"kicad", "vias.brd", "--drill", "vias.drl", "--tool", "2=0.04", "-o", "v.kicad_pcb"});
+    EXPECT_NE(kicad.errors.find(std::string("boardkit: warning: vias.brd: ") + narrow + "\n"), std::string::npos) << kicad.errors;
+
+    // Run 1 leaves pad A's pad, its NetId naming pad B; run 2 of B is right.
+    Board b;
+    Module m;
+    m.filename = "PAIR";
+    m.names = {{"J1"}};
+    m.pads = {{"1", "A", 1, 60, 60, 30, 0, 0}, {"2", "B", 1, 60, 60, 30, 1000, 0}};
+    b.modules = {m};
+    b.tracks = {point(1, 10, 0, 0, b.net_id(0, 1), false), point(1, 10, 300, 0, b.net_id(0, 1)),
+                point(1, 10, 1000, 0, b.net_id(0, 1), false), point(1, 10, 700, 0, b.net_id(0, 1))};
+    b.edges = frame(-200, -200, 1200, 200);
+    box.write("renamed.brd", b.bytes());
+    const RunResult renamed = box.run("boardkit", {"kicad", "renamed.brd", "-o", "r.kicad_pcb"});
+    ASSERT_EQ(renamed.status, 0) << renamed.errors;
+    EXPECT_NE(renamed.errors.find("boardkit: warning: renamed.brd: run 1 is written as net B, but its copper reaches "
+                                  "pads of A only: KiCad gives it net A as it loads the board\n"),
+            std::string::npos) << renamed.errors;
+    EXPECT_EQ(renamed.errors.find("run 2"), std::string::npos) << renamed.errors;
+    const RunResult nets = python(box, "track_nets.py", {box.path("r.kicad_pcb")});
+    EXPECT_EQ(nets.status, 0) << nets.output;
+    EXPECT_NE(nets.output.find(" A\n"), std::string::npos) << nets.output;
+}
+
 // A run that cannot be done leaves no output and says why.
 TEST(KicadErrors, NoOutputAndAReason) {
     Sandbox box;

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "boardkit/model/board_check.h"
 #include "boardkit/model/design_rules.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/text_blocks.h"
@@ -529,23 +530,38 @@ private:
         if (open_edges_.size() > kNamedMost)
             warnings_.push_back(count(static_cast<long long>(open_edges_.size() - kNamedMost), "further open board edge",
                                       "further open board edges") + " drawn on Dwgs.User");
-        std::size_t narrow = 0;
-        for (const Via& v : vias_) {
-            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
-            if (p.width * kUnitsPerMil >= via_hole_[static_cast<std::size_t>(v.run)]) continue;
-            if (narrow++ >= kNamedMost) continue;
-            char hole[32];
-            std::snprintf(hole, sizeof hole, "%g", v.hole.inches * 1000);
-            warnings_.push_back("via at " + point_text(p) + " is narrower than its hole: " + std::to_string(p.width) +
-                                " mils of copper round a " + hole + "-mil hole");
-        }
-        if (narrow > kNamedMost)
-            warnings_.push_back(count(static_cast<long long>(narrow - kNamedMost), "further via", "further vias") +
-                                " narrower than its hole");
+        for (std::string& w : narrow_via_warnings(board_, vias_)) warnings_.push_back(std::move(w));
+        net_renames();
         if (dots_ > 0)
             warnings_.push_back(count(dots_, "one-point run", "one-point runs") + " written as zero-length segments: " +
                                 (with_holes_ ? "the drill file has no hole of their own under them"
                                              : "without --drill no via hole is known"));
+    }
+
+    // KiCad gives the copper of a track the net of the pads it reaches as
+    // it loads the board, when those pads are of one net: a run whose NetId
+    // names another net is renamed without a word there, so it is told here.
+    void net_renames() {
+        std::vector<ModelPoint> holes;
+        for (const Via& v : vias_) holes.push_back({v.hole.x, v.hole.y});
+        BoardCheck check;
+        try {
+            check = check_board(board_, holes);
+        } catch (const TooDenseBoard&) {
+            warnings_.push_back("copper too dense to find the tracks KiCad will give the net of the pads they reach");
+            return;
+        }
+        std::size_t renamed = 0;
+        for (const MismatchFinding& f : check.mismatches) {
+            if (f.island_nets.size() != 1 || f.island_nets[0].empty() || renamed++ >= kNamedMost) continue;
+            const ModelPad& named = board_.modules[static_cast<std::size_t>(f.named.module)].pads[static_cast<std::size_t>(f.named.pad)];
+            warnings_.push_back("run " + std::to_string(f.piece.run + 1) + " is written as net " + named.net +
+                                ", but its copper reaches pads of " + f.island_nets[0] +
+                                " only: KiCad gives it net " + f.island_nets[0] + " as it loads the board");
+        }
+        if (renamed > kNamedMost)
+            warnings_.push_back(std::to_string(renamed - kNamedMost) + (renamed - kNamedMost == 1 ? " further run" : " further runs") +
+                                " KiCad gives the net of the pads it reaches");
     }
 
     template <class P>

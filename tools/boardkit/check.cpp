@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boardkit/export/check_report.h"
 #include "boardkit/format/screen_text.h"
+#include "boardkit/model/board_vias.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
@@ -36,7 +38,13 @@ int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
     // The board's warnings are shown with the check's, and are part of its JSON.
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::via_points(o.drill, board, o.tools);
+    // The vias of the drill file, and those narrower than their hole warned as `kicad` warns them.
+    std::vector<ModelPoint> holes;
+    if (!o.drill.empty()) {
+        const std::vector<Via> vias = find_vias(board, cli::sized_drill_holes(o.drill, board, o.tools));
+        for (const Via& v : vias) holes.push_back({v.hole.x, v.hole.y});
+        for (std::string& w : narrow_via_warnings(board, vias)) warnings.push_back(std::move(w));
+    }
     BoardCheck check;
     try {
         check = check_board(board, holes);
