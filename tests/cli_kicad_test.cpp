@@ -310,6 +310,76 @@ Board clean_board(int layers) {
     return b;
 }
 
+// Modules packed as tight as a board allows, `layers` copper layers: rows of
+// two-pad parts whose neighbours' pads stand 50 mils from theirs, SMD parts
+// of eight pads in between, a track along every row, so that a name just
+// above its pads would stand on the next row's copper.
+Board crowded_board(int layers, int pitch_down) {
+    Board b;
+    b.layer_top = static_cast<std::uint8_t>(layers - 1);
+    int count = 0;
+    for (int row = 0; row < 6; ++row) {
+        const int y = 200 + row * pitch_down;
+        for (int col = 0; col < 8; ++col) {
+            const int x = 200 + col * 180 + (row % 2) * 40;
+            Module m;
+            m.x = static_cast<std::int16_t>(x);
+            m.y = static_cast<std::int16_t>(y);
+            std::string ref = row % 3 == 2 ? "U" : "R";
+            ref.append(std::to_string(++count));
+            m.names = {{ref, 50, 40}, {"10K", 40, 30}};
+            std::string net = "N";
+            net.append(std::to_string(count));
+            if (row % 3 == 2) {
+                m.filename = "SO8";
+                for (int i = 0; i < 4; ++i) {
+                    std::string pin_net = net;
+                    pin_net.append("_").append(std::to_string(i));
+                    m.pads.push_back({std::to_string(i + 1), pin_net, 4, 24, 50, 0,
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y)});
+                    m.pads.push_back({std::to_string(8 - i), pin_net, 4, 24, 50, 0,
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y + 90)});
+                }
+            } else {
+                m.filename = "R0805";
+                m.pads = {{"1", net, 1, 60, 60, 30, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)},
+                          {"2", net, 1, 60, 60, 30, static_cast<std::int16_t>(x + 100), static_cast<std::int16_t>(y)}};
+            }
+            b.modules.push_back(m);
+            const std::uint16_t id = b.net_id(b.modules.size() - 1, 0);
+            const int layer = 1 + (row + col) % layers;
+            if (row % 3 != 2) {
+                b.tracks.push_back(point(layer, 10, x, y, id, false));
+                b.tracks.push_back(point(layer, 10, x + 100, y, id));
+            }
+        }
+    }
+    b.edges = frame(0, 0, 1900, 200 + 6 * pitch_down + 100);
+    return b;
+}
+
+// No name over copper nor over another name, in KiCad's DRC, on boards
+// packed so tight that the names must find their places round their pads.
+TEST(KicadDrc, CrowdedBoardsHaveNoSilkscreenFindings) {
+    struct Case {
+        const char* name;
+        Board board;
+    } cases[] = {{"2 layers", crowded_board(2, 110)}, {"4 layers", crowded_board(4, 130)},
+                 {"6 layers", crowded_board(6, 150)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.write("board.brd", c.board.bytes());
+        const RunResult drc = drc_compare(box, "board.brd");
+        EXPECT_EQ(drc.status, 0) << drc.output;
+        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
+    }
+    Sandbox box;
+    box.write("demo.brd", example("demo.brd"));
+    const RunResult drc = drc_compare(box, "demo.brd");
+    EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
+}
+
 TEST(KicadDrc, OnlyTheBoardsOwnFaults) {
     struct Case {
         const char* name;

@@ -211,7 +211,7 @@ class BoardExport {
 public:
     BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
             std::vector<std::string>& warnings)
-        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), names_at_(place_names(board)) {
         if (holes) vias_ = find_vias(board, *holes);
         via_hole_.assign(board.runs.size(), 0);
         for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
@@ -251,12 +251,14 @@ private:
 
     Box drawn_box() const {
         Box box;
-        for (const ModelModule& m : board_.modules) {
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
             box.add(m.x, m.y, m.x, m.y);
             for (const ModelPad& p : m.pads)
                 box.add(p.x - p.size_x / 2, p.y - p.size_y / 2, p.x + (p.size_x + 1) / 2, p.y + (p.size_y + 1) / 2);
             for (std::size_t n = 0; n < m.names.size(); ++n) {
-                const NamePlace at = place_name(m, n);
+                // Its full cells, as KiCad's font fills them.
+                const NamePlace& at = names_at_.at(mi, n);
                 const long long half = static_cast<long long>(m.names[n].text.size()) * at.width / 2;
                 box.add(at.x - half, at.y - at.height / 2, at.x + half, at.y + (at.height + 1) / 2);
             }
@@ -382,7 +384,7 @@ private:
         // fabrication layer, where the name rule puts them.
         for (std::size_t n = 0; n < m.names.size(); ++n) {
             const char* kind = n == 0 ? "reference" : n == 1 ? "value" : "user";
-            const NamePlace place = place_name(m, n);
+            const NamePlace place = names_at_.at(module_, n);
             out_.text("    (fp_text ").text(kind).text(" ").quoted(m.names[n].text).text(" (at ").mils(place.x - m.x);
             out_.text(" ").mils(m.y - place.y).text(") (layer ").text(n == 0 ? "\"F.SilkS\"" : "\"F.Fab\"").text(")\n      ");
             font(place.height, place.width, Justify::centre);
@@ -510,8 +512,9 @@ private:
         };
         if (names_ > 0)
             warnings_.push_back(count(names_, "module name", "module names") +
-                                " placed by the name rule (the reference above the module's pads, the others below "
-                                "them): the board file does not say where names stand");
+                                " placed by the name rule (each clear of every pad, track and other name where it can "
+                                "be): the board file does not say where names stand");
+        for (std::string& w : crowded_name_warnings(board_, names_at_)) warnings_.push_back(std::move(w));
         if (outlines_ > 0)
             warnings_.push_back(count(outlines_, "module outline record", "module outline records") +
                                 " not carried: their shapes are not decoded");
@@ -573,6 +576,7 @@ private:
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
+    const BoardNames names_at_;
     std::vector<Via> vias_;
     std::vector<long long> via_hole_;  // each run's via hole in units, 0 for none
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
