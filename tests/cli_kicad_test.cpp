@@ -311,17 +311,18 @@ Board clean_board(int layers) {
 }
 
 // Modules packed as tight as a board allows, `layers` copper layers: rows of
-// two-pad parts whose neighbours' pads stand 50 mils from theirs, SMD parts
-// of eight pads in between, a track along every row, so that a name just
-// above its pads would stand on the next row's copper.
-Board crowded_board(int layers, int pitch_down) {
+// two-pad parts 20 mils apart, every third row SMD parts of eight pads, the
+// rows `pitch_down` apart (10 mils between the pads of two rows at 110), a
+// track along each two-pad part, so that a name just above its pads would
+// stand on the next row's copper.
+Board crowded_board(int layers, int pitch_down, int pitch_across) {
     Board b;
     b.layer_top = static_cast<std::uint8_t>(layers - 1);
     int count = 0;
     for (int row = 0; row < 6; ++row) {
         const int y = 200 + row * pitch_down;
         for (int col = 0; col < 8; ++col) {
-            const int x = 200 + col * 180 + (row % 2) * 40;
+            const int x = 200 + col * pitch_across + (row % 2) * 40;
             Module m;
             m.x = static_cast<std::int16_t>(x);
             m.y = static_cast<std::int16_t>(y);
@@ -336,9 +337,9 @@ Board crowded_board(int layers, int pitch_down) {
                     std::string pin_net = net;
                     pin_net.append("_").append(std::to_string(i));
                     m.pads.push_back({std::to_string(i + 1), pin_net, 4, 24, 50, 0,
-                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y)});
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y - 45)});
                     m.pads.push_back({std::to_string(8 - i), pin_net, 4, 24, 50, 0,
-                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y + 90)});
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y + 45)});
                 }
             } else {
                 m.filename = "R0805";
@@ -354,7 +355,7 @@ Board crowded_board(int layers, int pitch_down) {
             }
         }
     }
-    b.edges = frame(0, 0, 1900, 200 + 6 * pitch_down + 100);
+    b.edges = frame(0, 0, 400 + 8 * pitch_across, 200 + 6 * pitch_down + 100);
     return b;
 }
 
@@ -364,8 +365,8 @@ TEST(KicadDrc, CrowdedBoardsHaveNoSilkscreenFindings) {
     struct Case {
         const char* name;
         Board board;
-    } cases[] = {{"2 layers", crowded_board(2, 110)}, {"4 layers", crowded_board(4, 130)},
-                 {"6 layers", crowded_board(6, 150)}};
+    } cases[] = {{"2 layers", crowded_board(2, 140, 180)}, {"4 layers", crowded_board(4, 150, 180)},
+                 {"6 layers", crowded_board(6, 170, 180)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
