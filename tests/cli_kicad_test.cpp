@@ -445,6 +445,69 @@ TEST(KicadSave, TheRulesAndFindingsSurviveASaveAndAReload) {
     }
 }
 
+// `-o DIR/` (or --project) writes a project that KiCad opens with its
+// rules, every footprint of the board named as an entry of the project's
+// library and equal to it; the rules and the DRC's findings survive a save.
+TEST(KicadProject, OpensWithItsRulesAndItsLibrary) {
+    Sandbox box;
+    box.write("demo.brd", example("demo.brd"));
+    box.write("clean.brd", clean_board(4).bytes());
+    Board shapes = pad_shapes_board();
+    shapes.modules.push_back(shapes.modules[1]);  // J1's shape twice: one entry
+    shapes.modules.back().x = 1500, shapes.modules.back().pads[0].x = 1500;
+    shapes.modules.push_back(shapes.modules[1]);  // CONN again, its pad larger: a second entry
+    shapes.modules.back().pads[0].size_x = 90;
+    box.write("shapes.brd", shapes.bytes());
+    struct Case {
+        std::vector<std::string> args;
+        const char *folder, *name;
+        std::vector<const char*> entries;
+    } cases[] = {{{"demo.brd", "-o", "demo/"}, "demo", "demo", {"CK05", "CONN4", "DIP14", "RC04", "TESTPT"}},
+                 {{"clean.brd", "--project", "-o", "out/clean"}, "out/clean", "clean", {"CLOSE", "ROW", "ROW_2"}},
+                 {{"shapes.brd", "-o", "shapes/"}, "shapes", "shapes", {"CONN", "CONN_2", "SHAPES"}}};
+    std::system(("mkdir " + shell_quoted(box.path("out"))).c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = {"kicad"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = box.run("boardkit", args);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string folder = std::string(c.folder) + "/", name = c.name;
+        for (const std::string& file : {name + ".kicad_pro", name + ".kicad_pcb", std::string("fp-lib-table")})
+            EXPECT_TRUE(box.exists(folder + file)) << file;
+        for (const char* entry : c.entries)
+            EXPECT_TRUE(box.exists(folder + name + ".pretty/" + entry + ".kicad_mod")) << entry;
+        const std::string pcb = box.read_text(folder + name + ".kicad_pcb");
+        EXPECT_NE(pcb.find("(footprint \"" + name + ":"), std::string::npos);
+        EXPECT_EQ(pcb.find("trace_min"), std::string::npos);  // the rules are the project's
+        const RunResult check = python(box, "project_check.py", {box.path(c.folder), c.name, box.path("saved")});
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(check.output.find("the same rules and findings after a save"), std::string::npos) << check.output;
+    }
+}
+
+// A project that cannot be written leaves nothing behind and says why.
+TEST(KicadProject, NothingLeftOfAFailedProject) {
+    Sandbox box;
+    box.write("in.brd", vias_board().bytes());
+    box.write("file", std::string("x"));
+    const RunResult on_file = box.run("boardkit", {"kicad", "in.brd", "--project", "-o", "file"});
+    EXPECT_EQ(on_file.status, 1);
+    EXPECT_NE(on_file.errors.find("boardkit: error: file is not a folder"), std::string::npos) << on_file.errors;
+    const RunResult deep = box.run("boardkit", {"kicad", "in.brd", "-o", "no/such/"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.errors.find("boardkit: error: cannot make the folder no/such"), std::string::npos) << deep.errors;
+    EXPECT_FALSE(box.exists("no"));
+    // The board itself as the project's board: refused before anything is made.
+    std::system(("mkdir " + shell_quoted(box.path("p")) + " && cp " + shell_quoted(box.path("in.brd")) + " " +
+                 shell_quoted(box.path("p/in.kicad_pcb"))).c_str());
+    const RunResult self = box.run("boardkit", {"kicad", "p/in.kicad_pcb", "-o", "p/"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.errors.find("is the input p/in.kicad_pcb"), std::string::npos) << self.errors;
+    EXPECT_FALSE(box.exists("p/in.kicad_pro"));
+    EXPECT_FALSE(box.exists("p/in.pretty"));
+}
+
 class KicadPlot : public ::testing::TestWithParam<KicadCase> {};
 
 TEST_P(KicadPlot, CopperAgreesWithThePicture) {

@@ -47,7 +47,7 @@ constexpr PageSize kPages[] = {{"A4", 297, 210}, {"A3", 420, 297}, {"A2", 594, 4
 // above every default.
 constexpr long long kDefaultTrackMin = 2000, kDefaultViaMin = 4000, kDefaultAnnulusMin = 500,
                     kDefaultHoleMin = 3000, kDefaultHoleToHoleMin = 2500, kDefaultClearance = 2000,
-                    kDefaultTrackWidth = 2500;
+                    kDefaultTrackWidth = 2500, kDefaultEdgeClearance = 100, kDefaultHoleClearance = 2500;
 constexpr double kMeasuredReach = 20;
 // The smallest minimum track width, via size, ring and hole KiCad keeps
 // through a save: on reading its project back it puts its own default in
@@ -398,12 +398,18 @@ private:
         rules_.hole_to_hole_min = rule(measured.hole_to_hole, kDefaultHoleToHoleMin);
         rules_.clearance = rule(measured.clearance, kDefaultClearance);
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
+        rules_.edge_clearance = kDefaultEdgeClearance;
+        rules_.hole_clearance = kDefaultHoleClearance;
         out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
-        out_.text("    (trace_min ").units(rules_.track_min).text(")\n");
-        out_.text("    (via_min_size ").units(rules_.via_min).text(")\n");
-        out_.text("    (via_min_annulus ").units(rules_.annulus_min).text(")\n");
-        out_.text("    (through_hole_min ").units(rules_.hole_min).text(")\n");
-        out_.text("    (hole_to_hole_min ").units(rules_.hole_to_hole_min).text(")\n");
+        // A board of a project leaves its rules to the project file: KiCad
+        // takes a board's own rules before its project's.
+        if (!library_.entries) {
+            out_.text("    (trace_min ").units(rules_.track_min).text(")\n");
+            out_.text("    (via_min_size ").units(rules_.via_min).text(")\n");
+            out_.text("    (via_min_annulus ").units(rules_.annulus_min).text(")\n");
+            out_.text("    (through_hole_min ").units(rules_.hole_min).text(")\n");
+            out_.text("    (hole_to_hole_min ").units(rules_.hole_to_hole_min).text(")\n");
+        }
         const PointText origin = at(0, 0);
         out_.text("    (aux_axis_origin ").point(origin).text(")\n    (grid_origin ").point(origin).text(")\n  )\n\n");
     }
@@ -458,7 +464,7 @@ private:
                         static_cast<int>(n + 1);
         }
         out_.text("\n");
-        net_class();
+        if (!library_.entries) net_class();
     }
 
     void footprint(const ModelModule& m) {

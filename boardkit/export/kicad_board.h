@@ -34,7 +34,9 @@ struct FootprintLibrary {
 FootprintLibrary footprint_library(const BoardModel& board);
 
 // The board's footprints named as entries of the library `nickname`
-// ("nickname:entry"); no entries: named by their type alone.
+// ("nickname:entry"), the board of a project, its design rules and net
+// class left to the project file; no entries: named by their type alone,
+// the board's rules in the board file.
 struct LibraryLink {
     std::string nickname;
     const FootprintLibrary* entries = nullptr;
@@ -44,6 +46,9 @@ struct LibraryLink {
 struct KicadRules {
     long long track_min = 0, via_min = 0, annulus_min = 0, hole_min = 0, hole_to_hole_min = 0;
     long long clearance = 0, track_width = 0;  // the Default net class's
+    // Only a project file carries these two: from copper to the board's
+    // outline, and from copper to a hole of another pad or via.
+    long long edge_clearance = 0, hole_clearance = 0;
 };
 
 void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
