@@ -1,0 +1,166 @@
+#include "boardkit/model/item_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace boardkit {
+
+namespace {
+
+double point_box_distance(double x, double y, const GridBox& b) {
+    const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
+    return std::hypot(dx, dy);
+}
+
+double point_segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+    const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+    const double t = len2 == 0 ? 0 : std::clamp(((px - ax) * vx + (py - ay) * vy) / len2, 0.0, 1.0);
+    return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+}
+
+double side(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+bool segments_cross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    const double d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
+    const double d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
+    return ((d1 < 0) != (d2 < 0)) && ((d3 < 0) != (d4 < 0));
+}
+
+double segment_segment_distance(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    if (segments_cross(ax, ay, bx, by, cx, cy, dx, dy)) return 0;
+    return std::min({point_segment_distance(ax, ay, cx, cy, dx, dy), point_segment_distance(bx, by, cx, cy, dx, dy),
+                     point_segment_distance(cx, cy, ax, ay, bx, by), point_segment_distance(dx, dy, ax, ay, bx, by)});
+}
+
+// The distance from a segment to a box (0 where the segment reaches in).
+double segment_box_distance(double ax, double ay, double bx, double by, const GridBox& b) {
+    if (point_box_distance(ax, ay, b) == 0 || point_box_distance(bx, by, b) == 0) return 0;
+    const double x[4] = {double(b.x0), double(b.x1), double(b.x1), double(b.x0)};
+    const double y[4] = {double(b.y0), double(b.y0), double(b.y1), double(b.y1)};
+    double d = std::min(point_box_distance(ax, ay, b), point_box_distance(bx, by, b));
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        d = std::min(d, segment_segment_distance(ax, ay, bx, by, x[i], y[i], x[j], y[j]));
+    }
+    return d;
+}
+
+}  // namespace
+
+bool hits(const GridItem& o, const GridBox& b) {
+    if (!overlap(o.bound, b)) return false;
+    if (!o.stroke) return true;
+    // Strictly inside the box's interior: the box shrunk by nothing, the
+    // stroke's copper reaching closer than its radius.
+    return segment_box_distance(o.ax, o.ay, o.bx, o.by, b) < o.radius;
+}
+
+double distance_to_point(const GridItem& item, double x, double y) {
+    if (!item.stroke) return point_box_distance(x, y, item.bound);
+    return std::max(point_segment_distance(x, y, item.ax, item.ay, item.bx, item.by) - item.radius, 0.0);
+}
+
+double distance_to_segment(const GridItem& item, double ax, double ay, double bx, double by) {
+    if (!item.stroke) return segment_box_distance(ax, ay, bx, by, item.bound);
+    const double d = segment_segment_distance(ax, ay, bx, by, item.ax, item.ay, item.bx, item.by);
+    return std::max(d - item.radius, 0.0);
+}
+
+ItemGrid::ItemGrid(const GridBox& area, std::size_t items) : area_(area) {
+    const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
+    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(span / double(std::max<std::size_t>(items, 1))))));
+    across_ = (area.x1 - area.x0) / cell_ + 1;
+    down_ = (area.y1 - area.y0) / cell_ + 1;
+    cells_.resize(static_cast<std::size_t>(across_ * down_));
+}
+
+void ItemGrid::add(const GridItem& o) {
+    const int id = static_cast<int>(items_.size());
+    items_.push_back(o);
+    seen_.push_back(0);
+    if (!o.stroke) return mark(o.bound, id);
+    // Along the stroke, a box every half cell: every point of the stroke
+    // lies within its radius and a quarter cell of one of them.
+    const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
+    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
+    for (long k = 0; k <= steps; ++k) {
+        const long x = o.ax + std::lround(double(o.bx - o.ax) * double(k) / double(steps));
+        const long y = o.ay + std::lround(double(o.by - o.ay) * double(k) / double(steps));
+        mark({x - reach, y - reach, x + reach, y + reach}, id);
+    }
+}
+
+int ItemGrid::count(const GridBox& b) {
+    int met = 0;
+    each_near(b, [&](const GridItem& item) {
+        met += hits(item, b);
+        return met >= kMostCounted;
+    });
+    return met;
+}
+
+void ItemGrid::mark(const GridBox& b, int id) {
+    each_cell(b, [&](std::vector<int>& cell) {
+        if (cell.empty() || cell.back() != id) cell.push_back(id);
+        return false;
+    });
+}
+
+long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }
+long ItemGrid::row(long y) const { return std::clamp((y - area_.y0) / cell_, 0L, down_ - 1); }
+
+namespace {
+
+GridBox pad_box(const ModelPad& p) {
+    const long hx = std::max(p.size_x, 0) / 2, hy = std::max(p.size_y, 0) / 2;
+    return {p.x - hx, p.y - hy, p.x + (std::max(p.size_x, 0) - hx), p.y + (std::max(p.size_y, 0) - hy)};
+}
+
+GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
+    const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
+    return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
+             std::max<long>(a.y, b.y) + r},
+            true, a.x, a.y, b.x, b.y, r, owner, b.net_index};
+}
+
+}  // namespace
+
+ItemGrid copper_grid(const BoardModel& board) {
+    GridBox area{0, 0, 0, 0};
+    std::size_t items = 0;
+    auto take = [&](long x, long y) {
+        area = items++ == 0 ? GridBox{x, y, x, y}
+                            : GridBox{std::min(area.x0, x), std::min(area.y0, y), std::max(area.x1, x), std::max(area.y1, y)};
+    };
+    std::vector<std::size_t> first_pad;
+    for (const ModelModule& m : board.modules) {
+        first_pad.push_back(items);
+        take(m.x, m.y);
+        for (const ModelPad& p : m.pads) take(p.x, p.y);
+    }
+    std::vector<int> pad_net(items, -1);
+    for (std::size_t n = 0; n < board.nets.size(); ++n)
+        for (const ModelNetPad& p : board.nets[n].pads)
+            pad_net[first_pad[static_cast<std::size_t>(p.module)] + 1 + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    for (const ModelTrackPoint& p : board.track_points) take(p.x, p.y);
+    ItemGrid grid(area, items);
+    int pads = 0;
+    for (std::size_t mi = 0; mi < board.modules.size(); ++mi)
+        for (std::size_t pi = 0; pi < board.modules[mi].pads.size(); ++pi) {
+            GridItem pad{pad_box(board.modules[mi].pads[pi])};
+            pad.owner = pads++;
+            pad.net = pad_net[first_pad[mi] + 1 + pi];
+            grid.add(pad);
+        }
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        const auto& pts = board.runs[r].points;
+        const int owner = pads + static_cast<int>(r);
+        if (pts.size() == 1) grid.add(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) grid.add(stroke(pts[i - 1], pts[i], owner));
+    }
+    return grid;
+}
+
+}  // namespace boardkit
