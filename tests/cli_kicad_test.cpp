@@ -483,6 +483,9 @@ TEST(KicadProject, OpensWithItsRulesAndItsLibrary) {
         const RunResult check = python(box, "project_check.py", {box.path(c.folder), c.name, box.path("saved")});
         EXPECT_EQ(check.status, 0) << check.output;
         EXPECT_NE(check.output.find("the same rules and findings after a save"), std::string::npos) << check.output;
+        if (name == "clean") {
+            EXPECT_NE(check.output.find("  findings {}\n"), std::string::npos) << check.output;  // a clean board's DRC
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/design_rules.h"
+#include "boardkit/model/hole_edge_gaps.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/text_blocks.h"
 
@@ -47,7 +48,11 @@ constexpr PageSize kPages[] = {{"A4", 297, 210}, {"A3", 420, 297}, {"A2", 594, 4
 // above every default.
 constexpr long long kDefaultTrackMin = 2000, kDefaultViaMin = 4000, kDefaultAnnulusMin = 500,
                     kDefaultHoleMin = 3000, kDefaultHoleToHoleMin = 2500, kDefaultClearance = 2000,
-                    kDefaultTrackWidth = 2500, kDefaultEdgeClearance = 100, kDefaultHoleClearance = 2500;
+                    kDefaultTrackWidth = 2500, kDefaultHoleClearance = 2500;
+// The gap from copper to the outline is the board's up to the reach: a
+// board with none nearer keeps 0.5 mm.
+constexpr long long kMostEdgeClearance = 5000;
+constexpr double kOutlineHalfWidth = 500 / 254.0;  // mils, half the outline's 0.1 mm
 constexpr double kMeasuredReach = 20;
 // The smallest minimum track width, via size, ring and hole KiCad keeps
 // through a save: on reading its project back it puts its own default in
@@ -398,8 +403,13 @@ private:
         rules_.hole_to_hole_min = rule(measured.hole_to_hole, kDefaultHoleToHoleMin);
         rules_.clearance = rule(measured.clearance, kDefaultClearance);
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
-        rules_.edge_clearance = kDefaultEdgeClearance;
-        rules_.hole_clearance = kDefaultHoleClearance;
+        // The outline's line is drawn 0.1 mm wide: the gap to it is half
+        // that less than to its middle.
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach);
+        const std::optional<double> edge =
+                gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
+        rules_.edge_clearance = rule(edge, kMostEdgeClearance);
+        rules_.hole_clearance = rule(gaps.copper_to_hole, kDefaultHoleClearance);
         out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
         // A board of a project leaves its rules to the project file: KiCad
         // takes a board's own rules before its project's.
