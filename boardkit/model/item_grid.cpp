@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace boardkit {
 
@@ -68,19 +69,34 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
     return std::max(d - item.radius, 0.0);
 }
 
-ItemGrid::ItemGrid(const GridBox& area, std::size_t items) : area_(area) {
+ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(area), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
-    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(span / double(std::max<std::size_t>(items, 1))))));
+    const double per_item = span / double(std::max<std::size_t>(items_.size(), 1));
+    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
     across_ = (area.x1 - area.x0) / cell_ + 1;
     down_ = (area.y1 - area.y0) / cell_ + 1;
-    cells_.resize(static_cast<std::size_t>(across_ * down_));
+    const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    seen_.assign(items_.size(), 0);
+    // Counted, then filled: each cell's items in one stretch of ids_.
+    std::vector<int> last(cells, -1);
+    start_.assign(cells + 1, 0);
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        item_cells(items_[id], [&](std::size_t c) {
+            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
+        });
+    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    ids_.resize(start_[cells]);
+    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    last.assign(cells, -1);
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        item_cells(items_[id], [&](std::size_t c) {
+            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+        });
 }
 
-void ItemGrid::add(const GridItem& o) {
-    const int id = static_cast<int>(items_.size());
-    items_.push_back(o);
-    seen_.push_back(0);
-    if (!o.stroke) return mark(o.bound, id);
+template <class F>
+void ItemGrid::item_cells(const GridItem& o, F&& f) const {
+    if (!o.stroke) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
     // Along the stroke, a box every half cell: every point of the stroke
     // lies within its radius and a quarter cell of one of them.
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
@@ -88,8 +104,19 @@ void ItemGrid::add(const GridItem& o) {
     for (long k = 0; k <= steps; ++k) {
         const long x = o.ax + std::lround(double(o.bx - o.ax) * double(k) / double(steps));
         const long y = o.ay + std::lround(double(o.by - o.ay) * double(k) / double(steps));
-        mark({x - reach, y - reach, x + reach, y + reach}, id);
+        each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
     }
+}
+
+void ItemGrid::add(const GridItem& o) {
+    const int id = static_cast<int>(items_.size());
+    items_.push_back(o);
+    seen_.push_back(0);
+    if (added_.empty()) added_.resize(start_.size() - 1);
+    item_cells(o, [&](std::size_t c) {
+        std::vector<int>& cell = added_[c];
+        if (cell.empty() || cell.back() != id) cell.push_back(id);
+    });
 }
 
 int ItemGrid::count(const GridBox& b) {
@@ -99,13 +126,6 @@ int ItemGrid::count(const GridBox& b) {
         return met >= kMostCounted;
     });
     return met;
-}
-
-void ItemGrid::mark(const GridBox& b, int id) {
-    each_cell(b, [&](std::vector<int>& cell) {
-        if (cell.empty() || cell.back() != id) cell.push_back(id);
-        return false;
-    });
 }
 
 long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }
@@ -145,21 +165,23 @@ ItemGrid copper_grid(const BoardModel& board) {
         for (const ModelNetPad& p : board.nets[n].pads)
             pad_net[first_pad[static_cast<std::size_t>(p.module)] + 1 + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
     for (const ModelTrackPoint& p : board.track_points) take(p.x, p.y);
-    ItemGrid grid(area, items);
+    std::vector<GridItem> copper;
+    copper.reserve(items);
     int pads = 0;
     for (std::size_t mi = 0; mi < board.modules.size(); ++mi)
         for (std::size_t pi = 0; pi < board.modules[mi].pads.size(); ++pi) {
             GridItem pad{pad_box(board.modules[mi].pads[pi])};
             pad.owner = pads++;
             pad.net = pad_net[first_pad[mi] + 1 + pi];
-            grid.add(pad);
+            copper.push_back(pad);
         }
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const auto& pts = board.runs[r].points;
         const int owner = pads + static_cast<int>(r);
-        if (pts.size() == 1) grid.add(stroke(pts[0], pts[0], owner));
-        for (std::size_t i = 1; i < pts.size(); ++i) grid.add(stroke(pts[i - 1], pts[i], owner));
+        if (pts.size() == 1) copper.push_back(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) copper.push_back(stroke(pts[i - 1], pts[i], owner));
     }
+    ItemGrid grid(area, std::move(copper));
     return grid;
 }
 

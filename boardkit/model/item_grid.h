@@ -39,7 +39,8 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
 // grid fall in its edge cells.
 class ItemGrid {
 public:
-    ItemGrid(const GridBox& area, std::size_t items);
+    // The grid over `area` of `items`, which stay; more may be added.
+    ItemGrid(const GridBox& area, std::vector<GridItem> items);
 
     void add(const GridItem& item);
     const GridItem& item(int id) const { return items_[static_cast<std::size_t>(id)]; }
@@ -49,12 +50,17 @@ public:
     template <class F>
     void each_near(const GridBox& box, F&& f) {
         ++query_;
-        each_cell(box, [&](const std::vector<int>& cell) {
-            for (int id : cell) {
-                if (seen_[static_cast<std::size_t>(id)] == query_) continue;
-                seen_[static_cast<std::size_t>(id)] = query_;
-                if (f(items_[static_cast<std::size_t>(id)])) return true;
-            }
+        auto visit = [&](int id) {
+            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
+            seen_[static_cast<std::size_t>(id)] = query_;
+            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
+        };
+        each_cell(box, [&](std::size_t cell) {
+            for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                if (visit(ids_[k])) return true;
+            if (!added_.empty())
+                for (int id : added_[cell])
+                    if (visit(id)) return true;
             return false;
         });
     }
@@ -67,19 +73,24 @@ public:
 
 private:
     template <class F>
-    void each_cell(const GridBox& b, F&& f) {
+    void each_cell(const GridBox& b, F&& f) const {
         const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
         for (long cy = cy0; cy <= cy1; ++cy)
             for (long cx = cx0; cx <= cx1; ++cx)
-                if (f(cells_[static_cast<std::size_t>(cy * across_ + cx)])) return;
+                if (f(static_cast<std::size_t>(cy * across_ + cx))) return;
     }
-    void mark(const GridBox& b, int id);
+    // Calls f(cell) for each cell the item may reach into, each once.
+    template <class F>
+    void item_cells(const GridItem& o, F&& f) const;
     long column(long x) const;
     long row(long y) const;
 
     GridBox area_;
     long cell_ = 1, across_ = 1, down_ = 1;
-    std::vector<std::vector<int>> cells_;
+    // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
+    std::vector<std::size_t> start_;
+    std::vector<int> ids_;
+    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
     std::vector<GridItem> items_;
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
