@@ -19,6 +19,19 @@ constexpr int kNameClearance = 2;
 // The pen of a name, an eighth of its height, as every writer draws it.
 constexpr int kPenDivisor = 8;
 
+// The box a board text's cells fill: along its turn from its corner, its
+// height across.
+GridBox text_box(const ModelText& t) {
+    static constexpr int kAlong[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const int* d = kAlong[((t.orient % 4) + 4) % 4];
+    const long length = static_cast<long>(t.text.size()) * std::max(t.size_h, 0), height = std::max(t.size_v, 0);
+    const long ex = t.x + d[0] * length, ey = t.y + d[1] * length;
+    const long xs[4] = {t.x, ex, t.x - d[1] * height, ex - d[1] * height};
+    const long ys[4] = {t.y, ey, t.y + d[0] * height, ey + d[0] * height};
+    return {*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+            *std::max_element(ys, ys + 4)};
+}
+
 // What a name must keep clear: its box widened to hold the name as KiCad's
 // own font draws it (full cells and the pen's width), and a little room.
 GridBox clear_box(const NamePlace& place, std::size_t characters) {
@@ -108,6 +121,7 @@ BoardNames place_names(const BoardModel& board) {
     BoardNames names;
     names.places.resize(board.modules.size());
     ItemGrid grid = copper_grid(board);
+    for (const ModelText& t : board.texts) grid.add({text_box(t)});
     auto place = [&](std::size_t m, std::size_t n) {
         bool clear = true;
         const NamePlace p = best_place(board.modules[m], n, grid, clear);

@@ -1,7 +1,7 @@
 // Where a module's names stand. The board file keeps each name's sizes but
 // not its place, so every picture and export puts them by one rule, for the
 // whole board at once: each name takes the first of its places that clears
-// every pad, track and already placed name of every module. The reference
+// every pad, track, board text and already placed name of every module. The reference
 // (name 1) tries just above its module's pads, then below, left and right of
 // them, then the same at three quarters and at half its size; the value and
 // names 3..8 try below first, then above, left and right, each side also a
