@@ -27,18 +27,13 @@ Printer& Printer::blanks_across(char c, int n) {
     return *this;
 }
 
-// The digits are formed backwards in a small buffer, then the fill and the
-// digits go in through the flushing steps.
+// The digits are formed in a small buffer, then the fill and the digits go
+// in through the flushing steps.
 Printer& Printer::dec_across(long value, int width, char fill) {
-    char digits[24];
-    char* p = digits + sizeof digits;
-    const bool negative = value < 0;
-    unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
+    char digits[kDigitRoom];
+    const char* p = dec_digits(magnitude(value), digits + sizeof digits);
     const int n = static_cast<int>(digits + sizeof digits - p);
+    const bool negative = value < 0;
     const int pad = width - n - (negative ? 1 : 0);
     if (fill == '0') {
         if (negative) ch('-');
@@ -51,12 +46,8 @@ Printer& Printer::dec_across(long value, int width, char fill) {
 }
 
 Printer& Printer::hex_across(unsigned long value, int width, char fill) {
-    char digits[20];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = "0123456789ABCDEF"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
+    char digits[kDigitRoom];
+    const char* p = hex_digits(value, digits + sizeof digits);
     const int n = static_cast<int>(digits + sizeof digits - p);
     blanks_of(fill, width - n);
     return text(std::string_view(p, static_cast<std::size_t>(n)));

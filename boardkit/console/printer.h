@@ -77,16 +77,33 @@ private:
     static constexpr std::size_t kNumberRoom = 64;
 
     // Form a number at `at`, which has room for it; answer its length.
-    static std::size_t put_dec(char* at, long value, int width, char fill) {
-        char digits[24];
-        char* p = digits + sizeof digits;
-        const bool negative = value < 0;
-        unsigned long v = negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    // The digits of a number, formed backwards to end at `end`: answers
+    // where they start. The one place decimal and hexadecimal digits are made.
+    static char* dec_digits(unsigned long v, char* end) {
         do {
-            *--p = static_cast<char>('0' + v % 10);
+            *--end = static_cast<char>('0' + v % 10);
             v /= 10;
         } while (v != 0);
+        return end;
+    }
+    static char* hex_digits(unsigned long v, char* end) {
+        do {
+            *--end = "0123456789ABCDEF"[v & 0xF];
+            v >>= 4;
+        } while (v != 0);
+        return end;
+    }
+    static unsigned long magnitude(long value) {
+        return value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    }
+    static constexpr std::size_t kDigitRoom = 24;  // 20 decimal digits of 64 bits, with room
+
+    // Form a number at `at`, which has room for it; answer its length.
+    static std::size_t put_dec(char* at, long value, int width, char fill) {
+        char digits[kDigitRoom];
+        const char* p = dec_digits(magnitude(value), digits + sizeof digits);
         const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
+        const bool negative = value < 0;
         const int pad = width - static_cast<int>(n) - (negative ? 1 : 0);
         char* q = at;
         if (fill != '0' && pad > 0) {
@@ -102,12 +119,8 @@ private:
         return static_cast<std::size_t>(q - at) + n;
     }
     static std::size_t put_hex(char* at, unsigned long value, int width, char fill) {
-        char digits[20];
-        char* p = digits + sizeof digits;
-        do {
-            *--p = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
+        char digits[kDigitRoom];
+        const char* p = hex_digits(value, digits + sizeof digits);
         const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
         const int pad = width - static_cast<int>(n);
         char* q = at;

@@ -61,28 +61,29 @@ std::string project_folder(const CLI::App& cmd, bool project, const cli::BoardRu
 
 }  // namespace
 
-void add_kicad_command(CLI::App& app) {
+cli::Run add_kicad_command(CLI::App& cmd) {
     auto o = std::make_shared<KicadOptions>();
     auto project = std::make_shared<bool>(false);
-    CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb), or a project.");
-    cli::add_boards(*cmd, {.extension = ".kicad_pcb",
+    const CLI::App* app = &cmd;
+    cli::Run run = cli::add_boards(cmd, {.extension = ".kicad_pcb",
                            .output_help = "the KiCad board file (default: standard output)",
-                           .one = [o, cmd, project](const cli::BoardRun& b) {
+                           .one = [o, app, project](const cli::BoardRun& b) {
                                KicadOptions one = *o;
                                one.board = b.board;
                                one.output = {b.output, b.force};
-                               one.project = project_folder(*cmd, *project, b);
+                               one.project = project_folder(*app, *project, b);
                                run_kicad(one);
                                return 0;
                            },
                            .one_board_options = {"--drill"}});
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
-    cmd->add_flag("--project", *project,
-                  "write a KiCad project into the folder -o names (-o DIR/ does too): NAME.kicad_pro, "
-                  "NAME.kicad_pcb, fp-lib-table and the footprint library NAME.pretty/");
+    cmd.add_flag("--project", *project,
+                 "write a KiCad project into the folder -o names (-o DIR/ does too): NAME.kicad_pro, "
+                 "NAME.kicad_pcb, fp-lib-table and the footprint library NAME.pretty/");
+    return run;
 }
