@@ -16,6 +16,7 @@
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/design_rules.h"
 #include "boardkit/model/hole_edge_gaps.h"
+#include "boardkit/model/item_grid.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/text_blocks.h"
 
@@ -295,7 +296,8 @@ class BoardExport {
 public:
     BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
-        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), names_at_(place_names(board)),
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
+          names_at_(place_names(board, copper_)),
           library_(library) {
         if (holes) vias_ = find_vias(board, *holes);
         via_hole_.assign(board.runs.size(), 0);
@@ -405,7 +407,7 @@ private:
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
         // The outline's line is drawn 0.1 mm wide: the gap to it is half
         // that less than to its middle.
-        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach);
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, copper_);
         const std::optional<double> edge =
                 gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
         rules_.edge_clearance = rule(edge, kMostEdgeClearance);
@@ -647,6 +649,7 @@ private:
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
+    ItemGrid copper_;  // the pads and tracks, and the names placed among them
     const BoardNames names_at_;
     const LibraryLink library_;
     std::vector<Via> vias_;

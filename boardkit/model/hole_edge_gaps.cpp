@@ -13,6 +13,13 @@ void keep_least(std::optional<double>& least, double d, double reach) {
     if (d <= reach && (!least || d < *least)) least = d;
 }
 
+// The box `b` widened by the least gap found so far (at most `reach`),
+// `more` and a mil: an item whose box lies outside it cannot come nearer.
+GridBox widened(const GridBox& b, const std::optional<double>& least, double reach, double more = 0) {
+    const long by = static_cast<long>(std::ceil(std::min(least.value_or(reach), reach) + more)) + 1;
+    return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
 bool closed(const ModelEdge& e) {
     return e.points.size() > 2 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
 }
@@ -24,9 +31,11 @@ std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double r
         if (!closed(e)) continue;
         for (std::size_t i = 1; i < e.points.size(); ++i) {
             const ModelEdgePoint &a = e.points[i - 1], &b = e.points[i];
-            const GridBox near{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
-                               std::max<long>(a.y, b.y) + r};
+            const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
+                               std::max<long>(a.y, b.y)};
+            const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
             grid.each_near(near, [&](const GridItem& item) {
+                if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
                 keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
                 return false;
             });
@@ -72,7 +81,8 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
     for (const Hole& h : holes_of(board, vias)) {
         const long r = static_cast<long>(std::ceil(reach + h.radius));
         grid.each_near({h.x - r, h.y - r, h.x + r, h.y + r}, [&](const GridItem& item) {
-            if (item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
+            if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
+            if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;
             keep_least(least, std::max(distance_to_point(item, h.x, h.y) - h.radius, 0.0), reach);
             return false;
         });
@@ -83,8 +93,12 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
 }  // namespace
 
 HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach) {
-    ItemGrid grid = copper_grid(board);
-    return {edge_gap(board, grid, reach), hole_gap(board, vias, grid, reach)};
+    ItemGrid copper = copper_grid(board);
+    return measure_hole_edge_gaps(board, vias, reach, copper);
+}
+
+HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach, ItemGrid& copper) {
+    return {edge_gap(board, copper, reach), hole_gap(board, vias, copper, reach)};
 }
 
 }  // namespace boardkit

@@ -118,9 +118,13 @@ NameBox name_box(const NamePlace& place, std::size_t characters) {
 }
 
 BoardNames place_names(const BoardModel& board) {
+    ItemGrid copper = copper_grid(board);
+    return place_names(board, copper);
+}
+
+BoardNames place_names(const BoardModel& board, ItemGrid& grid) {
     BoardNames names;
     names.places.resize(board.modules.size());
-    ItemGrid grid = copper_grid(board);
     for (const ModelText& t : board.texts) grid.add({text_box(t)});
     auto place = [&](std::size_t m, std::size_t n) {
         bool clear = true;

@@ -56,6 +56,10 @@ struct BoardNames {
     const NamePlace& at(std::size_t module, std::size_t name) const { return places[module][name]; }
 };
 BoardNames place_names(const BoardModel& board);
+// The same on the board's copper grid (copper_grid()), which takes the
+// board's texts and the names as items of no owner.
+class ItemGrid;
+BoardNames place_names(const BoardModel& board, ItemGrid& copper);
 
 // One warning for each module with a crowded name, naming the module (the
 // first ten, the rest counted).
