@@ -147,42 +147,45 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
 
 }  // namespace
 
-ItemGrid copper_grid(const BoardModel& board) {
-    GridBox area{0, 0, 0, 0};
-    std::size_t items = 0;
-    auto take = [&](long x, long y) {
-        area = items++ == 0 ? GridBox{x, y, x, y}
-                            : GridBox{std::min(area.x0, x), std::min(area.y0, y), std::max(area.x1, x), std::max(area.y1, y)};
-    };
-    std::vector<std::size_t> first_pad;
-    for (const ModelModule& m : board.modules) {
-        first_pad.push_back(items);
-        take(m.x, m.y);
-        for (const ModelPad& p : m.pads) take(p.x, p.y);
-    }
-    std::vector<int> pad_net(items, -1);
+// Each pad's net: its index in board.nets, -1 none; pads in board order.
+std::vector<int> pad_nets(const BoardModel& board) {
+    std::vector<std::size_t> first;
+    std::size_t pads = 0;
+    for (const ModelModule& m : board.modules) first.push_back(pads), pads += m.pads.size();
+    std::vector<int> nets(pads, -1);
     for (std::size_t n = 0; n < board.nets.size(); ++n)
         for (const ModelNetPad& p : board.nets[n].pads)
-            pad_net[first_pad[static_cast<std::size_t>(p.module)] + 1 + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
-    for (const ModelTrackPoint& p : board.track_points) take(p.x, p.y);
+            nets[first[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    return nets;
+}
+
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     std::vector<GridItem> copper;
-    copper.reserve(items);
+    GridBox area{0, 0, 0, 0};
+    auto keep = [&](const GridItem& item) {
+        if (within && !overlap(item.bound, *within)) return;
+        const GridBox& b = item.bound;
+        area = copper.empty() ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        copper.push_back(item);
+    };
+    const std::vector<int> nets = pad_nets(board);
     int pads = 0;
-    for (std::size_t mi = 0; mi < board.modules.size(); ++mi)
-        for (std::size_t pi = 0; pi < board.modules[mi].pads.size(); ++pi) {
-            GridItem pad{pad_box(board.modules[mi].pads[pi])};
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) {
+            GridItem pad{pad_box(p)};
+            pad.net = nets[static_cast<std::size_t>(pads)];
             pad.owner = pads++;
-            pad.net = pad_net[first_pad[mi] + 1 + pi];
-            copper.push_back(pad);
+            keep(pad);
         }
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const auto& pts = board.runs[r].points;
         const int owner = pads + static_cast<int>(r);
-        if (pts.size() == 1) copper.push_back(stroke(pts[0], pts[0], owner));
-        for (std::size_t i = 1; i < pts.size(); ++i) copper.push_back(stroke(pts[i - 1], pts[i], owner));
+        if (pts.size() == 1) keep(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) keep(stroke(pts[i - 1], pts[i], owner));
     }
-    ItemGrid grid(area, std::move(copper));
-    return grid;
+    return ItemGrid(area, std::move(copper));
 }
 
 }  // namespace boardkit

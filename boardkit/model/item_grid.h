@@ -99,7 +99,8 @@ private:
 // The copper of a board: its pads as boxes (owner: the pad's number in the
 // board's order, net: its net's index in board.nets, -1 none) and its track
 // pieces as strokes (owner: the number of pads and then the run's index,
-// net: the net its NetId names).
-ItemGrid copper_grid(const BoardModel& board);
+// net: the net its NetId names); only what reaches into `within` when
+// given.
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
 
 }  // namespace boardkit

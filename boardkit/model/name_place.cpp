@@ -118,7 +118,26 @@ NameBox name_box(const NamePlace& place, std::size_t characters) {
 }
 
 BoardNames place_names(const BoardModel& board) {
-    ItemGrid copper = copper_grid(board);
+    // Only the copper a name could stand on: round each module's pads as
+    // far as its names' places reach.
+    GridBox region{0, 0, 0, 0};
+    bool any = false;
+    for (const ModelModule& m : board.modules) {
+        long reach = 0;
+        for (const ModelName& n : m.names) {
+            const NamePlace full{0, 0, n.size_v > 0 ? n.size_v : kDefaultNameHeight, n.size_h > 0 ? n.size_h : kDefaultNameWidth};
+            const GridBox b = clear_box(full, n.text.size());
+            const long gap = std::max(kMinNameGap, full.height / 4) + 1;
+            reach = std::max(reach, (kNameLines + 1) * (std::max(b.x1 - b.x0, b.y1 - b.y0) + gap));
+        }
+        const PadExtent e = pad_extent(m);
+        const GridBox around{e.x0 - reach, e.y0 - reach, e.x1 + reach, e.y1 + reach};
+        region = !any ? around
+                      : GridBox{std::min(region.x0, around.x0), std::min(region.y0, around.y0), std::max(region.x1, around.x1),
+                                std::max(region.y1, around.y1)};
+        any = true;
+    }
+    ItemGrid copper = copper_grid(board, &region);
     return place_names(board, copper);
 }
 
