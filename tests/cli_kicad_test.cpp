@@ -375,10 +375,13 @@ TEST(KicadDrc, CrowdedBoardsHaveNoSilkscreenFindings) {
         EXPECT_EQ(drc.status, 0) << drc.output;
         EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
     }
-    Sandbox box;
-    box.write("demo.brd", example("demo.brd"));
-    const RunResult drc = drc_compare(box, "demo.brd");
-    EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
+    for (const char* name : {"demo.brd", "second.brd"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        box.write(name, example(name));
+        const RunResult drc = drc_compare(box, name);
+        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
+    }
 }
 
 TEST(KicadDrc, OnlyTheBoardsOwnFaults) {
