@@ -96,7 +96,9 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
 
 template <class F>
 void ItemGrid::item_cells(const GridItem& o, F&& f) const {
-    if (!o.stroke) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
+    // A box, or a stroke no longer than a cell: the cells of its box.
+    const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
+    if (!o.stroke || longest <= cell_) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
     // Along the stroke, a box every half cell: every point of the stroke
     // lies within its radius and a quarter cell of one of them.
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
