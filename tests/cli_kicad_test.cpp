@@ -454,6 +454,7 @@ TEST(KicadSave, TheRulesAndFindingsSurviveASaveAndAReload) {
 TEST(KicadProject, OpensWithItsRulesAndItsLibrary) {
     Sandbox box;
     box.write("demo.brd", example("demo.brd"));
+    box.write("we:ird.brd", example("demo.brd"));
     box.write("clean.brd", clean_board(4).bytes());
     Board shapes = pad_shapes_board();
     shapes.modules.push_back(shapes.modules[1]);  // J1's shape twice: one entry
@@ -467,7 +468,9 @@ TEST(KicadProject, OpensWithItsRulesAndItsLibrary) {
         std::vector<const char*> entries;
     } cases[] = {{{"demo.brd", "-o", "demo/"}, "demo", "demo", {"CK05", "CONN4", "DIP14", "RC04", "TESTPT"}},
                  {{"clean.brd", "--project", "-o", "out/clean"}, "out/clean", "clean", {"CLOSE", "ROW", "ROW_2"}},
-                 {{"shapes.brd", "-o", "shapes/"}, "shapes", "shapes", {"CONN", "CONN_2", "SHAPES"}}};
+                 {{"shapes.brd", "-o", "shapes/"}, "shapes", "shapes", {"CONN", "CONN_2", "SHAPES"}},
+                 // A ':' would part the library's name from its entry's.
+                 {{"we:ird.brd", "-o", "weird/"}, "weird", "we_ird", {"DIP14"}}};
     std::system(("mkdir " + shell_quoted(box.path("out"))).c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -700,6 +700,11 @@ void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* hole
     if (rules) *rules = board_export.rules();
 }
 
+std::string kicad_name(const std::string& name) {
+    bool renamed = false;
+    return footprint_name(name, renamed);
+}
+
 std::string kicad_mm(long long units) {
     char text[32];
     return std::string(text, put_units(text, units));

@@ -59,6 +59,11 @@ void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* hole
 // name rule puts them on a board of its own, its outlines from its pads.
 void write_kicad_footprint(const ModelModule& module, const std::string& name, ByteWriter& out);
 
+// A name as KiCad takes it for a footprint or a library: the characters it
+// refuses there (and ':', which parts a library from its entry) as '_', no
+// name as "_".
+std::string kicad_name(const std::string& name);
+
 // A length in units of 0.0001 mm as KiCad's millimetres ("0.254", "12").
 std::string kicad_mm(long long units);
 

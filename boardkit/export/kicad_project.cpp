@@ -159,8 +159,11 @@ bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectF
 
 }  // namespace
 
-bool write_kicad_project(const BoardModel& board, const KicadProjectOptions& options, std::vector<std::string>& files,
+bool write_kicad_project(const BoardModel& board, const KicadProjectOptions& given, std::vector<std::string>& files,
                          std::vector<std::string>& warnings, std::string& error) {
+    // The library's nickname is the project's name: KiCad parts "name:entry" at the first ':'.
+    KicadProjectOptions options = given;
+    options.name = kicad_name(given.name);
     bool made_dir = false, made_library = false;
     if (!make_one_folder(options.dir, made_dir, error)) return false;
     bool done = make_one_folder(options.dir + "/" + options.name + ".pretty", made_library, error);

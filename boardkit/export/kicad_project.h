@@ -16,6 +16,7 @@ namespace boardkit {
 struct KicadProjectOptions {
     std::string dir;   // made when missing (its parent must stand)
     std::string name;  // the files' names before their extensions, and the library's nickname
+                       // (the characters KiCad refuses in it as '_')
     // The drill file's sized holes (nullptr: no drill file), as write_kicad_board takes them.
     const std::vector<ViaHole>* holes = nullptr;
     bool force = false;               // a write-protected file is replaced all the same
