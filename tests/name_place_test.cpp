@@ -138,3 +138,23 @@ TEST(PlaceNames, SmallerThenTheLeastBad) {
     EXPECT_EQ(warnings[0], "module 1 (R1, R0805): no place for its names clear of every pad, track and name: each stands "
                            "where it meets the fewest");
 }
+
+// Names and pads of hostile sizes among ordinary ones: the placement stays
+// quick (a name over very many cells is the worst place without a look)
+// and ordinary names still find their places.
+TEST(PlaceNames, HostileSizesStayQuick) {
+    BoardModel b;
+    for (int i = 0; i < 600; ++i) {
+        std::string ref = "R";
+        ref.append(std::to_string(i));
+        ModelModule m = module(ref, {pad(i * 200, 0), pad(i * 200 + 100, 0)});
+        if (i % 2 == 0) m.names[0].size_v = m.names[0].size_h = 60000;
+        if (i % 7 == 0) m.pads[0].size_x = m.pads[0].size_y = 30000;
+        b.modules.push_back(m);
+    }
+    b.modules.push_back(module("FAR", {pad(0, 40000), pad(100, 40000)}));
+    const BoardNames names = place_names(b);
+    EXPECT_GE(names.crowded.size(), 300u);
+    EXPECT_EQ(names.at(600, 0).height, 50);  // far from everything: its own size, above its pads
+    EXPECT_GT(names.at(600, 0).y, 40000);
+}

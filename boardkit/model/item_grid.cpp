@@ -77,11 +77,16 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     down_ = (area.y1 - area.y0) / cell_ + 1;
     const std::size_t cells = static_cast<std::size_t>(across_ * down_);
     seen_.assign(items_.size(), 0);
-    // Counted, then filled: each cell's items in one stretch of ids_.
+    // Counted, then filled: each cell's items in one stretch of ids_; an
+    // item over very many cells (of a hostile size) is looked at by every
+    // query instead.
     std::vector<int> last(cells, -1);
     start_.assign(cells + 1, 0);
+    std::vector<bool> large(items_.size());
     for (std::size_t id = 0; id < items_.size(); ++id)
-        item_cells(items_[id], [&](std::size_t c) {
+        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
             if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
         });
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
@@ -89,7 +94,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
     last.assign(cells, -1);
     for (std::size_t id = 0; id < items_.size(); ++id)
-        item_cells(items_[id], [&](std::size_t c) {
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
             if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
         });
 }
@@ -114,6 +119,7 @@ void ItemGrid::add(const GridItem& o) {
     const int id = static_cast<int>(items_.size());
     items_.push_back(o);
     seen_.push_back(0);
+    if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
     if (added_.empty()) added_.resize(start_.size() - 1);
     item_cells(o, [&](std::size_t c) {
         std::vector<int>& cell = added_[c];
@@ -122,12 +128,17 @@ void ItemGrid::add(const GridItem& o) {
 }
 
 int ItemGrid::count(const GridBox& b) {
+    if (cells_over(b) > kMostCells) return kMostCounted;
     int met = 0;
     each_near(b, [&](const GridItem& item) {
         met += hits(item, b);
         return met >= kMostCounted;
     });
     return met;
+}
+
+long ItemGrid::cells_over(const GridBox& b) const {
+    return (column(b.x1) - column(b.x0) + 1) * (row(b.y1) - row(b.y0) + 1);
 }
 
 long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }

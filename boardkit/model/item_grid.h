@@ -55,6 +55,8 @@ public:
             seen_[static_cast<std::size_t>(id)] = query_;
             return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
         };
+        for (int id : large_)
+            if (visit(id)) return;
         each_cell(box, [&](std::size_t cell) {
             for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                 if (visit(ids_[k])) return true;
@@ -67,8 +69,10 @@ public:
 
     // How many items the box meets, up to kMostCounted: past that a place
     // is as bad as can be, and a pile of copper at one spot costs no more
-    // than that to look at.
+    // than that to look at. A box over more than kMostCells cells (a name
+    // of a hostile size) counts as the worst without a look.
     static constexpr int kMostCounted = 64;
+    static constexpr long kMostCells = 4096;
     int count(const GridBox& box);
 
 private:
@@ -84,6 +88,7 @@ private:
     void item_cells(const GridItem& o, F&& f) const;
     long column(long x) const;
     long row(long y) const;
+    long cells_over(const GridBox& b) const;
 
     GridBox area_;
     long cell_ = 1, across_ = 1, down_ = 1;
@@ -91,6 +96,7 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
     std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
+    std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
