@@ -9,9 +9,15 @@ namespace boardkit {
 
 namespace {
 
+// Items looked at, at most: on copper piled up at one spot the smallest gap
+// found so far stands. A gap of 0 is the least there is.
+constexpr long long kMostLooks = 50'000'000;
+
 void keep_least(std::optional<double>& least, double d, double reach) {
     if (d <= reach && (!least || d < *least)) least = d;
 }
+
+bool done(const std::optional<double>& least, long long& looks) { return ++looks > kMostLooks || (least && *least <= 0); }
 
 // The box `b` widened by the least gap found so far (at most `reach`),
 // `more` and a mil: an item whose box lies outside it cannot come nearer.
@@ -26,15 +32,17 @@ bool closed(const ModelEdge& e) {
 
 std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double reach) {
     std::optional<double> least;
+    long long looks = 0;
     const long r = static_cast<long>(std::ceil(reach));
     for (const ModelEdge& e : board.edges) {
         if (!closed(e)) continue;
-        for (std::size_t i = 1; i < e.points.size(); ++i) {
+        for (std::size_t i = 1; i < e.points.size() && !done(least, looks); ++i) {
             const ModelEdgePoint &a = e.points[i - 1], &b = e.points[i];
             const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
                                std::max<long>(a.y, b.y)};
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
             grid.each_near(near, [&](const GridItem& item) {
+                if (done(least, looks)) return true;
                 if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
                 keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
                 return false;
@@ -78,9 +86,12 @@ std::vector<Hole> holes_of(const BoardModel& board, const std::vector<Via>& vias
 
 std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& vias, ItemGrid& grid, double reach) {
     std::optional<double> least;
+    long long looks = 0;
     for (const Hole& h : holes_of(board, vias)) {
+        if (done(least, looks)) break;
         const long r = static_cast<long>(std::ceil(reach + h.radius));
         grid.each_near({h.x - r, h.y - r, h.x + r, h.y + r}, [&](const GridItem& item) {
+            if (done(least, looks)) return true;
             if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
             if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;
             keep_least(least, std::max(distance_to_point(item, h.x, h.y) - h.radius, 0.0), reach);

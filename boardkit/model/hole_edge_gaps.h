@@ -21,7 +21,9 @@ struct HoleEdgeGaps {
 };
 
 // The gaps of `board` with its `vias`, sought up to `reach` mils. Pads are
-// taken as their boxes, so a gap is never found wider than it is.
+// taken as their boxes, so a gap is never found wider than it is. On copper
+// piled up too densely to look at every near item, the smallest gap found
+// so far stands.
 HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach);
 // The same on the board's copper grid (copper_grid()); items of no owner
 // (texts and names placed into it) do not count.
