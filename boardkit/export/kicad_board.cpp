@@ -294,12 +294,12 @@ struct ZoneGroup {
 
 class BoardExport {
 public:
-    BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+    BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
         : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
           names_at_(place_names(board, copper_)),
           library_(library) {
-        if (holes) vias_ = find_vias(board, *holes);
+        if (holes) vias_ = holes->vias;
         via_hole_.assign(board.runs.size(), 0);
         for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
         place_on_sheet();
@@ -618,11 +618,9 @@ private:
     // it loads the board, when those pads are of one net: a run whose NetId
     // names another net is renamed without a word there, so it is told here.
     void net_renames() {
-        std::vector<ModelPoint> holes;
-        for (const Via& v : vias_) holes.push_back({v.hole.x, v.hole.y});
         BoardCheck check;
         try {
-            check = check_board(board_, holes);
+            check = check_board(board_, vias_);
         } catch (const TooDenseBoard&) {
             warnings_.push_back("copper too dense to find the tracks KiCad will give the net of the pads they reach");
             return;
@@ -693,7 +691,7 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
         std::vector<std::string>& warnings, const LibraryLink& library, KicadRules* rules) {
     BoardExport board_export(board, holes, out, warnings, library);
     board_export.run();

@@ -11,18 +11,6 @@
 
 namespace boardkit {
 
-// Writes `board` to `out`, on a sheet: the board's box a margin in from the
-// page's top left corner (A4 when it fits, else the smallest larger page),
-// its aux and grid origins at the board's (0,0), so that KiCad's plots and
-// drill files against the aux origin give the board's own coordinates.
-// With the drill file's sized `holes`, the one-point runs that are vias (the
-// rule of find_vias) become vias of their hole's size; every other
-// one-point run stays a zero-length segment (nullptr: no drill file). Only
-// closed edge polylines go onto Edge.Cuts, open ones onto Dwgs.User. The
-// design rules of the board's setup and its Default net class are the
-// board's own, as measure_design_rules finds them. What the file cannot
-// carry as the board holds it, and what the board gets wrong, is added to
-// `warnings`.
 // The footprint library of a board: one entry for each distinct module
 // shape (its type name and its pads as they stand from its position), named
 // by the type, made unique with "_2", "_3" ... where two shapes share one.
@@ -51,7 +39,20 @@ struct KicadRules {
     long long edge_clearance = 0, hole_clearance = 0;
 };
 
-void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+// Writes `board` to `out`, on a sheet: the board's box a margin in from the
+// page's top left corner (A4 when it fits, else the smallest larger page),
+// its aux and grid origins at the board's (0,0), so that KiCad's plots and
+// drill files against the aux origin give the board's own coordinates.
+// With the drill file's `holes`, the one-point runs that are vias (the
+// rule of board_vias.h) become vias of their hole's size; every other
+// one-point run stays a zero-length segment (nullptr: no drill file). Only
+// closed edge polylines go onto Edge.Cuts, open ones onto Dwgs.User. The
+// design rules of the board's setup and its Default net class are the
+// board's own, as measure_design_rules finds them. What the file cannot
+// carry as the board holds it, and what the board gets wrong, is added to
+// `warnings`. With a `library`, the board of a project (see LibraryLink);
+// `rules` gets the rules written, for the project file.
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
         std::vector<std::string>& warnings, const LibraryLink& library = {}, KicadRules* rules = nullptr);
 
 // Entry `name` of the library: the footprint of module `module`, its pads

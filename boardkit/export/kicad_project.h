@@ -17,8 +17,8 @@ struct KicadProjectOptions {
     std::string dir;   // made when missing (its parent must stand)
     std::string name;  // the files' names before their extensions, and the library's nickname
                        // (the characters KiCad refuses in it as '_')
-    // The drill file's sized holes (nullptr: no drill file), as write_kicad_board takes them.
-    const std::vector<ViaHole>* holes = nullptr;
+    // The drill file's holes sorted by the via rule (nullptr: no drill file), as write_kicad_board takes them.
+    const BoardHoles* holes = nullptr;
     bool force = false;               // a write-protected file is replaced all the same
     std::vector<std::string> inputs;  // files no output may be
 };

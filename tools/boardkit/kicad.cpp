@@ -1,6 +1,7 @@
 // boardkit kicad: a board as a KiCad 6 board file, to be opened, edited and
-// plotted in KiCad. With the drill file, the one-point runs that stand on
-// a hole of their own become vias.
+// plotted in KiCad, or as a KiCad project with its rules and its footprint
+// library. With the drill file, the one-point runs that stand on a hole of
+// their own become vias.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -20,26 +21,26 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
-    std::vector<std::string> tools;
     std::string project;  // the project's folder; "": a board file alone
 };
 
 void run_kicad(const KicadOptions& o) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
-    std::optional<std::vector<ViaHole>> holes;
-    if (!o.drill.empty()) holes = cli::sized_drill_holes(o.drill, board, o.tools);
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     std::vector<std::string> warnings;
     if (!o.project.empty()) {
         KicadProjectOptions project{o.project, cli::board_name(o.board), holes ? &*holes : nullptr, o.output.force,
-                                    {o.board, o.drill}};
+                                    {o.board, drill}};
         std::vector<std::string> files;
         std::string error;
         if (!write_kicad_project(board, project, files, warnings, error)) cli::fail(error);
     } else {
-        cli::Output out(o.output, {o.board, o.drill});
+        cli::Output out(o.output, {o.board, drill});
         write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
         out.commit();
     }
@@ -76,12 +77,7 @@ cli::Run add_kicad_command(CLI::App& cmd) {
                                return 0;
                            },
                            .one_board_options = {"--drill"}});
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "one-point runs on its holes become vias");
     cmd.add_flag("--project", *project,
                  "write a KiCad project into the folder -o names (-o DIR/ does too): NAME.kicad_pro, "
                  "NAME.kicad_pcb, fp-lib-table and the footprint library NAME.pretty/");
