@@ -359,44 +359,27 @@ Board crowded_board(int layers, int pitch_down, int pitch_across) {
     return b;
 }
 
-// No name over copper nor over another name, in KiCad's DRC, on boards
-// packed so tight that the names must find their places round their pads.
-TEST(KicadDrc, CrowdedBoardsHaveNoSilkscreenFindings) {
-    struct Case {
-        const char* name;
-        Board board;
-    } cases[] = {{"2 layers", crowded_board(2, 140, 180)}, {"4 layers", crowded_board(4, 150, 180)},
-                 {"6 layers", crowded_board(6, 170, 180)}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Sandbox box;
-        box.write("board.brd", c.board.bytes());
-        const RunResult drc = drc_compare(box, "board.brd");
-        EXPECT_EQ(drc.status, 0) << drc.output;
-        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
-    }
-    for (const char* name : {"demo.brd", "second.brd"}) {
-        SCOPED_TRACE(name);
-        Sandbox box;
-        box.write(name, example(name));
-        const RunResult drc = drc_compare(box, name);
-        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
-    }
-}
-
+// KiCad's DRC finds only what the check finds, and no name over copper
+// nor over another name, also on boards packed so tight that the names
+// must find their places round their pads, and on the example boards.
 TEST(KicadDrc, OnlyTheBoardsOwnFaults) {
     struct Case {
         const char* name;
-        Board board;
-    } cases[] = {{"2 layers", clean_board(2)}, {"4 layers", clean_board(4)}, {"6 layers", clean_board(6)},
-                 {"pad shapes", pad_shapes_board()}, {"sixteen layers", sixteen_layers_board()},
-                 {"zones", zones_board()}, {"turned texts", turned_texts_board()}};
+        Bytes board;
+    } cases[] = {{"2 layers", clean_board(2).bytes()}, {"4 layers", clean_board(4).bytes()},
+                 {"6 layers", clean_board(6).bytes()}, {"pad shapes", pad_shapes_board().bytes()},
+                 {"sixteen layers", sixteen_layers_board().bytes()}, {"zones", zones_board().bytes()},
+                 {"turned texts", turned_texts_board().bytes()}, {"crowded, 2 layers", crowded_board(2, 140, 180).bytes()},
+                 {"crowded, 4 layers", crowded_board(4, 150, 180).bytes()},
+                 {"crowded, 6 layers", crowded_board(6, 170, 180).bytes()}, {"demo", example("demo.brd")},
+                 {"second", example("second.brd")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
-        box.write("board.brd", c.board.bytes());
+        box.write("board.brd", c.board);
         const RunResult drc = drc_compare(box, "board.brd");
         EXPECT_EQ(drc.status, 0) << drc.output;
+        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
         std::cout << c.name << ": " << drc.output.substr(0, drc.output.find("KiCad's report"));
     }
     Sandbox box;
