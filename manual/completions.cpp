@@ -1,0 +1,216 @@
+#include "manual/completions.h"
+
+#include <algorithm>
+
+namespace manual {
+
+namespace {
+
+// The files an option's value or a positional names: an extension (matched
+// in either case, as DOS wrote them in capitals), "file" for any file,
+// "dir" for a folder, "none" for a value that is not a file.
+struct FileKind {
+    const char* name;  // an option's or a positional's name
+    const char* kind;
+};
+constexpr FileKind kFileKinds[] = {
+        {"BOARD", "brd"},    {"--board", "brd"},  {"DRILLFILE", "drl"}, {"--drill", "drl"},
+        {"PLOT", "gbr"},     {"--apertures", "apr"}, {"--zip", "zip"},
+};
+
+std::string kind_of(const HelpEntry& entry) {
+    for (const FileKind& k : kFileKinds)
+        if (std::find(entry.names.begin(), entry.names.end(), k.name) != entry.names.end()) return k.kind;
+    const std::string word = entry.value_word();
+    if (word.find("FILE") != std::string::npos || word.find('.') != std::string::npos) return "file";
+    if (word.find("DIR") != std::string::npos) return "dir";
+    return "none";
+}
+
+const std::vector<HelpEntry>& entries_of(const CommandHelp& help, const std::string& title) {
+    static const std::vector<HelpEntry> none;
+    const HelpSection* s = help.section(title);
+    return s ? s->entries : none;
+}
+
+// The kind of file a subcommand's positionals take (the first one's).
+std::string positional_kind(const CommandHelp& help) {
+    const std::vector<HelpEntry>& p = entries_of(help, "Positionals");
+    return p.empty() ? "none" : kind_of(p.front());
+}
+
+std::string quoted(const std::string& text, const std::string& quote_in_quotes) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? quote_in_quotes : std::string(1, c);
+    return out + "'";
+}
+
+std::string joined_names(const CommandHelp& help, const std::string& title) {
+    std::string out;
+    for (const HelpEntry& e : entries_of(help, title))
+        for (const std::string& n : e.names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+constexpr char kBashFiles[] = R"(# bash completion for boardkit, made from its own help when it was built.
+
+# The names of files of one kind for the word being typed: an extension (in
+# either case), "file", "dir" or "none".
+_boardkit_files() {
+    local cur=$1 kind=$2 pattern= c i
+    local IFS=$'\n'
+    case $kind in
+        none) COMPREPLY=(); return ;;
+        dir) COMPREPLY=($(compgen -d -- "$cur")) ;;
+        file) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        *)
+            for ((i = 0; i < ${#kind}; i++)); do
+                c=${kind:i:1}
+                pattern+="[${c,,}${c^^}]"
+            done
+            COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!*.$pattern" -- "$cur")) ;;
+    esac
+    compopt -o filenames 2>/dev/null
+}
+
+_boardkit() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local sub= i options= values= positional=none pair
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *) sub=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+    case $sub in
+)";
+
+constexpr char kBashEnd[] = R"(        *) return ;;
+    esac
+    for pair in $values; do
+        if [[ $prev == "${pair%:*}" ]]; then
+            _boardkit_files "$cur" "${pair##*:}"
+            return
+        fi
+    done
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    _boardkit_files "$cur" "$positional"
+}
+complete -F _boardkit boardkit
+)";
+
+}  // namespace
+
+std::string bash_completion(const CommandHelp& command, const std::vector<Subcommand>& subcommands) {
+    std::string names;
+    for (const Subcommand& s : subcommands) names += (names.empty() ? "" : " ") + s.name;
+    std::string out = kBashFiles;
+    out += "        '') COMPREPLY=($(compgen -W \"" + names + " help " + joined_names(command, "Options") +
+           "\" -- \"$cur\")); return ;;\n";
+    out += "        help) COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\")); return ;;\n";
+    for (const Subcommand& s : subcommands) {
+        std::string values;
+        for (const HelpEntry& e : entries_of(s.help, "Options"))
+            if (!e.value_word().empty())
+                for (const std::string& n : e.names) values += (values.empty() ? "" : " ") + n + ":" + kind_of(e);
+        out += "        " + s.name + ")\n            options=\"" + joined_names(s.help, "Options") + "\"\n" +
+               "            values=\"" + values + "\"\n            positional=" + positional_kind(s.help) + " ;;\n";
+    }
+    return out + kBashEnd;
+}
+
+namespace {
+
+// An option's spec for zsh's _arguments: 'NAME[DESCRIPTION]:MESSAGE:ACTION'.
+std::string zsh_action(const std::string& kind) {
+    if (kind == "none") return " ";
+    if (kind == "file") return "_files";
+    if (kind == "dir") return "_files -/";
+    return "_files -g \"*.(#i)" + kind + "(-.)\"";
+}
+
+std::string zsh_description(std::string text) {
+    for (char& c : text)
+        if (c == '[') c = '(';
+        else if (c == ']') c = ')';
+    return text;
+}
+
+std::string zsh_specs(const CommandHelp& help) {
+    std::string out;
+    for (const HelpEntry& e : entries_of(help, "Options")) {
+        std::string message = e.value_word();
+        std::replace(message.begin(), message.end(), ':', ' ');
+        const bool again = e.value.find("...") != std::string::npos;
+        for (const std::string& n : e.names) {
+            std::string spec = (again ? "*" : "") + n + "[" + zsh_description(e.description) + "]";
+            if (!message.empty()) spec += ":" + message + ":" + zsh_action(kind_of(e));
+            out += " \\\n        " + quoted(spec, "'\\''");
+        }
+    }
+    const std::string kind = positional_kind(help);
+    if (kind != "none") out += " \\\n        " + quoted("*:file:" + zsh_action(kind), "'\\''");
+    return out;
+}
+
+}  // namespace
+
+std::string zsh_completion(const CommandHelp& command, const std::vector<Subcommand>& subcommands) {
+    std::string out = "#compdef boardkit\n# zsh completion for boardkit, made from its own help when it was built.\n\n"
+                      "_boardkit_subcommands() {\n    local -a subcommands\n    subcommands=(\n";
+    for (const Subcommand& s : subcommands)
+        out += "        " + quoted(s.name + ":" + s.description, "'\\''") + "\n";
+    out += "        'help:Show the options of a subcommand'\n    )\n"
+           "    _describe -t subcommands 'boardkit subcommand' subcommands\n}\n\n"
+           "_boardkit() {\n    local curcontext=$curcontext state line\n    typeset -A opt_args\n"
+           "    _arguments -C" + zsh_specs(command) + " \\\n        '1: :_boardkit_subcommands' \\\n"
+           "        '*:: :->argument' && return\n    case $line[1] in\n"
+           "        help) _arguments '1: :_boardkit_subcommands' ;;\n";
+    for (const Subcommand& s : subcommands) out += "        " + s.name + ")\n            _arguments -s" + zsh_specs(s.help) + " ;;\n";
+    return out + "    esac\n}\n\n_boardkit \"$@\"\n";
+}
+
+namespace {
+
+std::string fish_option(const std::string& condition, const HelpEntry& e) {
+    std::string out = "complete -c boardkit -n " + condition;
+    for (const std::string& n : e.names)
+        out += n.rfind("--", 0) == 0 ? " -l " + n.substr(2) : " -s " + n.substr(1);
+    if (!e.value_word().empty()) {
+        const std::string kind = kind_of(e);
+        if (kind == "none") out += " -x";
+        else if (kind == "file") out += " -r -F";
+        else if (kind == "dir") out += " -x -a '(__fish_complete_directories)'";
+        else out += " -x -a '(__fish_complete_suffix ." + kind + ")'";
+    }
+    return out + " -d " + quoted(e.description, "\\'") + "\n";
+}
+
+}  // namespace
+
+std::string fish_completion(const CommandHelp& command, const std::vector<Subcommand>& subcommands) {
+    std::string out = "# fish completion for boardkit, made from its own help when it was built.\n\n"
+                      "complete -c boardkit -f\n";
+    std::string names;
+    for (const Subcommand& s : subcommands) names += " " + s.name;
+    for (const HelpEntry& e : entries_of(command, "Options")) out += fish_option("__fish_use_subcommand", e);
+    for (const Subcommand& s : subcommands)
+        out += "complete -c boardkit -n __fish_use_subcommand -a " + s.name + " -d " + quoted(s.description, "\\'") + "\n";
+    out += "complete -c boardkit -n __fish_use_subcommand -a help -d 'Show the options of a subcommand'\n";
+    out += "complete -c boardkit -n '__fish_seen_subcommand_from help' -a '" + names.substr(1) + "'\n";
+    for (const Subcommand& s : subcommands) {
+        const std::string condition = "'__fish_seen_subcommand_from " + s.name + "'";
+        for (const HelpEntry& e : entries_of(s.help, "Options")) out += fish_option(condition, e);
+        const std::string kind = positional_kind(s.help);
+        if (kind != "none" && kind != "file")
+            out += "complete -c boardkit -n " + condition + " -a '(__fish_complete_suffix ." + kind + ")'\n";
+        else if (kind == "file")
+            out += "complete -c boardkit -n " + condition + " -F\n";
+    }
+    return out;
+}
+
+}  // namespace manual
