@@ -18,17 +18,14 @@ namespace cli {
 
 void fail(const std::string& message) { throw Failure(message); }
 
-void finish(int status) { throw Finished{status}; }
-
-void error(const std::string& message) {
+void say(const char* kind, const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
-void warning(const std::string& message) {
-    clear_progress();
-    std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
-}
+void error(const std::string& message) { say("error", message); }
+
+void warning(const std::string& message) { say("warning", message); }
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
