@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <iostream>
 #include <vector>
 
@@ -43,9 +44,11 @@ void write_manual(const manual::Sources& from, const std::filesystem::path& out)
     const std::string boardkit = from.bin_dir + "/boardkit";
     if (!std::filesystem::exists(boardkit)) return;
     const manual::CommandHelp help = manual::read_command_help(manual::output_of(boardkit, "--help"));
+    const manual::HelpSection* listed = help.section("Subcommands");
+    if (!listed) throw std::runtime_error("boardkit --help lists no \"Subcommands:\"");
     std::vector<manual::Subcommand> subcommands;
     std::vector<std::string> names;
-    for (const manual::HelpEntry& e : help.section("Subcommands")->entries) {
+    for (const manual::HelpEntry& e : listed->entries) {
         const std::string& name = e.names.front();
         names.push_back(name);
         subcommands.push_back({name, e.description, manual::read_command_help(manual::output_of(boardkit, name + " --help"))});

@@ -103,7 +103,9 @@ std::string subcommand_page(const Sources& from, const std::string& name, const 
     std::string page = heading("boardkit-" + name, from.version) + name_section("boardkit-" + name, whatis(help.summary)) +
                        synopsis(help.usage);
     const std::string topic = topic_page(from.docs_dir, name);
-    if (!topic.empty()) page += ".SH DESCRIPTION\n" + roff_blocks(manual_section(topic, ""));
+    // A subcommand the manual has no page on yet is described by its help.
+    page += ".SH DESCRIPTION\n" +
+            (topic.empty() ? ".PP\n" + roff_line(roff_text(help.summary)) : roff_blocks(manual_section(topic, "")));
     for (const HelpSection& s : help.sections) page += ".SH " + roff_text(upper(s.title)) + "\n" + entries(s);
     for (const std::string& note : help.notes) page += ".PP\n" + roff_line(roff_text(note));
     const std::string manual = topic.empty() ? "boardkit.md" : std::filesystem::path(topic).filename().string();
