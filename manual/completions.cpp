@@ -175,18 +175,26 @@ std::string zsh_completion(const CommandHelp& command, const std::vector<Subcomm
 
 namespace {
 
-std::string fish_option(const std::string& condition, const HelpEntry& e) {
-    std::string out = "complete -c boardkit -n " + condition;
-    for (const std::string& n : e.names)
+// An option's line; for a value of a file kind, a second line offers the
+// files after the option (on a line of their own, so that the option's
+// description does not stand beside every file).
+std::string fish_option(const std::string& subcommand, const HelpEntry& e) {
+    const std::string condition =
+            subcommand.empty() ? "__fish_use_subcommand" : "'__fish_seen_subcommand_from " + subcommand + "'";
+    std::string out = "complete -c boardkit -n " + condition, names;
+    for (const std::string& n : e.names) {
         out += n.rfind("--", 0) == 0 ? " -l " + n.substr(2) : " -s " + n.substr(1);
-    if (!e.value_word().empty()) {
-        const std::string kind = kind_of(e);
-        if (kind == "none") out += " -x";
-        else if (kind == "file") out += " -r -F";
-        else if (kind == "dir") out += " -x -a '(__fish_complete_directories)'";
-        else out += " -x -a '(__fish_complete_suffix ." + kind + ")'";
+        names += " " + n;
     }
-    return out + " -d " + quoted(e.description, "\\'") + "\n";
+    const std::string kind = e.value_word().empty() ? "" : kind_of(e);
+    if (kind == "none") out += " -x";
+    else if (kind == "file") out += " -r -F";
+    else if (!kind.empty()) out += " -r";
+    out += " -d " + quoted(e.description, "\\'") + "\n";
+    if (kind.empty() || kind == "none" || kind == "file") return out;
+    const std::string files = kind == "dir" ? "__fish_complete_directories" : "__fish_complete_suffix ." + kind;
+    return out + "complete -c boardkit -n '__fish_seen_subcommand_from " + subcommand + "; and __fish_prev_arg_in" +
+           names + "' -f -a '(" + files + ")'\n";
 }
 
 }  // namespace
@@ -196,14 +204,14 @@ std::string fish_completion(const CommandHelp& command, const std::vector<Subcom
                       "complete -c boardkit -f\n";
     std::string names;
     for (const Subcommand& s : subcommands) names += " " + s.name;
-    for (const HelpEntry& e : entries_of(command, "Options")) out += fish_option("__fish_use_subcommand", e);
+    for (const HelpEntry& e : entries_of(command, "Options")) out += fish_option("", e);
     for (const Subcommand& s : subcommands)
         out += "complete -c boardkit -n __fish_use_subcommand -a " + s.name + " -d " + quoted(s.description, "\\'") + "\n";
     out += "complete -c boardkit -n __fish_use_subcommand -a help -d 'Show the options of a subcommand'\n";
     out += "complete -c boardkit -n '__fish_seen_subcommand_from help' -a '" + names.substr(1) + "'\n";
     for (const Subcommand& s : subcommands) {
         const std::string condition = "'__fish_seen_subcommand_from " + s.name + "'";
-        for (const HelpEntry& e : entries_of(s.help, "Options")) out += fish_option(condition, e);
+        for (const HelpEntry& e : entries_of(s.help, "Options")) out += fish_option(s.name, e);
         const std::string kind = positional_kind(s.help);
         if (kind != "none" && kind != "file")
             out += "complete -c boardkit -n " + condition + " -a '(__fish_complete_suffix ." + kind + ")'\n";
