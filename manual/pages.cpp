@@ -38,10 +38,12 @@ std::string name_section(const std::string& names, const std::string& what) {
     return ".SH NAME\n" + roff_text(names) + " \\- " + roff_text(what) + "\n";
 }
 
-// A command line in bold, the words it stands for in italics.
-std::string synopsis(const std::string& usage) {
+// A command line: the command's own words (`bold` of them) in bold, the
+// words they stand for in italics.
+std::string synopsis(const std::string& usage, int bold = 1) {
     std::string out = ".SH SYNOPSIS\n";
-    const auto blank = usage.find(' ');
+    auto blank = usage.find(' ');
+    for (int i = 1; i < bold && blank != std::string::npos; ++i) blank = usage.find(' ', blank + 1);
     out += ".B " + roff_text(usage.substr(0, blank)) + "\n";
     if (blank != std::string::npos) out += roff_line("\\fI" + roff_text(usage.substr(blank + 1)) + "\\fR");
     return out;
@@ -101,7 +103,7 @@ std::string command_page(const Sources& from, const CommandHelp& help, const std
 
 std::string subcommand_page(const Sources& from, const std::string& name, const CommandHelp& help) {
     std::string page = heading("boardkit-" + name, from.version) + name_section("boardkit-" + name, whatis(help.summary)) +
-                       synopsis(help.usage);
+                       synopsis(help.usage, 2);
     const std::string topic = topic_page(from.docs_dir, name);
     // A subcommand the manual has no page on yet is described by its help.
     page += ".SH DESCRIPTION\n" +
