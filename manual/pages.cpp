@@ -120,20 +120,11 @@ namespace manual {
 
 namespace {
 
-// The cells of a Markdown table's rows whose first cell is `key`.
+// The cells of the Markdown table row whose first cell is `key`.
 std::vector<std::string> table_row(const std::string& path, const std::string& key) {
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("| " + key + " |", 0) != 0) continue;
-        std::vector<std::string> cells;
-        for (std::size_t at = 1; at < line.size();) {
-            const auto bar = line.find(" |", at);
-            if (bar == std::string::npos) break;
-            cells.push_back(line.substr(at + 1, bar - at - 1));
-            at = bar + 2;
-        }
-        return cells;
-    }
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| " + key + " |", 0) == 0) return table_cells(line);
     return {};
 }
 

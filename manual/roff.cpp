@@ -26,6 +26,17 @@ std::size_t closing(const std::string& s, std::size_t at, const std::string& clo
 
 }  // namespace
 
+std::vector<std::string> table_cells(const std::string& row) {
+    std::vector<std::string> cells;
+    for (std::size_t at = 1; at < row.size();) {
+        const auto bar = row.find(" |", at);
+        if (bar == std::string::npos) break;
+        cells.push_back(row.substr(at + 1, bar - at - 1));
+        at = bar + 2;
+    }
+    return cells;
+}
+
 std::string roff_text(const std::string& text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
@@ -79,24 +90,12 @@ std::string roff_line(const std::string& roff) {
 
 namespace {
 
-// The cells of a table row: "| a | b |".
-std::vector<std::string> cells_of(const std::string& row) {
-    std::vector<std::string> cells;
-    for (std::size_t at = 1; at < row.size();) {
-        const auto bar = row.find(" |", at);
-        if (bar == std::string::npos) break;
-        cells.push_back(row.substr(at + 1, bar - at - 1));
-        at = bar + 2;
-    }
-    return cells;
-}
-
 // A table's rows below its heading row as tagged paragraphs: the first cell
 // the tag, the others the text.
 std::string table(const std::vector<std::string>& md, std::size_t& i) {
     std::string out;
     for (i += 2; i < md.size() && starts_with(md[i], "|"); ++i) {
-        const std::vector<std::string> cells = cells_of(md[i]);
+        const std::vector<std::string> cells = table_cells(md[i]);
         if (cells.empty()) continue;
         std::string text;
         for (std::size_t c = 1; c < cells.size(); ++c)

@@ -20,6 +20,9 @@ std::string roff_inline(const std::string& markdown);
 // pictures are left out.
 std::string roff_blocks(const std::vector<std::string>& markdown);
 
+// The cells of a Markdown table row: "| a | b |".
+std::vector<std::string> table_cells(const std::string& row);
+
 // A line of filled text, safe from being read as a request.
 std::string roff_line(const std::string& roff);
 
