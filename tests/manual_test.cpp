@@ -1,7 +1,7 @@
 // The manual pages and the shell completions as a user meets them: every
 // page read by man without a warning from groff, every option of a
 // subcommand's help on its page, all of it installed where man and the
-// shells look, and bash, zsh and fish taking the completions.
+// shells look, and bash, zsh and fish completing with them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -143,10 +143,38 @@ TEST(Completion, BashCompletesSubcommandsOptionsAndFilesOfTheirKind) {
     for (const Case& c : cases) EXPECT_EQ(bash_offers(box, c.words), c.offered) << c.words;
 }
 
-TEST(Completion, ZshAndFishReadTheirScripts) {
+// zsh, interactive on a pseudo-terminal of its own, completing a line ($2)
+// until it shows what is awaited ($3), then all it shows up to a mark.
+// Each read waits for its text, so nothing depends on timing; a completion
+// that never shows it ends with the run's time limit.
+constexpr char kZshSession[] = R"(zmodload zsh/zpty
+zpty z env TERM=xterm zsh -f -i
+zpty -w z "PS1='> '; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; zstyle ':completion:*' menu no; boardkit() { :; }; print DO''NE"
+zpty -r z line '*DONE*'
+zpty -n -w z "$2"$'\t'
+zpty -r z out "*$3*"
+zpty -n -w z $'\C-e# END\n'
+zpty -r z rest '*END*'
+zpty -d z
+print -r -- "$out$rest"
+)";
+
+std::string zsh_offers(const Sandbox& box, const std::string& line, const std::string& awaited) {
+    const RunResult run = box.run("/usr/bin/zsh", {"session.zsh", kManualDir, line, awaited}, "", 20);
+    EXPECT_EQ(run.status, 0) << line << ": zsh never showed " << awaited << ": " << run.output << run.errors;
+    return std::regex_replace(run.output, std::regex("\x1b\\[[0-9;?]*[A-Za-z]|\r"), "");
+}
+
+TEST(Completion, ZshAndFishCompleteSubcommandsOptionsAndBoards) {
     Sandbox box;
-    const RunResult zsh = box.run("/usr/bin/zsh", {"-n", kManualDir + "/_boardkit"});
-    EXPECT_EQ(zsh.status, 0) << zsh.output << zsh.errors;
+    for (const char* file : {"demo.brd", "OLD.BRD", "notes.txt"}) box.write(file, std::string("x"));
+    box.write("session.zsh", std::string(kZshSession));
+    zsh_offers(box, "boardkit f", "boardkit fab");
+    EXPECT_NE(zsh_offers(box, "boardkit fab --", "--mask-guard").find("--zip"), std::string::npos);
+    const std::string boards = zsh_offers(box, "boardkit check ", "demo.brd");
+    EXPECT_NE(boards.find("OLD.BRD"), std::string::npos) << boards;
+    EXPECT_EQ(boards.find("notes.txt"), std::string::npos) << boards;
+
     const std::string fish_script = "source " + shell_quoted(kManualDir + "/boardkit.fish") +
                                     "; complete -C 'boardkit f'; complete -C 'boardkit fab --mask'";
     const RunResult fish = box.run("/usr/bin/fish", {"--no-config", "-c", fish_script});
