@@ -2,10 +2,11 @@
 // every fenced block whose first line starts with "$ " is a session at the
 // shell, its "$ " lines the commands and the lines below each all that the
 // command prints (standard output and standard error together). The blocks
-// run in order, the files in the order of kManual, in one shell, in a folder that holds a copy of examples/ and build/bin (a link
-// to the built programs), as a fresh clone after the build does; each
-// command's text is held against its file's, trailing blanks (and the
-// carriage returns of DOS text files) aside.
+// run in order, the files in the order of kManual, in one shell, in a folder
+// that holds a copy of examples/ as git has it and build/bin (a link to the
+// built programs), as a fresh clone after the build does; each command's
+// text is held against its file's, trailing blanks (and the carriage returns
+// of DOS text files) aside.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -90,7 +91,14 @@ TEST(Readme, WalkthroughsPrintWhatTheManualShows) {
     ASSERT_GT(commands.size(), 10u);  // the sessions are found at all
 
     Sandbox box;
-    const std::string copy = "cp -R " + shell_quoted(BOARDKIT_EXAMPLES_DIR) + " " + shell_quoted(box.path("examples"));
+    // The examples as a fresh clone has them: the files git tracks, not
+    // those the walkthroughs left when they ran in examples/ (the whole
+    // folder outside a git checkout).
+    const std::string examples = box.path("examples");
+    const std::string copy = "cd " + shell_quoted(BOARDKIT_EXAMPLES_DIR) + " && mkdir " + shell_quoted(examples) +
+                             " && if git -c safe.directory='*' ls-files --error-unmatch . >/dev/null 2>&1; then "
+                             "git -c safe.directory='*' ls-files -z . | xargs -0 cp --parents -t " + shell_quoted(examples) +
+                             "; else cp -R . " + shell_quoted(examples) + "; fi";
     ASSERT_EQ(std::system(copy.c_str()), 0);
     ASSERT_EQ(mkdir(box.path("build").c_str(), 0777), 0);
     ASSERT_EQ(symlink(BOARDKIT_BIN_DIR, box.path("build/bin").c_str()), 0);

@@ -73,6 +73,11 @@ void add_force_flag(CLI::App& cmd, bool& force);
 // boardkit::OutputTarget); an output that is one of the run's inputs, or is
 // write-protected without --force, is refused before anything is created.
 // "-" or no path is standard output.
+// Refuses an output that --force cannot replace (another user's file in a
+// sticky folder that may not be written) or, without --force, one that is
+// write-protected.
+void refuse_protected(const std::string& path, bool force);
+
 class Output {
 public:
     Output(const OutputName& name, const std::vector<std::string>& inputs);

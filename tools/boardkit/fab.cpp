@@ -68,11 +68,20 @@ void run_fab(const FabOptions& o) {
         for (const std::string& in : {o.board, o.drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
-    if (!o.zip.empty() && !o.force && write_protected(o.zip.c_str()))
-        cli::fail(o.zip + " is write-protected (--force replaces it)");
+    if (!o.zip.empty()) cli::refuse_protected(o.zip, o.force);
+    if (!o.zip.empty())
+        set.before_commit = [&o](const std::vector<std::string>& staged, std::string& zip_error) {
+            // The archive is made from the set's files while they wait, and
+            // is written by the output rules before any of them takes its name.
+            std::string archive;
+            if (!make_zip_archive(staged, archive, zip_error)) return false;
+            cli::Output zip({o.zip, o.force}, {o.board, o.drill});
+            zip.write(archive);
+            zip.commit();
+            return true;
+        };
     if (!write_fab_set(board, set, files, warnings, error)) cli::fail(error);
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    if (!o.zip.empty() && !write_zip_archive(o.zip, files, error)) cli::fail(error);
 }
 
 }  // namespace
