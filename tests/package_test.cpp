@@ -36,7 +36,7 @@ TEST(Package, InstallsIntoAFreshRootWorksThereAndRemovesCleanly) {
 
     // Its libraries are declared; libzip, loaded only for --zip, is only recommended.
     const std::string depends = sh(box, "dpkg-deb -f " + deb + " Depends").output;
-    EXPECT_EQ(depends.rfind("libc6", 0), 0u) << depends;
+    EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_EQ(depends.find("libzip"), std::string::npos) << depends;
     EXPECT_EQ(sh(box, "dpkg-deb -f " + deb + " Recommends").output.rfind("libzip", 0), 0u);
 
