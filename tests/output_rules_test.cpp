@@ -371,6 +371,10 @@ fixture::Bytes hostile_board() {
 TEST(OutputRules, NothingFromAnInputReachesATerminalRaw) {
     Sandbox box;
     box.write("esc.brd", hostile_board());
+    fixture::Bytes c1 = fixture::example("demo.brd");  // a net named DEL, U+009B (CSI) and "[2J"
+    const std::string gnd = "GND     ", csi = "\x7f\xc2\x9b[2J  ";
+    std::copy(csi.begin(), csi.end(), std::search(c1.begin(), c1.end(), gnd.begin(), gnd.end()));
+    box.write("csi.brd", c1);
     const std::string esc_name = "\x1b[2J.brd";
     const struct {
         const char* what;
@@ -384,6 +388,7 @@ TEST(OutputRules, NothingFromAnInputReachesATerminalRaw) {
             {"a program's file name", "FENTO", {esc_name, "out.brd", "GND"}, "ERROR: Cannot open INFILE [^[[2J.brd]",
              {{"Proceed?", "y"}}},
             {"boardkit's file name", "boardkit", {"json", esc_name}, "boardkit: error: ^[[2J.brd: cannot open"},
+            {"boardkit json's net names", "boardkit", {"json", "csi.brd"}, "\"net\":\"^?\\xC2\\x9B[2J\""},
     };
     for (const auto& c : cases) {
         termios before{};

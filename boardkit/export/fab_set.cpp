@@ -113,14 +113,7 @@ public:
     SetWriter(const BoardModel& board, const FabSetOptions& o, StagedFolder& folder, std::vector<std::string>& warnings)
         : board_(board), o_(o), folder_(folder), warnings_(warnings), layers_(copper_layers(board)) {
         if (o.holes) {
-            std::vector<Position> pads;
-            for (const ModelModule& m : board.modules)
-                for (const ModelPad& p : m.pads) pads.push_back({p.x, p.y});
-            std::sort(pads.begin(), pads.end());
-            // A hole on a pad is the pad's: a drilled pad's drill sizes
-            // it, and an SMD pad takes none.
-            for (const SizedHole& h : *o.holes)
-                if (!std::binary_search(pads.begin(), pads.end(), Position{h.x, h.y})) vias_.push_back(h);
+            vias_ = o.holes->drilled;
             std::sort(vias_.begin(), vias_.end(), [](const SizedHole& a, const SizedHole& b) {
                 return Position{a.x, a.y} < Position{b.x, b.y};
             });
@@ -335,16 +328,13 @@ private:
         out.write("M30\n", 4);
     }
 
-    // The vias the netlist lists: one-point runs standing on a via's hole.
+    // The vias the netlist lists.
     std::vector<IpcVia> ipc_vias() const {
         std::vector<IpcVia> vias;
-        for (const ModelRun& r : board_.runs) {
-            if (r.points.size() != 1) continue;
-            const ModelTrackPoint& p = r.points[0];
-            auto h = std::lower_bound(vias_.begin(), vias_.end(), Position{p.x, p.y},
-                                      [](const SizedHole& a, const Position& b) { return Position{a.x, a.y} < b; });
-            if (h == vias_.end() || h->x != p.x || h->y != p.y) continue;
-            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(h->inches * 1000)), p.net_index});
+        if (!o_.holes) return vias;
+        for (const Via& v : o_.holes->vias) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(v.hole.inches * 1000)), p.net_index});
         }
         return vias;
     }

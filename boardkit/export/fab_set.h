@@ -24,9 +24,9 @@ struct FabSetOptions {
     int mask_guard = kDefaultMaskGuard;
     bool x2_blocks = false;  // X2 attributes as %TF...*% blocks, not as G04 #@! comments
     bool force = false;      // a write-protected file of the set is replaced all the same
-    // The holes of the board's drill file, sized; nullptr: no drill file.
-    // Those on no pad are vias.
-    const std::vector<SizedHole>* holes = nullptr;
+    // The holes of the board's drill file beyond its pads' (drilled as they
+    // are, the vias listed in the netlist); nullptr: no drill file.
+    const BoardHoles* holes = nullptr;
     std::vector<std::string> inputs;  // files no output may be
     // Called when every file of the set is written, with their paths while
     // they wait (the zip of the set is made from them), before any takes its
