@@ -9,18 +9,30 @@ namespace {
 // The files an option's value or a positional names: an extension (matched
 // in either case, as DOS wrote them in capitals), "file" for any file,
 // "dir" for a folder, "none" for a value that is not a file.
+// Some take a word as well: --drill auto takes each board's drill file.
 struct FileKind {
     const char* name;  // an option's or a positional's name
     const char* kind;
+    const char* words = "";
 };
 constexpr FileKind kFileKinds[] = {
-        {"BOARD", "brd"},    {"--board", "brd"},  {"DRILLFILE", "drl"}, {"--drill", "drl"},
-        {"PLOT", "gbr"},     {"--apertures", "apr"}, {"--zip", "zip"},
+        {"BOARD", "brd"}, {"--board", "brd"},       {"DRILLFILE", "drl"}, {"--drill", "drl", "auto"},
+        {"PLOT", "gbr"},  {"--apertures", "apr"}, {"--zip", "zip"},
 };
 
-std::string kind_of(const HelpEntry& entry) {
+const FileKind* file_kind(const HelpEntry& entry) {
     for (const FileKind& k : kFileKinds)
-        if (std::find(entry.names.begin(), entry.names.end(), k.name) != entry.names.end()) return k.kind;
+        if (std::find(entry.names.begin(), entry.names.end(), k.name) != entry.names.end()) return &k;
+    return nullptr;
+}
+
+std::string words_of(const HelpEntry& entry) {
+    const FileKind* k = file_kind(entry);
+    return k ? k->words : "";
+}
+
+std::string kind_of(const HelpEntry& entry) {
+    if (const FileKind* k = file_kind(entry)) return k->kind;
     const std::string word = entry.value_word();
     if (word.find("FILE") != std::string::npos || word.find('.') != std::string::npos) return "file";
     if (word.find("DIR") != std::string::npos) return "dir";
@@ -75,7 +87,7 @@ _boardkit_files() {
 
 _boardkit() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local sub= i options= values= positional=none pair
+    local sub= i options= values= words= positional=none pair
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
             -*) ;;
@@ -90,6 +102,9 @@ constexpr char kBashEnd[] = R"(        *) return ;;
     for pair in $values; do
         if [[ $prev == "${pair%:*}" ]]; then
             _boardkit_files "$cur" "${pair##*:}"
+            for pair in $words; do
+                [[ $prev == "${pair%:*}" ]] && COMPREPLY+=($(compgen -W "${pair##*:}" -- "$cur"))
+            done
             return
         fi
     done
@@ -112,12 +127,17 @@ std::string bash_completion(const CommandHelp& command, const std::vector<Subcom
            "\" -- \"$cur\")); return ;;\n";
     out += "        help) COMPREPLY=($(compgen -W \"" + names + "\" -- \"$cur\")); return ;;\n";
     for (const Subcommand& s : subcommands) {
-        std::string values;
-        for (const HelpEntry& e : entries_of(s.help, "Options"))
-            if (!e.value_word().empty())
-                for (const std::string& n : e.names) values += (values.empty() ? "" : " ") + n + ":" + kind_of(e);
+        std::string values, words;
+        for (const HelpEntry& e : entries_of(s.help, "Options")) {
+            if (e.value_word().empty()) continue;
+            for (const std::string& n : e.names) {
+                values += (values.empty() ? "" : " ") + n + ":" + kind_of(e);
+                if (!words_of(e).empty()) words += (words.empty() ? "" : " ") + n + ":" + words_of(e);
+            }
+        }
         out += "        " + s.name + ")\n            options=\"" + joined_names(s.help, "Options") + "\"\n" +
-               "            values=\"" + values + "\"\n            positional=" + positional_kind(s.help) + " ;;\n";
+               "            values=\"" + values + "\"\n            words=\"" + words + "\"\n" +
+               "            positional=" + positional_kind(s.help) + " ;;\n";
     }
     return out + kBashEnd;
 }
@@ -129,7 +149,25 @@ std::string zsh_action(const std::string& kind) {
     if (kind == "none") return " ";
     if (kind == "file") return "_files";
     if (kind == "dir") return "_files -/";
-    return "_files -g \"*.(#i)" + kind + "(-.)\"";
+    return "_files -g '*.(#i)" + kind + "(-.)'";
+}
+
+// The function offering the files of a kind or its words (as --drill
+// takes auto): _arguments cannot take the colons of _alternative's
+// arguments in a spec.
+std::string zsh_either_name(const FileKind& k) {
+    std::string name = std::string("_boardkit_") + k.kind + "_or_" + k.words;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+std::string zsh_either_functions() {
+    std::string out;
+    for (const FileKind& k : kFileKinds)
+        if (*k.words)
+            out += zsh_either_name(k) + "() {\n    _alternative " + quoted("files:file:" + zsh_action(k.kind), "'\\''") +
+                   " " + quoted(std::string("words:word:(") + k.words + ")", "'\\''") + "\n}\n\n";
+    return out;
 }
 
 std::string zsh_description(std::string text) {
@@ -144,10 +182,10 @@ std::string zsh_specs(const CommandHelp& help) {
     for (const HelpEntry& e : entries_of(help, "Options")) {
         std::string message = e.value_word();
         std::replace(message.begin(), message.end(), ':', ' ');
-        const bool again = e.value.find("...") != std::string::npos;
-        for (const std::string& n : e.names) {
-            std::string spec = (again ? "*" : "") + n + "[" + zsh_description(e.description) + "]";
-            if (!message.empty()) spec += ":" + message + ":" + zsh_action(kind_of(e));
+        for (const std::string& n : e.names) {  // each may be given again, as --tool is
+            std::string spec = "*" + n + "[" + zsh_description(e.description) + "]";
+            const std::string action = words_of(e).empty() ? zsh_action(kind_of(e)) : zsh_either_name(*file_kind(e));
+            if (!message.empty()) spec += ":" + message + ":" + action;
             out += " \\\n        " + quoted(spec, "'\\''");
         }
     }
@@ -164,9 +202,9 @@ std::string zsh_completion(const CommandHelp& command, const std::vector<Subcomm
     for (const Subcommand& s : subcommands)
         out += "        " + quoted(s.name + ":" + s.description, "'\\''") + "\n";
     out += "        'help:Show the options of a subcommand'\n    )\n"
-           "    _describe -t subcommands 'boardkit subcommand' subcommands\n}\n\n"
+           "    _describe -t subcommands 'boardkit subcommand' subcommands\n}\n\n" + zsh_either_functions() +
            "_boardkit() {\n    local curcontext=$curcontext state line\n    typeset -A opt_args\n"
-           "    _arguments -C" + zsh_specs(command) + " \\\n        '1: :_boardkit_subcommands' \\\n"
+           "    _arguments -C -A '-*'" + zsh_specs(command) + " \\\n        '1: :_boardkit_subcommands' \\\n"
            "        '*:: :->argument' && return\n    case $line[1] in\n"
            "        help) _arguments '1: :_boardkit_subcommands' ;;\n";
     for (const Subcommand& s : subcommands) out += "        " + s.name + ")\n            _arguments -s" + zsh_specs(s.help) + " ;;\n";
@@ -193,8 +231,9 @@ std::string fish_option(const std::string& subcommand, const HelpEntry& e) {
     out += " -d " + quoted(e.description, "\\'") + "\n";
     if (kind.empty() || kind == "none" || kind == "file") return out;
     const std::string files = kind == "dir" ? "__fish_complete_directories" : "__fish_complete_suffix ." + kind;
+    const std::string words = words_of(e).empty() ? "" : " " + words_of(e);
     return out + "complete -c boardkit -n '__fish_seen_subcommand_from " + subcommand + "; and __fish_prev_arg_in" +
-           names + "' -f -a '(" + files + ")'\n";
+           names + "' -f -a '(" + files + ")" + words + "'\n";
 }
 
 }  // namespace

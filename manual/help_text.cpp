@@ -28,15 +28,11 @@ std::string trimmed(const std::string& s) {
 
 std::size_t indent_of(const std::string& line) { return line.find_first_not_of(' '); }
 
-// The column where the descriptions of a help's entries start: after the
-// first gap of two blanks in an entry line.
-std::size_t description_column(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
-        const auto gap = line.find("  ", 2);
-        if (gap != std::string::npos) return line.find_first_not_of(' ', gap);
-    }
-    return std::string::npos;
+// The column where the descriptions of a section's entries start: after
+// the first gap of two blanks in its first entry line.
+std::size_t description_column(const std::string& line) {
+    const auto gap = line.find("  ", line.find_first_not_of(' '));
+    return gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
 }
 
 // "  -o,--output FILE|DIR        the folder ...": the names and their value
@@ -51,6 +47,11 @@ HelpEntry entry_of(const std::string& line, std::size_t column) {
         (line[column - 2] == ' ' || std::isalpha(static_cast<unsigned char>(line[column])))) {
         head = line.substr(0, column);
         entry.description = trimmed(line.substr(column));
+    }
+    const auto gap = line.find("  ", line.find_first_not_of(' '));
+    if (entry.description.empty() && gap != std::string::npos) {  // a list of its own column
+        head = line.substr(0, gap);
+        entry.description = trimmed(line.substr(gap));
     }
     head = trimmed(head);
     const auto blank = head.find(' ');
@@ -82,9 +83,8 @@ CommandHelp read_command_help(const std::string& text) {
     CommandHelp help;
     HelpSection* open = nullptr;  // the section whose entries follow
     std::size_t entry_indent = 0;
-    const std::vector<std::string> lines = lines_of(text);
-    const std::size_t column = description_column(lines);
-    for (const std::string& line : lines) {
+    std::size_t column = std::string::npos;
+    for (const std::string& line : lines_of(text)) {
         if (line.empty()) {
             open = nullptr;
         } else if (line.rfind(kUsage, 0) == 0) {
@@ -95,6 +95,7 @@ CommandHelp read_command_help(const std::string& text) {
             help.sections.push_back({line.substr(0, line.size() - 1), {}});
             open = &help.sections.back();
         } else if (open && (open->entries.empty() || indent_of(line) <= entry_indent)) {
+            if (open->entries.empty()) column = description_column(line);
             entry_indent = indent_of(line);
             open->entries.push_back(entry_of(line, column));
         } else if (open) {

@@ -67,6 +67,22 @@ std::string entries(const HelpSection& section) {
     return out;
 }
 
+// The help's sections, each under its title ("Subcommands" as COMMANDS; a
+// remark in brackets after a title below it), then its notes.
+std::string sections(const CommandHelp& help) {
+    std::string out;
+    for (const HelpSection& s : help.sections) {
+        const auto remark = s.title.find(" (");
+        const std::string title = s.title == "Subcommands" ? "Commands" : s.title.substr(0, remark);
+        out += ".SH " + roff_text(upper(title)) + "\n";
+        if (remark != std::string::npos) out += ".PP\n" + roff_line(roff_text("(" + s.title.substr(remark + 2)));
+        out += entries(s);
+    }
+    if (!help.notes.empty()) out += ".SH NOTES\n";
+    for (const std::string& note : help.notes) out += ".PP\n" + roff_line(roff_text(note));
+    return out;
+}
+
 std::string see_also(const Sources& from, const std::vector<std::string>& pages, const std::string& manual) {
     std::string out = ".SH SEE ALSO\n";
     std::string list;
@@ -93,9 +109,7 @@ std::string command_page(const Sources& from, const CommandHelp& help, const std
     std::string page = heading("boardkit", from.version) + name_section("boardkit", whatis(help.summary)) +
                        synopsis(help.usage) + ".SH DESCRIPTION\n" +
                        roff_blocks(manual_section(from.docs_dir + "/boardkit.md", ""));
-    if (const HelpSection* s = help.section("Subcommands")) page += ".SH COMMANDS\n" + entries(*s);
-    if (const HelpSection* s = help.section("Options")) page += ".SH OPTIONS\n" + entries(*s);
-    for (const std::string& note : help.notes) page += ".PP\n" + roff_line(roff_text(note));
+    page += sections(help);
     std::vector<std::string> pages;
     for (const std::string& s : subcommands) pages.push_back("boardkit-" + s);
     return page + see_also(from, pages, "boardkit.md");
@@ -108,8 +122,7 @@ std::string subcommand_page(const Sources& from, const std::string& name, const 
     // A subcommand the manual has no page on yet is described by its help.
     page += ".SH DESCRIPTION\n" +
             (topic.empty() ? ".PP\n" + roff_line(roff_text(help.summary)) : roff_blocks(manual_section(topic, "")));
-    for (const HelpSection& s : help.sections) page += ".SH " + roff_text(upper(s.title)) + "\n" + entries(s);
-    for (const std::string& note : help.notes) page += ".PP\n" + roff_line(roff_text(note));
+    page += sections(help);
     const std::string manual = topic.empty() ? "boardkit.md" : std::filesystem::path(topic).filename().string();
     return page + see_also(from, {"boardkit"}, manual);
 }

@@ -129,11 +129,13 @@ TEST(Completion, BashCompletesSubcommandsOptionsAndFilesOfTheirKind) {
     const Case cases[] = {
             {"boardkit f", "fab "},
             {"boardkit fab --", fab_options},
-            {"boardkit --v", "--version "},
+            {"boardkit --vers", "--version "},
+            {"boardkit -q c", "check "},
+            {"boardkit check --drill a", "auto "},
             {"boardkit help k", "kicad "},
             {"boardkit check ''", "OLD.BRD boards demo.brd "},
             {"boardkit check --json d", "demo.brd "},
-            {"boardkit fab --drill ''", "boards demo.drl "},
+            {"boardkit fab --drill ''", "auto boards demo.drl "},
             {"boardkit fab demo.brd --zip ''", "boards set.zip "},
             {"boardkit fab --tool ''", ""},
             {"boardkit gerber --apertures ''", "boards mask.apr "},
@@ -170,6 +172,8 @@ TEST(Completion, ZshAndFishCompleteSubcommandsOptionsAndBoards) {
     for (const char* file : {"demo.brd", "OLD.BRD", "notes.txt"}) box.write(file, std::string("x"));
     box.write("session.zsh", std::string(kZshSession));
     zsh_offers(box, "boardkit f", "boardkit fab");
+    zsh_offers(box, "boardkit -q c", "boardkit -q check");
+    zsh_offers(box, "boardkit check -q --drill ", "auto");
     EXPECT_NE(zsh_offers(box, "boardkit fab --", "--mask-guard").find("--zip"), std::string::npos);
     const std::string boards = zsh_offers(box, "boardkit check ", "demo.brd");
     EXPECT_NE(boards.find("OLD.BRD"), std::string::npos) << boards;
