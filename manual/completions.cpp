@@ -144,7 +144,7 @@ std::string bash_completion(const CommandHelp& command, const std::vector<Subcom
 
 namespace {
 
-// An option's spec for zsh's _arguments: 'NAME[DESCRIPTION]:MESSAGE:ACTION'.
+// An option as zsh's _arguments takes it: 'NAME[DESCRIPTION]:MESSAGE:ACTION'.
 std::string zsh_action(const std::string& kind) {
     if (kind == "none") return " ";
     if (kind == "file") return "_files";
@@ -154,7 +154,7 @@ std::string zsh_action(const std::string& kind) {
 
 // The function offering the files of a kind or its words (as --drill
 // takes auto): _arguments cannot take the colons of _alternative's
-// arguments in a spec.
+// arguments in an option's word.
 std::string zsh_either_name(const FileKind& k) {
     std::string name = std::string("_boardkit_") + k.kind + "_or_" + k.words;
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -177,16 +177,16 @@ std::string zsh_description(std::string text) {
     return text;
 }
 
-std::string zsh_specs(const CommandHelp& help) {
+std::string zsh_options(const CommandHelp& help) {
     std::string out;
     for (const HelpEntry& e : entries_of(help, "Options")) {
         std::string message = e.value_word();
         std::replace(message.begin(), message.end(), ':', ' ');
         for (const std::string& n : e.names) {  // each may be given again, as --tool is
-            std::string spec = "*" + n + "[" + zsh_description(e.description) + "]";
+            std::string word = "*" + n + "[" + zsh_description(e.description) + "]";
             const std::string action = words_of(e).empty() ? zsh_action(kind_of(e)) : zsh_either_name(*file_kind(e));
-            if (!message.empty()) spec += ":" + message + ":" + action;
-            out += " \\\n        " + quoted(spec, "'\\''");
+            if (!message.empty()) word += ":" + message + ":" + action;
+            out += " \\\n        " + quoted(word, "'\\''");
         }
     }
     const std::string kind = positional_kind(help);
@@ -204,10 +204,10 @@ std::string zsh_completion(const CommandHelp& command, const std::vector<Subcomm
     out += "        'help:Show the options of a subcommand'\n    )\n"
            "    _describe -t subcommands 'boardkit subcommand' subcommands\n}\n\n" + zsh_either_functions() +
            "_boardkit() {\n    local curcontext=$curcontext state line\n    typeset -A opt_args\n"
-           "    _arguments -C -A '-*'" + zsh_specs(command) + " \\\n        '1: :_boardkit_subcommands' \\\n"
+           "    _arguments -C -A '-*'" + zsh_options(command) + " \\\n        '1: :_boardkit_subcommands' \\\n"
            "        '*:: :->argument' && return\n    case $line[1] in\n"
            "        help) _arguments '1: :_boardkit_subcommands' ;;\n";
-    for (const Subcommand& s : subcommands) out += "        " + s.name + ")\n            _arguments -s" + zsh_specs(s.help) + " ;;\n";
+    for (const Subcommand& s : subcommands) out += "        " + s.name + ")\n            _arguments -s" + zsh_options(s.help) + " ;;\n";
     return out + "    esac\n}\n\n_boardkit \"$@\"\n";
 }
 
