@@ -429,8 +429,8 @@ TEST(CliCommand, TheViaRuleIsOneForEveryOutput) {
     for (auto m = std::sregex_iterator(kicad.output.begin(), kicad.output.end(), via); m != std::sregex_iterator(); ++m)
         at.push_back((*m)[1]);
     EXPECT_EQ(at.size(), 2u) << kicad.output;
-    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "--drill", "b.drl", "-o", "set"}).status, 0);
-    const std::string drl = box.read_text("set/b.DRL");
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "--drill", "b.drl", "-o", "set", "--outline-margin", "50"}).status, 0);
+    const std::string drl = box.read_text("set/b-PTH.drl") + box.read_text("set/b-NPTH.drl");
     for (const char* x : {"X0.5", "X1.0", "X1.5", "X2.5"}) EXPECT_NE(drl.find(x), std::string::npos) << x << "\n" << drl;
     EXPECT_EQ(drl.find("X2.0"), std::string::npos) << drl;
     const std::string ipc = box.read_text("set/b.ipc");

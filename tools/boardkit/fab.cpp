@@ -23,6 +23,9 @@ struct FabOptions {
     cli::DrillOptions drill;
     int mask_guard = kDefaultMaskGuard;
     bool x2 = false, force = false;
+    int outline_margin = -1;
+    bool no_vias = false, via_openings = false;
+    double thickness = 1.6;
 };
 
 void run_fab(const FabOptions& o) {
@@ -37,6 +40,12 @@ void run_fab(const FabOptions& o) {
     set.x2_blocks = o.x2;
     set.force = o.force;
     set.holes = holes ? &*holes : nullptr;
+    set.source = o.board;
+    set.outline_margin = o.outline_margin;
+    set.no_vias = o.no_vias;
+    set.via_openings = o.via_openings;
+    set.thickness_mm = o.thickness;
+    set.created = fab_creation_time();
     set.inputs = {o.board, drill, o.zip};
     std::vector<std::string> files, warnings;
     std::string error;
@@ -81,6 +90,17 @@ cli::Run add_fab_command(CLI::App& cmd) {
     cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000).description(""));
+    // What the board house is to make of the board.
+    cmd.add_option("--outline-margin", o->outline_margin,
+                   "a board with no closed outline is cut along its copper's extent plus MILS")
+        ->type_name("MILS")
+        ->check(CLI::Range(0, 10000).description(""));
+    cmd.add_flag("--no-vias", o->no_vias, "the one-point runs are copper dots, not vias: no --drill is needed")
+        ->excludes(cmd.get_option("--drill"));
+    cmd.add_flag("--via-openings", o->via_openings, "open the solder masks over the vias (default: the masks cover them)");
+    cmd.add_option("--thickness", o->thickness, "the finished board's thickness for the job file (default 1.6)")
+        ->type_name("MM")
+        ->check(CLI::Range(0.1, 10.0).description(""));
     cmd.add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
     cmd.add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
     cmd.add_option("--name", o->name,
