@@ -18,15 +18,15 @@ constexpr char kPadColour[] = "#b8b8b8", kBoxColour[] = "#606060", kReferenceCol
                kValueColour[] = "#1f4f9f";
 
 // Every module's pads and names, with the board's closed outline.
-Extent drawn_extent(const BoardModel& board) {
+Extent drawn_extent(const BoardModel& board, const BoardNames& names) {
     Extent box = outline_extent(board).value_or(Extent{});
-    for (const ModelModule& m : board.modules) {
+    for (std::size_t i = 0; i < board.modules.size(); ++i) {
+        const ModelModule& m = board.modules[i];
         const PadExtent e = pad_extent(m);
         box.add(e.x0, e.y0), box.add(e.x1, e.y1);
         for (std::size_t n = 0; n < std::min<std::size_t>(m.names.size(), 2); ++n) {
-            const NamePlace at = place_name(m, n);
-            const long half = static_cast<long>(m.names[n].text.size()) * at.width / 2 + at.height;
-            box.add(at.x - half, at.y - at.height), box.add(at.x + half, at.y + at.height);
+            const NameBox b = name_box(names.at(i, n), m.names[n].text.size());
+            box.add(b.x0, b.y0, names.at(i, n).height), box.add(b.x1, b.y1, names.at(i, n).height);
         }
     }
     if (!box.any) box.add(0, 0);
@@ -46,9 +46,8 @@ void pad(TextBlocks& t, const ModelPad& p) {
     t.text(std::string_view(s));
 }
 
-// Name `n` of `m` (0 the reference, 1 the value), centred on its place.
-void name(TextBlocks& t, ByteWriter& out, const ModelModule& m, std::size_t n) {
-    const NamePlace at = place_name(m, n);
+// Name `n` (0 the reference, 1 the value) of `m`, centred on its place `at`.
+void name(TextBlocks& t, ByteWriter& out, const ModelModule& m, std::size_t n, const NamePlace& at) {
     char s[160];
     std::snprintf(s, sizeof s, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" fill=\"%s\">", at.x, -at.y + at.height / 2,
                   at.height * 10 / kFontPerHeight, n == 0 ? kReferenceColour : kValueColour);
@@ -61,7 +60,8 @@ void name(TextBlocks& t, ByteWriter& out, const ModelModule& m, std::size_t n) {
 }  // namespace
 
 void write_assembly_drawing(const BoardModel& board, ByteWriter& out) {
-    const Extent box = drawn_extent(board);
+    const BoardNames names = place_names(board);
+    const Extent box = drawn_extent(board, names);
     const long sheet[4] = {box.x0 - kMargin, -box.y1 - kMargin, box.x1 - box.x0 + 2 * kMargin,
                            box.y1 - box.y0 + 2 * kMargin};
     TextBlocks t(out);
@@ -83,9 +83,11 @@ void write_assembly_drawing(const BoardModel& board, ByteWriter& out) {
         t.text(std::string_view(s));
     }
     t.text("</g>\n<g font-family=\"sans-serif\" text-anchor=\"middle\">\n");
-    for (const ModelModule& m : board.modules)
+    for (std::size_t i = 0; i < board.modules.size(); ++i) {
+        const ModelModule& m = board.modules[i];
         for (std::size_t n = 0; n < std::min<std::size_t>(m.names.size(), 2); ++n)
-            if (!m.names[n].text.empty()) name(t, out, m, n);
+            if (!m.names[n].text.empty()) name(t, out, m, n, names.at(i, n));
+    }
     t.text("</g>\n</svg>\n");
 }
 
