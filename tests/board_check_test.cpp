@@ -220,7 +220,7 @@ TEST(BoardCheck, DotsOnHolesJoinTheLayers) {
     EXPECT_EQ(open.opens.size(), 1u);
     EXPECT_EQ(open.dangling.size(), 2u);  // the layer 2 track's ends
     EXPECT_EQ(open.vias, 0);
-    const BoardCheck joined = check_board(b, {{500, 0}, {1500, 0}, {9, 9}});
+    const BoardCheck joined = check_board(b, sort_holes(b, {{500, 0, 0.028}, {1500, 0, 0.028}, {9, 9, 0.028}}).vias);
     EXPECT_TRUE(joined.opens.empty());
     EXPECT_TRUE(joined.dangling.empty());
     EXPECT_EQ(joined.vias, 2);
@@ -334,7 +334,8 @@ BoardModel crowded(const std::string& kind, int n) {
 TEST(BoardCheck, CrowdedCopperFindsWhatEveryPairFinds) {
     for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
         const BoardModel b = crowded(kind, 300);
-        const BoardCheck grid = check_board(b, {{500, 500}}), every = check_board(b, {{500, 500}}, CheckMethod::every_pair);
+        const std::vector<Via> vias = sort_holes(b, {{500, 500, 0.028}}).vias;
+        const BoardCheck grid = check_board(b, vias), every = check_board(b, vias, CheckMethod::every_pair);
         EXPECT_EQ(findings(grid), findings(every)) << kind;
     }
 }
@@ -344,7 +345,7 @@ TEST(BoardCheck, CrowdedCopperAtTheLimitsIsCheckedFast) {
     for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
         const BoardModel b = crowded(kind, std::string(kind) == "spot" ? 5000 : 32767);
         const auto start = std::chrono::steady_clock::now();
-        const BoardCheck check = check_board(b, {{500, 500}});
+        const BoardCheck check = check_board(b, sort_holes(b, {{500, 500, 0.028}}).vias);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s %.3f\n", kind, seconds);
         EXPECT_LT(seconds, 1.0) << kind;

@@ -68,14 +68,10 @@ struct CheckItems {
     int vias = 0;         // dots on a hole of the drill file
 };
 
-CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<ModelPoint>& holes) {
-    std::vector<long long> hole_keys;
-    hole_keys.reserve(holes.size());
-    for (const ModelPoint& h : holes) hole_keys.push_back(static_cast<long long>(h.x) << 32 | static_cast<std::uint32_t>(h.y));
-    std::sort(hole_keys.begin(), hole_keys.end());
-    auto drilled = [&](int x, int y) {
-        return std::binary_search(hole_keys.begin(), hole_keys.end(), static_cast<long long>(x) << 32 | static_cast<std::uint32_t>(y));
-    };
+CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<Via>& vias) {
+    std::vector<bool> is_via(board.runs.size(), false);
+    for (const Via& v : vias)
+        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = true;
     CheckItems c;
     std::size_t piece_count = 0;
     for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
@@ -87,7 +83,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
-            const bool via = drilled(p.x, p.y);
+            const bool via = is_via[r];
             c.vias += via;
             c.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
                                      via ? kEveryLayer : layer_bit(p.layer)));
@@ -573,10 +569,10 @@ private:
 
 }  // namespace
 
-BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes, CheckMethod method) {
+BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
     BoardCheck check;
     const PadIndex index(board);
-    const CheckItems items = copper_items(board, index, holes);
+    const CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
     Touches touches(items, method);
     const IslandTable table = island_table(board, index, items, touches.islands);

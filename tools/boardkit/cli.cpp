@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +19,61 @@ namespace cli {
 
 void fail(const std::string& message) { throw Failure(message); }
 
-void finish(int status) { throw Finished{status}; }
-
-void error(const std::string& message) {
+void say(const char* kind, const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
+    // One message, one line: a line break from a file name forges none.
+    std::string line = message;
+    for (char& ch : line)
+        if (ch == '\n' || ch == '\r') ch = '?';
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, line).c_str());
 }
 
+namespace {
+Verbosity g_verbosity = Verbosity::normal;
+bool g_holding = false;             // a board of several is running: its warnings are counted
+std::size_t g_held_warnings = 0;    // its warnings
+std::vector<std::string> g_notes;   // its notes
+}  // namespace
+
+void set_verbosity(Verbosity v) { g_verbosity = v; }
+Verbosity verbosity() { return g_verbosity; }
+
+void begin_board() {
+    g_holding = g_verbosity == Verbosity::normal;
+    g_held_warnings = 0;
+    g_notes.clear();
+}
+
+void end_board(const std::string& board) {
+    if (!g_holding) return;
+    g_holding = false;
+    std::string line;
+    for (const std::string& n : g_notes)
+        line += (line.empty() ? "" : "; ") + (n.rfind(board + ": ", 0) == 0 ? n.substr(board.size() + 2) : n);
+    if (g_held_warnings > 0)
+        line += (line.empty() ? "" : "; ") + std::to_string(g_held_warnings) +
+                (g_held_warnings == 1 ? " warning" : " warnings") + "; -v shows them";
+    if (!line.empty()) say(g_held_warnings > 0 ? "warning" : "note", board + ": " + line);
+}
+
+void error(const std::string& message) { say("error", message); }
+
 void warning(const std::string& message) {
-    clear_progress();
-    std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        ++g_held_warnings;
+        return;
+    }
+    say("warning", message);
+}
+
+void note(const std::string& message) {
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        g_notes.push_back(message);
+        return;
+    }
+    say("note", message);
 }
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
@@ -63,20 +109,16 @@ CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::strin
 namespace {
 bool is_standard_output(const std::string& path) { return path.empty() || path == "-"; }
 
-// Why an output cannot be opened, in words.
-std::string cannot_create(const std::string& path, int error) {
-    const boardkit::OutputPlace place = boardkit::resolve_output(path.c_str());
-    struct stat st {};
-    if (place.descriptor < 0 && ::stat(place.path.c_str(), &st) == 0 && boardkit::sticky_protected(place.path, st))
-        return "cannot replace " + path + ": it is another user's file in a folder with the sticky bit (" +
-               boardkit::folder_of(place.path) + "), where only its owner may replace it, and it may not be written";
-    return "cannot create " + path + ": " + std::strerror(error);
-}
 }  // namespace
 
 std::string scratch_folder(const OutputName& output) {
     return is_standard_output(output.path) ? std::string()
                                            : boardkit::folder_of(boardkit::resolve_output(output.path.c_str()).path);
+}
+
+void refuse_protected(const std::string& path, bool force) {
+    if (const std::string refusal = boardkit::sticky_refusal(path); !refusal.empty()) fail(refusal);
+    if (!force && boardkit::write_protected(path.c_str())) fail(path + " is write-protected (--force replaces it)");
 }
 
 Output::Output(const OutputName& name, const std::vector<std::string>& inputs) : path_(name.path) {
@@ -91,16 +133,16 @@ Output::Output(const OutputName& name, const std::vector<std::string>& inputs) :
     for (const std::string& in : inputs)
         if (!in.empty() && boardkit::same_file(path_.c_str(), in.c_str()))
             fail("output " + path_ + " is the input " + (in == "-" ? std::string("(standard input)") : in));
-    if (!name.force && boardkit::write_protected(path_.c_str()))
-        fail(path_ + " is write-protected (--force replaces it)");
+    refuse_protected(path_, name.force);
     errno = 0;
     writer_ = boardkit::ByteWriter::create(path_.c_str());
-    if (!writer_) fail(cannot_create(path_, errno));
+    if (!writer_) fail(boardkit::cannot_open_output(path_, errno));
 }
 
 void Output::commit() {
     if (writer_->commit()) return;
     const int error = writer_->write_error();
+    if (error == EPIPE && is_standard_output(path_)) throw ReaderGone{};
     fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
          (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
 }
@@ -128,20 +170,77 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
     return given;
 }
 
-std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
-                                                 const std::vector<std::string>& tool_options) {
-    boardkit::SizedHoles sized;
-    std::string error;
-    if (!boardkit::read_sized_holes(drill, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool),
-                                    sized, error))
-        fail(error);
-    if (!sized.holes_on) warning(drill + ": no M72 in the drill file: it switches no hole on");
-    for (const std::string& w : sized.warnings) warning(w);
-    for (const auto& [tool, line] : sized.unsized)
-        warning(drill + ": tool " + std::to_string(tool) +
-                " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
-                std::to_string(tool) + "=SIZE");
-    return std::move(sized.holes);
+void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes) {
+    CLI::Option* file = cmd.add_option("--drill", drill.file,
+                                       "the board's '/L' NC drill file: " + holes +
+                                           "; \"auto\": each board's own beside it (BOARD.drl or BOARD.DRL)")
+                                ->type_name("FILE");
+    cmd.add_option("--tool", drill.tools, "tool N is SIZE inches, for the holes on no pad")
+            ->type_name("N=SIZE")
+            ->check(tool_size_check(boardkit::kFirstTool, boardkit::kLastTool))
+            ->needs(file);
+}
+
+namespace {
+// The names a board's own drill file may have beside it, after the board's
+// name without its extension.
+constexpr const char* kDrillNames[] = {".drl", ".DRL"};
+}  // namespace
+
+std::string drill_file(const DrillOptions& drill, const std::string& board) {
+    if (drill.file != kDrillBeside) return drill.file;
+    const std::size_t slash = board.rfind('/') + 1, dot = board.rfind('.');
+    const std::string stem = dot != std::string::npos && dot > slash ? board.substr(0, dot) : board;
+    std::string tried;
+    for (const char* extension : kDrillNames) {
+        const std::string path = stem + extension;
+        struct stat st {};
+        if (board != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            note(board + ": drill file " + path);
+            return path;
+        }
+        tried += (tried.empty() ? "" : " or ") + path;
+    }
+    warning(board + ": no drill file beside it (" + (board == "-" ? "standard input" : tried) + "): no vias");
+    return "";
+}
+
+std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
+                                               const boardkit::BoardModel& board, bool every_tool_sized) {
+    if (path.empty()) return std::nullopt;
+    boardkit::DrillInput in;
+    std::string why;
+    if (!boardkit::read_drill_input(path, board,
+                                    given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), in, why))
+        fail(why);
+    const std::string no_m72 = path + ": no M72 in the drill file: it switches no hole on";
+    if (!in.holes_on && every_tool_sized) fail(no_m72);
+    if (!in.holes_on) warning(no_m72);
+    for (const std::string& w : in.warnings) warning(w);
+    for (std::size_t i = 0; i < in.unsized.size(); ++i) {
+        if (!every_tool_sized) warning(in.unsized[i]);
+        else if (i + 1 < in.unsized.size()) error(in.unsized[i]);
+        else fail(in.unsized[i]);
+    }
+    return std::move(in.holes);
+}
+
+bool to_terminal(const OutputName& output) {
+    return (output.path.empty() || output.path == "-") && ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string written_text(const std::function<void(boardkit::ByteWriter&)>& write) {
+    const int fd = ::memfd_create("written", MFD_CLOEXEC);
+    if (fd < 0) fail(std::string("cannot hold the text for the terminal: ") + std::strerror(errno));
+    boardkit::ByteWriter held(::dup(fd));
+    write(held);
+    std::string text;
+    if (held.close() && ::lseek(fd, 0, SEEK_SET) == 0) {
+        char chunk[1 << 16];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace cli

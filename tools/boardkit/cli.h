@@ -2,8 +2,10 @@
 // error, its exit statuses, and how it writes its output file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,27 +25,46 @@ class Validator;
 namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
+constexpr char kPrefix[] = "boardkit: ";  // before every line the command writes on standard error
+// The reader of standard output went away (EPIPE): the run ends at once,
+// without a word, with the status of a process SIGPIPE stopped, as shell
+// tools end in a pipeline into `head`.
+constexpr int kReaderGone = 128 + 13;
+struct ReaderGone {};
+
+// What a subcommand does once its command line has been read: its work,
+// answering the exit status.
+using Run = std::function<int()>;
 
 // A failure that ends the subcommand: main prints "boardkit: error: <what>"
 // and exits with status 1. Outputs not yet committed are left as they were.
 using boardkit::Failure;
 [[noreturn]] void fail(const std::string& message);
-// "boardkit: error: <message>" on standard error, for one of several
-// errors that fail() ends with.
+// "boardkit: <kind>: <message>" on standard error, a terminal shown it
+// without control bytes: every message of the command goes through here.
+void say(const char* kind, const std::string& message);
+// "boardkit: error: <message>", for one of several errors that fail() ends
+// with.
 void error(const std::string& message);
-// "boardkit: warning: <message>" on standard error.
+// "boardkit: warning: <message>".
 void warning(const std::string& message);
+// "boardkit: note: <message>": what the run chose by itself.
+void note(const std::string& message);
+
+// How much the run says: -q (errors only), or -v (with several boards,
+// every board's warnings; check: every pad of a finding).
+enum class Verbosity { quiet, normal, verbose };
+void set_verbosity(Verbosity v);
+Verbosity verbosity();
+// From begin_board() to end_board(), the warnings and notes of one board
+// of several are held back, and end_board() says them in one line
+// ("B116.BRD: 13 warnings; -v shows them"); a verbose run says each.
+void begin_board();
+void end_board(const std::string& board);
 using boardkit::at_line;
 // Fails the run with what a photoplot reader says of `path` ("FILE: text",
 // or "FILE:LINE: text" for a message about one line).
 [[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
-
-// The subcommand's end with its exit status, for a subcommand whose status
-// is not told by success or failure alone: main answers `status`.
-struct Finished {
-    int status;
-};
-[[noreturn]] void finish(int status);
 
 // The board at `path`; a board that cannot be read fails the run.
 boardkit::BoardModel read_board(const std::string& path);
@@ -71,6 +92,18 @@ void add_force_flag(CLI::App& cmd, bool& force);
 // boardkit::OutputTarget); an output that is one of the run's inputs, or is
 // write-protected without --force, is refused before anything is created.
 // "-" or no path is standard output.
+// Refuses an output that --force cannot replace (another user's file in a
+// sticky folder that may not be written) or, without --force, one that is
+// write-protected.
+void refuse_protected(const std::string& path, bool force);
+
+// Standard output is the output and a terminal: what is written there is
+// shown through the screen text (boardkit/format/screen_text.h).
+bool to_terminal(const OutputName& output);
+// What `write` writes, as one text, held in a memory file until it is
+// whole: for a terminal, which is shown it through the screen text.
+std::string written_text(const std::function<void(boardkit::ByteWriter&)>& write);
+
 class Output {
 public:
     Output(const OutputName& name, const std::vector<std::string>& inputs);
@@ -92,20 +125,26 @@ private:
 CLI::Validator tool_size_check(unsigned first, unsigned last);
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last);
 
-// The holes of the drill file at `drill` with their tools' sizes (from the
-// pads of `board` under them, or the --tool options), the warnings said on
-// standard error; fails on a file that cannot be read.
-std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
-                                                 const std::vector<std::string>& tool_options);
+// The board's '/L' NC drill file of a subcommand that takes one.
+constexpr char kDrillBeside[] = "auto";  // --drill auto: each board's own, beside it
+struct DrillOptions {
+    std::string file;                // --drill: "" none, kDrillBeside, or the file
+    std::vector<std::string> tools;  // --tool N=SIZE
+};
+// --drill FILE and --tool N=SIZE on `cmd`; `holes` says what the holes of
+// the file do.
+void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes);
+// The drill file of the board at `board`: --drill's, or with --drill auto
+// the first of BOARD.drl and BOARD.DRL beside the board that exists, said
+// in a note (without one a warning, and ""); "" without --drill.
+std::string drill_file(const DrillOptions& drill, const std::string& board);
+// The holes of the drill file at `path` for `board` (no value for ""), the
+// tools sized by the pads under their holes or by --tool, its warnings
+// said. A file that cannot be read fails the run; so do, with
+// `every_tool_sized` (a fabrication set drills every hole), a tool without
+// a size and a file that switches no hole on.
+std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
+                                               const boardkit::BoardModel& board, bool every_tool_sized);
 
 }  // namespace cli
 
-// The subcommands, one file each.
-void add_gerber_command(CLI::App& app);
-void add_drill_command(CLI::App& app);
-void add_json_command(CLI::App& app);
-void add_svg_command(CLI::App& app);
-void add_html_command(CLI::App& app);
-void add_kicad_command(CLI::App& app);
-void add_check_command(CLI::App& app);
-void add_fab_command(CLI::App& app);

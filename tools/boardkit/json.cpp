@@ -6,6 +6,7 @@
 #include <string>
 
 #include "boardkit/export/board_json.h"
+#include "boardkit/format/screen_text.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 
@@ -16,18 +17,20 @@ namespace {
 void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
     const BoardModel board = cli::load_board(path);
-    write_board_json(board, out.writer());
+    // A terminal is shown the text through the screen text, as every other text.
+    if (cli::to_terminal(output)) out.write(screen_text(cli::written_text([&](ByteWriter& w) { write_board_json(board, w); })));
+    else write_board_json(board, out.writer());
     out.commit();
 }
 
 }  // namespace
 
-void add_json_command(CLI::App& app) {
-    CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json).");
-    cli::add_boards(*json, {.extension = ".json",
+cli::Run add_json_command(CLI::App& json) {
+    cli::Run run = cli::add_boards(json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
                             .one = [](const cli::BoardRun& b) {
                                 run_json(b.board, {b.output, b.force});
                                 return cli::kSucceeded;
                             }});
+    return run;
 }

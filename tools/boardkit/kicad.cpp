@@ -1,6 +1,7 @@
 // boardkit kicad: a board as a KiCad 6 board file, to be opened, edited and
-// plotted in KiCad. With the drill file, the one-point runs that stand on
-// a hole of their own become vias.
+// plotted in KiCad, or as a KiCad project with its rules and its footprint
+// library. With the drill file, the one-point runs that stand on a hole of
+// their own become vias.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "boardkit/model/board_model.h"
 #include "boardkit/export/kicad_board.h"
+#include "boardkit/export/kicad_project.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
@@ -19,36 +21,65 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
-    std::vector<std::string> tools;
+    std::string project;  // the project's folder; "": a board file alone
 };
 
 void run_kicad(const KicadOptions& o) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
-    std::optional<std::vector<ViaHole>> holes;
-    if (!o.drill.empty()) holes = cli::sized_drill_holes(o.drill, board, o.tools);
-    cli::Output out(o.output, {o.board, o.drill});
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     std::vector<std::string> warnings;
-    write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
-    out.commit();
+    if (!o.project.empty()) {
+        KicadProjectOptions project{o.project, cli::board_name(o.board), holes ? &*holes : nullptr, o.output.force,
+                                    {o.board, drill}};
+        std::vector<std::string> files;
+        std::string error;
+        if (!write_kicad_project(board, project, files, warnings, error)) cli::fail(error);
+    } else {
+        cli::Output out(o.output, {o.board, drill});
+        write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
+        out.commit();
+    }
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
+}
+
+// The project's folder: -o's when it ends in '/' (of one board) or with
+// --project; with --project and several boards or no -o, one a board,
+// named by the board.
+std::string project_folder(const CLI::App& cmd, bool project, const cli::BoardRun& b) {
+    const CLI::Option* output = cmd.get_option("--output");
+    const std::string given = output->count() > 0 ? output->as<std::string>() : "";
+    const bool slash = !given.empty() && given.back() == '/';
+    if (!project && (!slash || b.several)) return "";
+    if (b.several) return b.output.substr(0, b.output.size() - std::string(".kicad_pcb").size());
+    if (given.empty() || given == "-") return cli::board_name(b.board);
+    return slash && given.size() > 1 ? given.substr(0, given.size() - 1) : given;
 }
 
 }  // namespace
 
-void add_kicad_command(CLI::App& app) {
+cli::Run add_kicad_command(CLI::App& cmd) {
     auto o = std::make_shared<KicadOptions>();
-    CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
-    cli::add_boards(*cmd, {.extension = ".kicad_pcb",
+    auto project = std::make_shared<bool>(false);
+    const CLI::App* app = &cmd;
+    cli::Run run = cli::add_boards(cmd, {.extension = ".kicad_pcb",
                            .output_help = "the KiCad board file (default: standard output)",
-                           .one = cli::each_board(o, run_kicad),
+                           .one = [o, app, project](const cli::BoardRun& b) {
+                               KicadOptions one = *o;
+                               one.board = b.board;
+                               one.output = {b.output, b.force};
+                               one.project = project_folder(*app, *project, b);
+                               run_kicad(one);
+                               return 0;
+                           },
                            .one_board_options = {"--drill"}});
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
-        ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "one-point runs on its holes become vias");
+    cmd.add_flag("--project", *project,
+                 "write a KiCad project into the folder -o names (-o DIR/ does too): NAME.kicad_pro, "
+                 "NAME.kicad_pcb, fp-lib-table and the footprint library NAME.pretty/");
+    return run;
 }
