@@ -147,6 +147,7 @@ private:
     // all compared with each other.
     static constexpr std::size_t kFewItems = 32;
     static constexpr long long kWalkTestsPerItem = 16;
+    static constexpr long long kWalkTests = 4096;  // and this many more for any cell
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
@@ -161,6 +162,8 @@ private:
         copy_list_.resize(c_.items.size());
         std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
         for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
+        copied_.resize(c_.items.size());
+        for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
     }
 
     static bool touch(const Copper& p, const Copper& q) { return p.near(q) && copper_touches(p, q); }
@@ -177,7 +180,7 @@ private:
     // crowded cell.
     void join_cell(const int* b, std::size_t n) {
         if (every_pair_ || n <= kFewItems) join_walk(b, local_.data(), n, std::numeric_limits<long long>::max());
-        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n))) join_crowded(b, n);
+        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n) + kWalkTests)) join_crowded(b, n);
     }
 
     // Joins each of the n items `ids` (their copper `copper`) to the
@@ -290,6 +293,7 @@ private:
     // item there other than the spot's own and the one it passes over.
     bool lands_on(const Spot& s, int first) const {
         const std::size_t f = static_cast<std::size_t>(first);
+        if (!copied_[f]) return first != s.item && first != s.passed;
         for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k)
             if (copy_list_[static_cast<std::size_t>(k)] != s.item && copy_list_[static_cast<std::size_t>(k)] != s.passed) return true;
         return false;
@@ -306,8 +310,9 @@ private:
         long long most = every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
-            for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k) {
-                const int item = copy_list_[static_cast<std::size_t>(k)];
+            const bool copied = copied_[f];
+            for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
+                const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
                 for (int end = 0; end < 2; ++end) {
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
@@ -368,6 +373,7 @@ private:
     const Grid grid_;
     long long tests_ = 0;
     std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
+    std::vector<bool> copied_;                 // by distinct copper: more than one item lies there
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
