@@ -8,7 +8,9 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "boardkit/format/exit_guard.h"
@@ -110,6 +112,19 @@ int help(const CLI::App& app, int argc, char** argv) {
     return cli::kSucceeded;
 }
 
+// Whether a run sets up a subcommand's options: setting up all of them
+// costs more than the rest of starting the command, so a run that names a
+// subcommand sets up that one, and `boardkit --version` none; help, a
+// mistyped word and the bare command list them all.
+bool wanted(const Subcommand& s, int argc, char** argv) {
+    if (argc < 2) return true;
+    const std::string_view first = argv[1];
+    if (argc == 2 && (first == "-V" || first == "--version")) return false;
+    for (const Subcommand& named : kSubcommands)
+        if (first == named.name) return first == s.name;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,10 +133,11 @@ int main(int argc, char** argv) {
     CLI::App app{kAbout, "boardkit"};
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
-    std::vector<cli::Run> runs;
+    std::vector<std::pair<const CLI::App*, cli::Run>> runs;  // the subcommands set up and what each runs
     for (const Subcommand& s : kSubcommands) {
+        if (!wanted(s, argc, argv)) continue;
         CLI::App* sub = app.add_subcommand(s.name, s.about);
-        runs.push_back(s.add(*sub));
+        runs.emplace_back(sub, s.add(*sub));
         sub->set_version_flag("-V,--version", kVersion);
     }
     app.footer(kFooter);  // after the subcommands, which would take it over
@@ -134,8 +150,8 @@ int main(int argc, char** argv) {
     if (first.empty() || (first[0] != '-' && !is_subcommand(app, first))) return unknown_subcommand(app, first);
     try {
         app.parse(argc, argv);
-        for (std::size_t i = 0; i < std::size(kSubcommands); ++i)
-            if (app.got_subcommand(kSubcommands[i].name)) return runs[i]();
+        for (const auto& [sub, run] : runs)
+            if (sub->parsed() > 0) return run();
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
