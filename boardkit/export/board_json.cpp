@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "boardkit/export/decimal_text.h"
 #include "boardkit/export/text_blocks.h"
 
 namespace boardkit {
@@ -78,8 +78,7 @@ public:
         return *this;
     }
     JsonText& number(long value) {
-        char* at = out_.room(kNumberRoom);
-        out_.wrote(std::to_chars(at, at + kNumberRoom, value).ptr);
+        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), value));
         return *this;
     }
     JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
@@ -122,7 +121,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNumberRoom = 24;
     static constexpr std::size_t kPointRoom = 128;  // the longest half of a track point, with room
 
     static char* put(char* at, std::string_view s) {
@@ -130,8 +128,7 @@ private:
         return at + s.size();
     }
     static char* put(char* at, std::string_view key, long value) {
-        char* digits = put(at, key);
-        return std::to_chars(digits, digits + kNumberRoom, value).ptr;
+        return decimal::put_signed(put(at, key), value);
     }
     TextBlocks out_;
 };
