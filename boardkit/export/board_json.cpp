@@ -93,12 +93,23 @@ public:
         at = put(at, ",\"y\":", p.y);
         at = put(at, ",\"layer\":", p.layer);
         at = put(at, ",\"width\":", p.width);
-        at = put(at, p.zone ? ",\"zone\":true" : ",\"zone\":false");
+        at = p.zone ? put(at, ",\"zone\":true") : put(at, ",\"zone\":false");
         out_.wrote(at);
         net(nets, p.net_index);
         at = out_.room(kPointRoom);
         at = put(at, ",\"netid\":", p.net);
         at = put(at, ",\"ltc\":", p.ltc);
+        *at++ = '}';
+        out_.wrote(at);
+        return *this;
+    }
+
+    // An outline point whole, formed in place as a track point is.
+    JsonText& edge_point(const ModelEdgePoint& p, bool first) {
+        char* at = out_.room(kPointRoom);
+        if (!first) *at++ = ',';
+        at = put(at, "{\"x\":", p.x);
+        at = put(at, ",\"y\":", p.y);
         *at++ = '}';
         out_.wrote(at);
         return *this;
@@ -197,10 +208,7 @@ void write_edges(JsonText& j, const BoardModel& board) {
     for (std::size_t i = 0; i < board.edges.size(); ++i) {
         j.raw(next(i)).raw("{\"points\":[");
         const auto& points = board.edges[i].points;
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            if (k != 0) j.raw(",");
-            j.raw("{\"x\":").number(points[k].x).raw(",\"y\":").number(points[k].y).raw("}");
-        }
+        for (std::size_t k = 0; k < points.size(); ++k) j.edge_point(points[k], k == 0);
         j.raw("]}");
     }
     j.raw("]");
