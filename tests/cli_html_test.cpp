@@ -107,6 +107,7 @@ TEST(CliHtml, CheckAndDrillOptions) {
     const Case cases[] = {
             {{"html", "--check", demo, "--drill", drill, "-o", "p.html"}, 0, "{level:\"error\",text:\"short between VCC, (no net)\""},
             {{"html", demo, "-o", "p.html"}, 0, "const findings = [];"},
+            {{"html", "--check", demo, "--drill", drill, "--tool", "1=0.035", "-o", "p.html"}, 0, "short between VCC"},
             {{"html", demo, "--drill", drill, "-o", "p.html"}, 2, "--drill requires --check"},
             {{"html", "--check", demo, "--drill", "missing.drl", "-o", "p.html"}, 1, "boardkit: error: cannot open missing.drl"},
     };
