@@ -177,12 +177,11 @@ void add_verbosity_flags(CLI::App& app, bool& quiet, bool& verbose) {
 
 // Whether a run sets up a subcommand's options: setting up all of them
 // costs more than the rest of starting the command, so a run that names a
-// subcommand sets up that one, and the version none; help, a mistyped
-// word and the bare command list them all.
+// subcommand sets up that one; help, a mistyped word and the bare command
+// list them all.
 bool wanted(const Subcommand& s, int argc, char** argv) {
     if (argc < 2) return true;
     const std::string_view first = argv[1];
-    if (argc == 2 && (first == "-V" || first == "--version" || first == kVersionWord)) return false;
     for (const Subcommand& named : kSubcommands)
         if (first == named.name) return first == s.name;
     return true;
@@ -193,6 +192,11 @@ bool wanted(const Subcommand& s, int argc, char** argv) {
 int main(int argc, char** argv) {
     boardkit::ready_process();
     boardkit::take_dash_as_standard_input();
+    // The version alone is printed at once, as the parser would print it,
+    // without setting the parser up.
+    if (argc == 2 && (argv[1] == std::string_view("-V") || argv[1] == std::string_view("--version") ||
+                      argv[1] == std::string_view(kVersionWord)))
+        return print(std::string(kVersion) + "\n");
     CLI::App app{kAbout, "boardkit"};
     app.formatter(std::make_shared<PlainHelp>());
     app.set_version_flag("-V,--version", kVersion);
