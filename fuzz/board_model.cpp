@@ -3,8 +3,9 @@
 // message or hold together: every edge and run views its stretch of the
 // point arrays, the stretches follow one another and cover them, and every
 // net, pad and piece index lies in range. A model then goes through the
-// copper check and its report, the SVG picture, the KiCad board and the
-// JSON text, written into a sink.
+// copper check and its report, the board page with and without the check's
+// findings, the SVG picture, the KiCad board and the JSON text, written
+// into a sink.
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -16,6 +17,7 @@
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
 #include "boardkit/export/board_json.h"
+#include "boardkit/export/board_page.h"
 #include "boardkit/export/check_report.h"
 #include "boardkit/export/board_svg.h"
 #include "boardkit/format/file_stream.h"
@@ -155,9 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         holes.push_back({run.points[0].x, run.points[0].y});
         vias.push_back({run.points[0].x, run.points[0].y, 0.035});
     }
+    ByteWriter sink(-1);
     try {
         const BoardCheck check = check_board(board, holes);
         check_findings(board, check);
+        // The page marks and lights every finding: open nets with parts of
+        // copper alone, loose ends, shorts of pads without a net.
+        write_board_page(board, &check, sink);
         // Its report in both styles names only pads, runs and points there are.
         const CheckReport report(board, check);
         (void)report.text("board", size % 2 == 0);
@@ -166,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Refused with its message: copper packed beyond the check's bound.
     }
 
-    ByteWriter sink(-1);
+    write_board_page(board, nullptr, sink);
     SvgOptions options;
     options.mirror = size % 2 == 1;
     options.net_marks = size % 3 == 1;

@@ -154,4 +154,29 @@ TEST(CliHtml, FindingsOfEveryKind) {
         EXPECT_NE(page.find(finding), std::string::npos) << finding << "\n" << page.substr(page.find("const findingSummary"), 900);
 }
 
+// Bench's largest, half and dense boards: open nets with parts of copper
+// alone (no pad), thousands of findings. Every subcommand that reads the
+// check or the whole copper answers on them; the page marks the open net
+// where its copper starts.
+TEST(CliHtml, TheLargestBoards) {
+    for (const char* kind : {"", "half", "dense"}) {
+        SCOPED_TRACE(kind);
+        Sandbox box;
+        const std::string command =
+                shell_quoted(BOARDKIT_BIG_BOARD) + " " + shell_quoted(box.path("big.brd")) + " " + kind + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::vector<std::vector<std::string>> runs = {{"html", "--check", "big.brd", "-o", "p.html"},
+                                                            {"kicad", "big.brd", "-o", "big.kicad_pcb"},
+                                                            {"fab", "big.brd", "-o", "fab"},
+                                                            {"check", "big.brd", "-o", "check.txt"}};
+        for (const std::vector<std::string>& args : runs) {
+            const RunResult run = box.run("boardkit", args);
+            EXPECT_EQ(run.status, 0) << args[0] << ": " << run.errors;
+        }
+        const std::string page = box.read_text("p.html");
+        EXPECT_NE(page.find("{level:\"notice\",text:\"open net GND in "), std::string::npos);
+        EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+    }
+}
+
 }  // namespace

@@ -538,16 +538,16 @@ public:
             Extent e;
             std::vector<ModelNetPad> all;
             std::vector<int> runs;
-            std::size_t smallest = 0;
             for (std::size_t i = 0; i < f.parts.size(); ++i) {
                 for (const ModelNetPad& p : f.parts[i]) add_pad(e, p);
                 all.insert(all.end(), f.parts[i].begin(), f.parts[i].end());
-                runs.insert(runs.end(), f.part_runs[i].begin(), f.part_runs[i].end());
-                if (f.parts[i].size() < f.parts[smallest].size()) smallest = i;
+                if (i < f.part_runs.size()) runs.insert(runs.end(), f.part_runs[i].begin(), f.part_runs[i].end());
+                // A part may be copper alone, with no pad: where its runs start.
+                if (f.parts[i].empty() && i < f.part_runs.size())
+                    for (const int run : f.part_runs[i]) add_run_start(e, run);
             }
-            const ModelPad& cut = pad(f.parts[smallest].front());
             finding("notice", "open net " + f.net + " in " + std::to_string(f.parts.size()) + " parts", e,
-                    {cut.x, cut.y}, all, runs);
+                    open_marker(f, e), all, runs);
         }
         for (const DanglingFinding& f : check_.dangling) {
             const ModelTrackPoint& p = point(f.piece.run, f.point);
@@ -598,6 +598,29 @@ private:
     void add_pad(Extent& e, const ModelNetPad& p) const {
         const ModelPad& q = pad(p);
         e.add(q.x, q.y, std::max(q.size_x, 0) / 2, std::max(q.size_y, 0) / 2);
+    }
+    void add_run_start(Extent& e, int run) const {
+        const auto& points = board_.runs[static_cast<std::size_t>(run)].points;
+        if (points.empty()) return;
+        const long reach = std::max<int>(points.front().width, 0) / 2;
+        e.add(points.front().x, points.front().y, reach, reach);
+    }
+    // An open net's marker: a pad of its smallest part that has pads (the
+    // piece cut off), else the start of the first run, else the middle.
+    ModelPoint open_marker(const OpenFinding& f, const Extent& e) const {
+        const std::vector<ModelNetPad>* smallest = nullptr;
+        for (const std::vector<ModelNetPad>& part : f.parts)
+            if (!part.empty() && (!smallest || part.size() < smallest->size())) smallest = &part;
+        if (smallest) {
+            const ModelPad& cut = pad(smallest->front());
+            return {cut.x, cut.y};
+        }
+        for (const std::vector<int>& runs : f.part_runs)
+            for (const int run : runs) {
+                const auto& points = board_.runs[static_cast<std::size_t>(run)].points;
+                if (!points.empty()) return {points.front().x, points.front().y};
+            }
+        return e.x0 <= e.x1 ? e.centre() : ModelPoint{0, 0};
     }
     void add_piece(Extent& e, const RunPiece& piece) const {
         const ModelTrackPoint& to = point(piece.run, piece.point);
