@@ -3,7 +3,9 @@
 // the demo board, with the check's findings, against librsvg's picture of
 // the same board, and used as a user would: a net lit, layers hidden, the
 // view zoomed, fitted and reset, the pointer's place read, a pad hovered,
-// two pads measured, a net found by name, the check's short found.
+// two pads measured, a net found by name, the check's short found, a part
+// chosen from the list and from the board, parts marked placed and kept over
+// a reload, a shared address, the key list and the print.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,19 +41,23 @@ TEST(CliHtml, DemoPageInChromium) {
                                " " + shell_quoted(box.path("demo.svg")) + " -o " + shell_quoted(box.path("demo.png"));
     ASSERT_EQ(std::system(render.c_str()), 0) << "rsvg-convert (Debian librsvg2-bin) failed: " << render;
 
-    // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
-    // two runs on layer 2: eight items. VCC runs on layer 1 only, CLK on 2.
+    // CLK: U1 pin 1, R1 pin 2 and J1 pin 2 and two runs on layer 2; GND as
+    // many. VCC runs on layer 1 only, CLK on 2.
     // U1 pin 1 to C1 pin 1 is 1200 mils across and 50 up. The short: run 2
     // (VCC) joins C1 pin 1 to U1 pins 10 and 11, which have no net.
     const std::string home = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
     box.write("case.json",
-              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8, "empty": [2000, 400],)j"
+              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 5, "empty": [2000, 400],)j"
               R"j( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]},)j"
               R"j( "layers": ["top (1)", "bottom (2)"], "home": [)j" + home + R"j(], "cursor": [2000, 400],)j"
               R"j( "hover": "module U1 (DIP14), pad 1, net CLK, rectangle 60 x 60 mils (1.52 x 1.52 mm), drill 35 mils (0.89 mm)",)j"
               R"j( "measure": {"from": [1200, 1350], "to": [2400, 1400],)j"
               R"j( "text": "distance 1201.0 mils (30.51 mm), dX 1200 dY 50 mils (30.48, 1.27 mm)"},)j"
-              R"j( "search": {"net": "GND", "item": "GND 3 pads"},)j"
+              R"j( "search": {"net": "GND", "item": "GND 3 pads", "items": 5},)j"
+              R"j( "parts": {"rows": [["C1", "100NF", "CK05", "1", "top"], ["J1", "HEADER4", "CONN4", "1", "top"],)j"
+              R"j( ["R1", "10K", "RC04", "1", "top"], ["TP1", "", "TESTPT", "1", "top, SMD"], ["U1", "74HC14", "DIP14", "1", "top"]],)j"
+              R"j( "row": "U1", "pads": 14, "module": [1650, 1500], "text": "Part U1, 74HC14 (DIP14), top, 14 pads",)j"
+              R"j( "value": "10K", "valueRef": "R1", "placed": ["C1", "R1"]},)j"
               R"j( "short": {"text": "short between VCC, (no net)",)j"
               R"j( "titles": ["U1 pad 10 no net", "U1 pad 11 no net", "C1 pad 1 net VCC", "track net VCC"]}})j");
     const std::string check = "node " + shell_quoted(browser_dir + "/page_check.js") + " " + shell_quoted(box.path("demo.html")) +
@@ -62,18 +68,18 @@ TEST(CliHtml, DemoPageInChromium) {
     EXPECT_NE(box.read_text("check.txt").find("page checks passed"), std::string::npos) << box.read_text("check.txt");
 }
 
-// The page stands alone: the picture inline, no file or address outside it.
+// The page stands alone: its board as data, its style and script inline, no
+// file or address outside it (the browser test also counts its requests).
 TEST(CliHtml, SelfContained) {
     Sandbox box;
     RunResult run = box.run("boardkit", {"html", std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd", "-o", "p.html"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string page = box.read_text("p.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
-    EXPECT_NE(page.find("<svg xmlns="), std::string::npos);
-    EXPECT_EQ(page.find(" src="), std::string::npos);
-    EXPECT_EQ(page.find(" href="), std::string::npos);
-    EXPECT_EQ(page.find("http", page.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") + 40), std::string::npos);
+    for (const char* outside : {" src=", " href=", "http", "url(", "@import", "fetch("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     EXPECT_NE(page.find(R"(["CLK", ["U1","1","R1","2","J1","2"]])"), std::string::npos);
+    EXPECT_NE(page.find(R"(parts:[["","TESTPT",[4]],["100NF","CK05",[1]],)"), std::string::npos);
 }
 
 // Names that could end the script or the markup are escaped in both.
@@ -90,7 +96,7 @@ TEST(CliHtml, HostileNetNames) {
     const std::string page = box.read_text("p.html");
     EXPECT_NE(page.find(R"(["\u003c/scrip", ["\u003c/script","1"]])"), std::string::npos);
     EXPECT_EQ(page.find("</scrip\""), std::string::npos);
-    EXPECT_NE(page.find("<title>&lt;/script pad 1 net &lt;/scrip</title>"), std::string::npos);
+    EXPECT_NE(page.find(R"(modules:[["\u003c/script","","DIP14",)"), std::string::npos);
 }
 
 // --check takes the drill file as boardkit check does; without --check a

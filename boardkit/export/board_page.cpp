@@ -1,6 +1,10 @@
 #include "boardkit/export/board_page.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -10,6 +14,10 @@
 
 #include "boardkit/export/board_svg.h"
 #include "boardkit/export/page_assets.h"
+#include "boardkit/export/stroke_font.h"
+#include "boardkit/model/board_copper.h"
+#include "boardkit/model/board_parts.h"
+#include "boardkit/model/name_place.h"
 
 namespace boardkit {
 
@@ -52,6 +60,22 @@ std::string_view reference(const ModelModule& m) {
     return m.names.empty() ? std::string_view() : std::string_view(m.names[0].text);
 }
 
+template <class Items, class Each>
+void put_list(ByteWriter& out, const Items& items, Each&& each) {
+    out.put('[');
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out.put(',');
+        first = false;
+        each(item);
+    }
+    out.put(']');
+}
+
+void put_numbers(ByteWriter& out, std::initializer_list<long> values) {
+    put_list(out, values, [&](long v) { put_number(out, v); });
+}
+
 // Each net: its name and its pads as module reference and pad name, in turn.
 void write_nets(const BoardModel& board, ByteWriter& out) {
     put(out, "const nets = [\n");
@@ -73,32 +97,182 @@ void write_nets(const BoardModel& board, ByteWriter& out) {
     put(out, "];\n");
 }
 
-// Each module's reference and type; each pad, numbered as the picture
-// numbers them: its module, name, shape, sizes, drill and centre.
-void write_pads(const BoardModel& board, ByteWriter& out) {
-    put(out, "const modules = [");
+// A name for the board's marks in the browser's storage: FNV-1a over what
+// makes one board another (its modules, their names and pads, its nets),
+// so that a board edited since keeps no stale marks.
+std::string board_key(const BoardModel& board) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    const auto mix = [&h](std::string_view s) {
+        for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        h = (h ^ 0xFFu) * 0x100000001b3u;
+    };
     for (const ModelModule& m : board.modules) {
+        mix(m.type);
+        for (const ModelName& n : m.names) mix(n.text);
+        for (const ModelPad& p : m.pads) mix(p.name + '@' + std::to_string(p.x) + ',' + std::to_string(p.y) + p.net);
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
+// The board's outline, layers, texts and the stroke font they are drawn in.
+void write_picture_data(const BoardModel& board, ByteWriter& out) {
+    SvgOptions options;
+    const ViewBox box = view_box(board, options);
+    put(out, "home:");
+    put_numbers(out, {box.x, box.y, box.width, box.height});
+    std::array<int, kCopperLayers> order{};
+    const int count = drawing_order(board, options, order);
+    put(out, ",\nlayers:");
+    put_list(out, std::span<const int>(order.data(), static_cast<std::size_t>(count)), [&](int n) {
         out.put('[');
-        write_js_string(out, reference(m));
+        put_number(out, n);
+        put(out, ",\"");
+        put(out, layer_colour(n));
+        put(out, "\"]");
+    });
+    put(out, ",\noutline:");
+    put_list(out, board.edges, [&](const ModelEdge& e) {
+        put_list(out, e.points, [&](const ModelEdgePoint& p) {
+            put_number(out, p.x);
+            out.put(',');
+            put_number(out, p.y);
+        });
+    });
+    put(out, ",\nfont:");
+    std::vector<unsigned char> glyphs;
+    for (int c = kFirstGlyph; c <= kLastGlyph; ++c) glyphs.push_back(static_cast<unsigned char>(c));
+    put_list(out, glyphs, [&](unsigned char c) { write_js_string(out, glyph_strokes(c)); });
+    put(out, ",\ntexts:");
+    put_list(out, board.texts, [&](const ModelText& t) {
+        out.put('[');
+        for (const long v : {long{t.layer}, long{t.x}, long{t.y}, long{t.size_h}, long{t.size_v}, long{t.orient & 3},
+                             long{t.layer == 2}}) {
+            put_number(out, v);
+            out.put(',');
+        }
+        write_js_string(out, t.text);
+        out.put(']');
+    });
+}
+
+// Each module: reference, value, module file name, its pads' extent, where
+// its reference is drawn (a text place) and its position; each pad, in the
+// order of the modules: module, shape, sizes, drill, centre, net and the
+// copper layers it covers (a bit a layer).
+void write_module_data(const BoardModel& board, ByteWriter& out) {
+    put(out, ",\nmodules:");
+    put_list(out, board.modules, [&](const ModelModule& m) {
+        out.put('[');
+        write_js_string(out, module_reference(m));
+        out.put(',');
+        write_js_string(out, module_value(m));
         out.put(',');
         write_js_string(out, m.type);
-        put(out, "],");
-    }
-    put(out, "];\nconst pads = [\n");
-    for (std::size_t mi = 0; mi < board.modules.size(); ++mi)
-        for (const ModelPad& p : board.modules[mi].pads) {
-            out.put('[');
-            put_number(out, static_cast<long>(mi));
-            out.put(',');
+        out.put(',');
+        const PadExtent e = pad_extent(m);
+        if (e.empty) put(out, "null");
+        else put_numbers(out, {e.x0, e.y0, e.x1, e.y1});
+        out.put(',');
+        const std::string_view ref = reference(m);
+        if (ref.empty()) {
+            put(out, "null");
+        } else {
+            const NamePlace place = place_name(m, 0);
+            // The strokes of the last cell end a third of a cell short of it.
+            const long width = static_cast<long>(ref.size()) * place.width - place.width / 3;
+            put_numbers(out, {place.x - width / 2, place.y - place.height / 2, place.width, place.height});
+        }
+        out.put(',');
+        put_number(out, m.x);
+        out.put(',');
+        put_number(out, m.y);
+        out.put(']');
+    });
+    std::vector<std::vector<int>> net_of_pad;
+    for (const ModelModule& m : board.modules) net_of_pad.emplace_back(m.pads.size(), -1);
+    for (std::size_t n = 0; n < board.nets.size(); ++n)
+        for (const ModelNetPad& p : board.nets[n].pads)
+            net_of_pad[static_cast<std::size_t>(p.module)][static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    const long board_layers = (1L << std::clamp(board.layers, 1, kCopperLayers)) - 1;
+    put(out, ",\npadNames:[");
+    bool first = true;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) {
+            if (!first) out.put(',');
+            first = false;
             write_js_string(out, p.name);
-            for (const long v : {static_cast<long>(p.shape), long{p.size_x}, long{p.size_y}, long{p.drill}, long{p.x},
-                                 long{p.y}}) {
-                out.put(',');
+        }
+    put(out, "],\npads:[");
+    first = true;
+    for (std::size_t mi = 0; mi < board.modules.size(); ++mi)
+        for (std::size_t pi = 0; pi < board.modules[mi].pads.size(); ++pi) {
+            const ModelPad& p = board.modules[mi].pads[pi];
+            const long layers = static_cast<long>(copper::pad_copper(p).layers) & board_layers;
+            for (const long v : {static_cast<long>(mi), static_cast<long>(p.shape), long{p.size_x}, long{p.size_y},
+                                 long{p.drill}, long{p.x}, long{p.y}, long{net_of_pad[mi][pi]}, layers}) {
+                if (!first) out.put(',');
+                first = false;
                 put_number(out, v);
             }
-            put(out, "],\n");
+            out.put('\n');
         }
-    put(out, "];\n");
+    put(out, "]");
+}
+
+// Each run's first point among all, its net, and every point: place, width
+// and layer (a zone's layer plus 32).
+void write_run_data(const BoardModel& board, ByteWriter& out) {
+    put(out, ",\nrunStarts:[");
+    long at = 0;
+    for (const ModelRun& r : board.runs) {
+        put_number(out, at);
+        out.put(',');
+        at += static_cast<long>(r.points.size());
+    }
+    put_number(out, at);
+    put(out, "],\nrunNets:");
+    put_list(out, board.runs, [&](const ModelRun& r) { put_number(out, r.net); });
+    put(out, ",\npoints:[");
+    bool first = true;
+    for (const ModelRun& r : board.runs) {
+        for (const ModelTrackPoint& p : r.points)
+            for (const long v : {long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)}) {
+                if (!first) out.put(',');
+                first = false;
+                put_number(out, v);
+            }
+        out.put('\n');
+    }
+    put(out, "]");
+}
+
+// The parts list: modules grouped by value and module file name.
+void write_parts(const BoardModel& board, ByteWriter& out) {
+    put(out, ",\nparts:");
+    put_list(out, group_parts(board), [&](const PartGroup& g) {
+        out.put('[');
+        write_js_string(out, g.value);
+        out.put(',');
+        write_js_string(out, g.type);
+        out.put(',');
+        put_list(out, g.modules, [&](int m) { put_number(out, m); });
+        out.put(']');
+    });
+}
+
+void write_board_data(const BoardModel& board, ByteWriter& out) {
+    put(out, "const board = {\nlabel:");
+    write_js_string(out, board.label);
+    put(out, ",\nkey:\"");
+    put(out, board_key(board));
+    put(out, "\",\n");
+    write_picture_data(board, out);
+    write_module_data(board, out);
+    write_run_data(board, out);
+    write_parts(board, out);
+    put(out, "\n};\n");
 }
 
 // What a board check found, as the page lists and marks it.
@@ -282,18 +456,15 @@ private:
 }  // namespace
 
 void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWriter& out) {
-    SvgOptions options;
-    options.net_marks = true;
     put(out, kHead);
     put(out, page_assets::css);
     put(out, "</style>\n<title>");
     write_xml_text(out, board.label.empty() ? std::string_view("board") : std::string_view(board.label));
-    put(out, "</title>\n</head>\n<body>\n<div id=\"main\">\n<div id=\"view\">\n");
-    write_board_svg(board, options, out);
+    put(out, "</title>\n</head>\n<body>\n");
     put(out, page_assets::panel);
     put(out, "<script>\n");
+    write_board_data(board, out);
     write_nets(board, out);
-    write_pads(board, out);
     if (check) {
         Findings(board, *check).write(out);
     } else {
@@ -301,8 +472,7 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
     }
     put(out, "</script>\n<script>\n");
     put(out, page_assets::script);
-    put(out, "</script>\n");
-    put(out, "</body>\n</html>\n");
+    put(out, "</script>\n</body>\n</html>\n");
 }
 
 }  // namespace boardkit
