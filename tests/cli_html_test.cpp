@@ -185,4 +185,22 @@ TEST(CliHtml, TheLargestBoards) {
     }
 }
 
+// The page of the largest legal board in Chromium: its first frame, wheel
+// and pan steps with real input events and a net search within their goals
+// (tests/browser/page_timing.js), and the file no larger than the page of
+// pictures it replaced (5,139,063 bytes with the check's findings).
+TEST(CliHtml, TheLargestBoardStaysSmooth) {
+    constexpr long kPageOfPictures = 5139063;
+    const std::string browser_dir = BOARDKIT_BROWSER_DIR;
+    Sandbox box;
+    const std::string make = shell_quoted(BOARDKIT_BIG_BOARD) + " " + shell_quoted(box.path("big.brd")) + " >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const RunResult run = box.run("boardkit", {"html", "--check", "big.brd", "-o", "big.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_LE(static_cast<long>(box.read_text("big.html").size()), kPageOfPictures);
+    const std::string timing = "node " + shell_quoted(browser_dir + "/page_timing.js") + " " + shell_quoted(box.path("big.html")) +
+                               " >" + shell_quoted(box.path("timing.txt")) + " 2>&1";
+    EXPECT_EQ(std::system(timing.c_str()), 0) << box.read_text("timing.txt");
+}
+
 }  // namespace

@@ -320,27 +320,46 @@
   let firstFrame = 0;  // when the first drawing was done, from the page's navigation
   let sharpTimer = 0, frameAsked = false, full = true;
   const pendingInputs = [];
-  const frames = [];  // for each input drawn: milliseconds from the input to its frame drawn
+  // For each input drawn: milliseconds from the input's time stamp to the
+  // end of its drawing (`input`), and from the page's handling of it (`page`).
+  const frames = [];
   function frame() {
     frameAsked = false;
     if (full || !shotView) { drawFull(); full = false; }
     blit();
     drawMarks();
-    const now = performance.now();
+    const now = drawn();
     if (!firstFrame) firstFrame = now;
-    for (const t of pendingInputs) frames.push(now - t);
+    for (const [stamp, start] of pendingInputs) frames.push({ input: now - stamp, page: now - start });
     pendingInputs.length = 0;
     if (frames.length > 1000) frames.splice(0, frames.length - 1000);
   }
+  // When timed (the browser checks), the canvases' drawing is done before
+  // the clock is read, not left to the browser's next commit.
+  let timing = false;
+  function drawn() {
+    if (timing) { ctx.getImageData(0, 0, 1, 1); mctx.getImageData(0, 0, 1, 1); }
+    return performance.now();
+  }
   function ask(e) {
-    if (e && e.timeStamp) pendingInputs.push(e.timeStamp);
+    if (e && e.timeStamp) pendingInputs.push([e.timeStamp, performance.now()]);
     if (!frameAsked) { frameAsked = true; requestAnimationFrame(frame); }
   }
   // Everything again: the copper changed (lit, layers, theme, placed).
   function redraw() { full = true; ask(); keepView(); }
-  // Moved: at once from the last drawing, sharp once the pointer rests.
+  // Moved: at once from the last drawing (input reaches the page once a
+  // frame, so this drawing is in the frame of the input), sharp once the
+  // pointer rests.
   function moved(e) {
-    ask(e);
+    if (shotView && !full) {
+      const start = performance.now();
+      blit();
+      drawMarks();
+      const now = drawn();
+      if (e && e.timeStamp) frames.push({ input: now - e.timeStamp, page: now - start });
+    } else {
+      ask(e);
+    }
     clearTimeout(sharpTimer);
     sharpTimer = setTimeout(() => { full = true; ask(); }, 180);
     keepView();
@@ -747,7 +766,7 @@
     if (e.key !== "Enter") return;
     const q = search.value.trim().toLowerCase();
     if (q === "") return;
-    pendingInputs.push(e.timeStamp);
+    pendingInputs.push([e.timeStamp, performance.now()]);
     const net = netItems.find((i) => nets[i.dataset.net][0].toLowerCase() === q);
     if (net) { chooseNet(Number(net.dataset.net), net); return; }
     const m = B.modules.findIndex((mod, i) => reference(i).toLowerCase() === q);
@@ -918,6 +937,7 @@
     selected: () => (selected >= 0 ? reference(selected) : ""),
     frames,
     firstFrame: () => firstFrame,
+    time: (on) => { timing = on; },
   };
 
   applyTheme();
