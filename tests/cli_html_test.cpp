@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/support/runner.h"
+#include "tests/support/terminal.h"
 
 using namespace fixture;
 
@@ -201,6 +202,33 @@ TEST(CliHtml, TheLargestBoardStaysSmooth) {
     const std::string timing = "node " + shell_quoted(browser_dir + "/page_timing.js") + " " + shell_quoted(box.path("big.html")) +
                                " >" + shell_quoted(box.path("timing.txt")) + " 2>&1";
     EXPECT_EQ(std::system(timing.c_str()), 0) << box.read_text("timing.txt");
+}
+
+// A page or a picture is not poured into a terminal: without -o the run is
+// refused with a hint; "-o -" writes it there all the same.
+TEST(CliHtml, NotIntoATerminal) {
+    const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+            {{"html", demo}, 1, "boardkit: error: not writing the page to a terminal: give -o FILE (or -o - to write it there all the same)"},
+            {{"svg", demo}, 1, "boardkit: error: not writing the picture to a terminal: give -o FILE (or -o - to write it there all the same)"},
+            {{"html", demo, "-o", "-"}, 0, "<!DOCTYPE html>"},
+            {{"svg", demo, "-o", "-"}, 0, "<svg xmlns="},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        termios before{};
+        const TerminalRun r = run_on_terminal(box, std::string(BOARDKIT_BIN_DIR) + "/boardkit", c.args, {}, &before);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << r.output.substr(0, 300);
+        if (c.status != 0) {
+            EXPECT_EQ(r.output.find('<'), std::string::npos) << r.output.substr(0, 300);
+        }
+    }
 }
 
 }  // namespace

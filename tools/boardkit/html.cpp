@@ -19,6 +19,7 @@ struct HtmlArgs {
 };
 
 void run_html(const HtmlArgs& args) {
+    cli::refuse_terminal(args.output, "the page");
     cli::read_once({args.board, args.drill});
     const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::BoardCheck check;

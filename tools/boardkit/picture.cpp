@@ -1,6 +1,7 @@
 #include "tools/boardkit/picture.h"
 
 #include <memory>
+#include <unistd.h>
 
 #include "boardkit/model/board_vias.h"
 #include "tools/boardkit/cli.h"
@@ -19,6 +20,11 @@ std::vector<boardkit::ModelPoint> via_points(const std::string& drill, const boa
     for (const boardkit::Via& v : boardkit::find_vias(board, sized_drill_holes(drill, board, tool_options)))
         points.push_back({v.hole.x, v.hole.y});
     return points;
+}
+
+void refuse_terminal(const OutputName& output, const std::string& what) {
+    if (output.path.empty() && isatty(STDOUT_FILENO) == 1)
+        fail("not writing " + what + " to a terminal: give -o FILE (or -o - to write it there all the same)");
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 
 #include "boardkit/model/board_model.h"
 #include "boardkit/export/board_svg.h"
+#include "tools/boardkit/cli.h"
 
 namespace cli {
 
@@ -19,5 +20,11 @@ void choose_layers(const std::vector<int>& layers, boardkit::SvgOptions& options
 // the --tool options; a file that cannot be read fails the run.
 std::vector<boardkit::ModelPoint> via_points(const std::string& drill, const boardkit::BoardModel& board,
                                              const std::vector<std::string>& tool_options);
+
+// A page or a picture is not poured into a terminal: with no -o and
+// standard output a terminal the run is refused with a hint, as gzip
+// refuses to write compressed data to one; "-o -" writes it there all the
+// same.
+void refuse_terminal(const OutputName& output, const std::string& what);
 
 }  // namespace cli
