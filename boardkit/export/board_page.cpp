@@ -132,7 +132,9 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
         put(out, layer_colour(n));
         put(out, "\"]");
     });
-    put(out, ",\noutline:");
+    put(out, ",\npadColour:\"");
+    put(out, kPadColour);
+    put(out, "\",\noutline:");
     put_list(out, board.edges, [&](const ModelEdge& e) {
         put_list(out, e.points, [&](const ModelEdgePoint& p) {
             put_number(out, p.x);

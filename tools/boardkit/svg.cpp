@@ -15,6 +15,7 @@ struct SvgArgs {
     cli::OutputName output;
     std::vector<int> layers;
     bool mirror = false, scale_bar = false;
+    std::string theme = "dark";
 };
 
 void run_svg(const SvgArgs& args) {
@@ -23,6 +24,7 @@ void run_svg(const SvgArgs& args) {
     boardkit::SvgOptions options;
     options.mirror = args.mirror;
     options.scale_bar = args.scale_bar;
+    options.light = args.theme == "light";
     cli::choose_layers(args.layers, options);
     cli::Output out(args.output, {args.board});
     boardkit::write_board_svg(board, options, out.writer());
@@ -42,4 +44,6 @@ void add_svg_command(CLI::App& app) {
             ->check(CLI::Range(1, boardkit::kCopperLayers));
     svg->add_flag("--mirror", args->mirror, "the board seen from the solder side");
     svg->add_flag("--scale-bar", args->scale_bar, "a bar of a round length below the board, for prints");
+    svg->add_option("--theme", args->theme, "dark (the default) or light, for prints")
+            ->check(CLI::IsMember({"dark", "light"}));
 }

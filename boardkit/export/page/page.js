@@ -125,7 +125,20 @@
     return { fill, strokes };
   }
   const everything = () => true;
-  const layers = B.layers.map(([n, colour]) => ({ n, colour, shown: true, paths: layerPaths(n, everything, everything, true) }));
+  const nothing = () => false;
+  const layers = B.layers.map(([n, colour]) => ({ n, colour, shown: true, paths: layerPaths(n, nothing, everything, true) }));
+  // The pads, once whatever layers they cover, of the layers shown.
+  let padPaths = null, padBits = -1;
+  function padsShown() {
+    const bits = shownBits();
+    if (bits !== padBits) {
+      padBits = bits;
+      const fill = new Path2D();
+      for (let i = 0; i < padCount; ++i) if (pad(i, 8) & bits) addPad(fill, i);
+      padPaths = { fill, strokes: new Map() };
+    }
+    return padPaths;
+  }
   const outline = new Path2D();
   for (const e of B.outline) {
     for (let k = 0; k < e.length; k += 2) (k === 0 ? outline.moveTo : outline.lineTo).call(outline, e[k], e[k + 1]);
@@ -293,6 +306,7 @@
       boardTransform(c);
     }
     c.globalAlpha = 1;
+    paint(c, padsShown(), B.padColour);
     c.fillStyle = colours.bg;
     c.fill(holes);
     if (litPaths) for (const l of layers) if (l.shown && litPaths.has(l.n)) paint(c, litPaths.get(l.n), colours.lit);
