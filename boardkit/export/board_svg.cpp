@@ -364,9 +364,23 @@ private:
              << '"';
         if (options_.net_marks) out_ << " data-layer=\"" << number << '"';
         out_ << ">\n<g fill=\"currentColor\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+            }
+        }
         for (const std::size_t r : dots_)
             if (board_.runs[r].points[0].layer == number) dot(board_.runs[r]);
         out_ << "</g>\n<g fill=\"none\" stroke=\"currentColor\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+            }
+        }
         for (std::size_t r = 0; r < board_.runs.size(); ++r)
             if ((run_layers_[r] & layer_bit(number)) != 0) run(board_.runs[r], number);
         for (const ModelText& t : board_.texts)
@@ -377,9 +391,11 @@ private:
         out_ << "</g>\n</g>\n";
     }
 
-    // A pad is on the board once whichever layers it covers: drawn over
-    // the layers, opaque, in the pads' copper colour, when one of its
-    // layers is drawn. Filled shapes first, then the obround ones stroked.
+    // Each layer holds the copper of its pads, as a film of it would; over
+    // the layers every pad is drawn once more, opaque, in the pads' copper
+    // colour, when one of its layers is drawn, so that a pad reads as copper
+    // whatever layers it covers. Filled shapes first, then the obround ones
+    // stroked.
     bool pad_drawn(const ModelPad& p) const {
         for (int l = 1; l <= kCopperLayers; ++l)
             if ((drawn_layers_ & layer_bit(l)) != 0 && has_copper(p, l, board_layers_)) return true;
