@@ -78,6 +78,13 @@ TEST(OutputRules, InAnOrdinaryFolder) {
             {"a chain of links that ends nowhere: the file is made where it ends",
              "ln -s l2 l1; ln -s new.svg l2", "$B/boardkit svg demo.brd -o l1", 0,
              "test -L l1 && test -L l2 && grep -q '<svg' new.svg"},
+            {"a link loop fails as cp fails, the links stay", "ln -s lb la; ln -s la lb",
+             "$B/boardkit json demo.brd -o la", 1, "test -L la && test -L lb && [ \"$(ls -A | wc -l)\" = 6 ]",
+             "boardkit: error: cannot create la: Too many levels of symbolic links\n"},
+            {"a chain of more links than the system follows fails so too",
+             "i=0; while [ $i -le 40 ]; do ln -s c$((i + 1)) c$i; i=$((i + 1)); done",
+             "$B/boardkit json demo.brd -o c0", 1, "! test -e c41 && test -L c0",
+             "boardkit: error: cannot create c0: Too many levels of symbolic links\n"},
             {"the longest name the folder takes, boardkit", "", "$B/boardkit json demo.brd -o " + kLongestName, 0,
              "test -s " + kLongestName + " && [ \"$(ls -A | wc -l)\" = 5 ]"},
             {"the longest name the folder takes, a program", "", "printf yy | $B/FENTO demo.brd " + kLongestName + " GND",
@@ -108,6 +115,72 @@ TEST(OutputRules, InAnOrdinaryFolder) {
     });
 }
 
+// The zip z.zip holds the files of the set in set/, whole, and nothing else.
+const std::string kWholeZip =
+        "unzip -tq z.zip && [ \"$(unzip -Z1 z.zip | wc -l)\" = \"$(ls set | wc -l)\" ] && for f in set/*; do unzip -p z.zip \"${f#set/}\" | cmp - \"$f\" || exit 1; done";
+
+// The files of demo.brd's set in fab/, as a run alone writes them into ref/.
+const std::string kDemoSet = "$B/boardkit fab demo.brd -o ref 2>/dev/null && diff -r ref fab";
+
+TEST(OutputRules, TheFabricationSetIsOneChange) {
+    const std::string long_name(249, 'n');
+    run_cases({
+            {"a failed run leaves no file, and no folder it made", "",
+             "$B/boardkit fab demo.brd -o new/deep --name " + long_name, 1, "! test -e new && [ \"$(ls -A | wc -l)\" = 4 ]",
+             "boardkit: error: cannot create new/deep/" + long_name + ".gbrjob: File name too long\n"},
+            {"a failed run leaves the old set as it was", "$B/boardkit fab second.brd --name demo -o fab; cp -R fab old; mkdir zd",
+             "$B/boardkit fab demo.brd -o fab --zip zd", 1, "diff -r old fab",
+             "boardkit: error: cannot create zd: Is a directory\n"},
+            {"what a killed run left is removed by the next",
+             "mkdir -p fab/.boardkit-staging~; echo cut > fab/.boardkit-staging~/demo.GTL",
+             "$B/boardkit fab demo.brd -o fab", 0, kDemoSet},
+            {"a dangling link in the folder that leads out of it is refused", "mkdir fab; ln -s ../outside.GTL fab/demo.GTL",
+             "$B/boardkit fab demo.brd -o fab", 1, "! test -e outside.GTL && [ \"$(ls -A fab)\" = demo.GTL ]",
+             "boardkit: error: not writing through fab/demo.GTL: it is a dangling link to a file outside fab\n"},
+            {"a link in the folder to a file of its own is written through",
+             "mkdir fab; echo old > fab/top.gtl; ln -s top.gtl fab/demo.GTL", "$B/boardkit fab demo.brd -o fab", 0,
+             "test -L fab/demo.GTL && $B/boardkit fab demo.brd -o ref 2>/dev/null && cmp ref/demo.GTL fab/top.gtl"},
+            {"the zip through a link: the link stays", "ln -s real.zip z.zip", "$B/boardkit fab demo.brd -o set --zip z.zip", 0,
+             "test -L z.zip && " + kWholeZip + " && [ \"$(ls -A | grep -c zip)\" = 2 ]"},
+            {"a write-protected zip is refused before the set is written", "echo old > z.zip; chmod 444 z.zip",
+             "$B/boardkit fab demo.brd -o set --zip z.zip", 1, "! test -e set && [ \"$(cat z.zip)\" = old ]",
+             "boardkit: error: z.zip is write-protected (--force replaces it)\n"},
+            {"the zip with the longest name the folder takes", "", "$B/boardkit fab demo.brd -o set --zip " + kLongestName, 0,
+             "mv " + kLongestName + " z.zip && " + kWholeZip + " && [ \"$(ls -A | wc -l)\" = 6 ]"},
+    });
+}
+
+// A run ended by a signal at one of several points leaves no file of its
+// own, or the whole set (the signal came after the commit); a SIGKILL may
+// leave the folder it made and the staging folder in it, which the next run
+// removes. Counted over the runs the signal stopped, which must be some of
+// each. The largest board makes a run long enough to be stopped half-way.
+TEST(OutputRules, ASignalLeavesTheWholeSetOrNone) {
+    run_case({"SIGINT, SIGTERM, SIGHUP, SIGKILL",
+              fixture::shell_quoted(BOARDKIT_BIG_BOARD) + " big.brd && $B/boardkit fab big.brd -o ref 2>/dev/null",
+              "for sig in INT TERM HUP KILL; do stopped=0; i=0; while [ $i -lt 24 ]; do i=$((i + 1)); rm -rf fab; "
+              "env --default-signal $B/boardkit fab big.brd -o fab 2>/dev/null & p=$!; "
+              "sleep 0.00$((i % 10)); kill -$sig $p 2>/dev/null; wait $p; [ $? -gt 128 ] || continue; "
+              "stopped=$((stopped + 1)); left=$(ls -A fab 2>/dev/null | tr '\\n' ' '); "
+              "case \"$sig:$left\" in *: | KILL:.boardkit-staging~\\ ) ;; *) diff -r ref fab >&2 || exit 1;; esac; "
+              "if [ $sig = KILL ] && [ -e fab ]; then $B/boardkit fab big.brd -o fab 2>/dev/null; diff -r ref fab >&2 || exit 1; fi; "
+              "done; echo $sig stopped $stopped >&2; [ $stopped -gt 0 ] || exit 1; done",
+              0, ""},
+             "sh -c %s");
+}
+
+// Five runs of one board beside five of another under the same name, into
+// one folder, in rounds: each round ends with one board's whole set.
+TEST(OutputRules, ConcurrentSetsNeverMix) {
+    run_case({"5 + 5 runs, 10 rounds",
+              "$B/boardkit fab demo.brd -o ra 2>/dev/null; $B/boardkit fab second.brd --name demo -o rb",
+              "for r in 1 2 3 4 5 6 7 8 9 10; do rm -rf fab; for i in 1 2 3 4 5; do $B/boardkit fab demo.brd -o fab 2>/dev/null & "
+              "$B/boardkit fab second.brd --name demo -o fab & done; wait; "
+              "diff -r ra fab >/dev/null || diff -r rb fab >/dev/null || { echo round $r mixed >&2; exit 1; }; done",
+              0, ""},
+             "sh -c %s");
+}
+
 // /dev of its own in a private mount namespace: the links /dev/stdout,
 // /dev/stderr and /dev/fd as the system makes them, and /dev/null. The
 // machine's /dev is never written; after each run the namespace's links
@@ -133,6 +206,11 @@ TEST(OutputRules, DescriptorPathsAreWrittenThroughTheirDescriptor) {
              "$B/boardkit json demo.brd > ref.json && [ \"$(head -n 1 x.json)\" = head ] && tail -n +2 x.json | cmp - ref.json"},
             {"a failed run leaves the file behind /dev/stdout as it was", "echo old > x.json",
              "$B/boardkit json bad.png -o /dev/stdout >> x.json", 1, "[ \"$(cat x.json)\" = old ]"},
+            {"a set's zip to /dev/stdout", "", "$B/boardkit fab demo.brd -o set --zip /dev/stdout > z.zip", 0, kWholeZip},
+            {"a set's zip to /dev/stderr", "", "$B/boardkit fab second.brd -o set --zip /dev/stderr 2> z.zip", 0, kWholeZip},
+            {"a set's zip to /dev/fd/3", "", "$B/boardkit fab demo.brd -o set --zip /dev/fd/3 3> z.zip", 0, kWholeZip},
+            {"a set's zip to /proc/self/fd/1", "", "$B/boardkit fab demo.brd -o set --zip /proc/self/fd/1 > z.zip", 0,
+             kWholeZip},
     }, kOwnDev);
 }
 
@@ -140,9 +218,19 @@ TEST(OutputRules, DescriptorPathsAreWrittenThroughTheirDescriptor) {
 // sandbox stays reachable as the working folder): a long plot's scratch
 // file and an in-place output's new file live beside the output, and so
 // the runs never need the temporary folder.
+//
+// The built programs are mounted into the new /tmp first, so that a
+// checkout under /tmp runs them as well; the sandbox is the working folder
+// and needs no path. `then` wraps the run in the namespace (as `nobody`).
+std::string own_tmp(const std::string& options, const std::string& then = "sh -c") {
+    return "unshare -m sh -c 'exec 9<\"$B\" && mount -t tmpfs -o " + options + " tmpfs /tmp && mkdir /tmp/.bin && "
+           "mount --no-canonicalize --bind /proc/self/fd/9 /tmp/.bin && exec 9<&- && B=/tmp/.bin " + then +
+           " \"$1\"' sh %s";
+}
+
 TEST(OutputRules, NewFilesLiveBesideTheOutput) {
     if (!is_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
-    const std::string full_tmp = "unshare -m sh -c 'mount -t tmpfs -o size=16k tmpfs /tmp && sh -c \"$1\"' sh %s";
+    const std::string full_tmp = own_tmp("size=16k");
     run_cases({
             {"a plot longer than what is held in memory",
              "(echo 'D10*'; yes 'X100Y100D03*' | head -n 300000) > big.pln",
@@ -154,17 +242,40 @@ TEST(OutputRules, NewFilesLiveBesideTheOutput) {
     }, full_tmp);
 }
 
+// A full disk: a folder on a small file system of its own, in a mount
+// namespace; each error gives the system's reason, and nothing of the run
+// stays on the disk (looked at before the namespace, and the disk, go).
+TEST(OutputRules, ErrorsSayWhy) {
+    if (!is_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+    const std::string small_disk =
+            "unshare -m sh -c 'mount -t tmpfs -o size=32k tmpfs full && sh -c \"$1\"; s=$?; "
+            "[ -z \"$(ls -A full)\" ] || { ls -A full >&2; exit 9; }; exit $s' sh %s";
+    run_cases({
+            {"a plot's scratch file", "mkdir full; (echo 'D10*'; yes 'X100Y100D03*' | head -n 300000) > big.pln",
+             "$B/boardkit gerber --apertures demo.apr big.pln -o full/out.gbr", 1, "",
+             "boardkit: error: cannot write the scratch file: No space left on device\n"},
+            {"a file of the set", "mkdir full",
+             "$B/boardkit fab demo.brd -o full/fab 2> err; s=$?; cat err >&2; "
+             "grep -q '^boardkit: error: cannot write full/fab/demo\\.[A-Za-z]*: No space left on device$' err || exit 8; exit $s",
+             1, ""},
+    }, small_disk);
+}
+
 // As the unprivileged user `nobody`, in a folder it may not write: the
 // outputs are written in place, and only by a run that succeeds.
-const std::string kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c %s";
+// Their temporary folder is one of their own, whatever $TMPDIR the tests
+// run with.
+const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+const std::string kAsNobody = "mkdir -p tmp-nobody && chown nobody tmp-nobody && TMPDIR=$PWD/tmp-nobody " + kNobody + " sh -c %s";
 const std::string kReadOnlyFolder =
         "mkdir ro; cp demo.brd second.brd bad.png ro/; head -c 1000 demo.brd > ro/cut.brd; echo old > ro/out; "
         "chmod 666 ro/out; stat -c %i ro/out > inode\n";
 const std::string kOldKept = "[ \"$(cat ro/out)\" = old ] && [ \"$(ls -A ro | wc -l)\" = 5 ]";
 
+const std::string same_inode = " && [ \"$(stat -c %i ro/out)\" = \"$(cat inode)\" ] && [ \"$(stat -c %a%U ro/out)\" = 666root ]";
+
 TEST(OutputRules, InPlaceOutputsKeepTheOldFileOnFailure) {
     if (!is_root()) GTEST_SKIP() << "running as another user needs root";
-    const std::string same_inode = " && [ \"$(stat -c %i ro/out)\" = \"$(cat inode)\" ] && [ \"$(stat -c %a%U ro/out)\" = 666root ]";
     run_cases({
             {"FENTO on a PNG", kReadOnlyFolder, "cd ro && printf yyy | $B/FENTO bad.png out GND", 1, kOldKept},
             {"MIRTOK on a PNG", kReadOnlyFolder, "cd ro && printf yyy | $B/MIRTOK bad.png out", 1, kOldKept},
@@ -184,11 +295,48 @@ TEST(OutputRules, InPlaceOutputsKeepTheOldFileOnFailure) {
             {"another user's writable file in a sticky folder is written in place",
              "mkdir -m 1777 st; echo old > st/out; chmod 666 st/out", "$B/boardkit json demo.brd -o st/out", 0,
              "$B/boardkit json demo.brd | cmp - st/out && [ \"$(ls -A st)\" = out ]"},
-            {"another user's protected file in a sticky folder: the message says why",
-             "mkdir -m 1777 st; echo old > st/out", "$B/boardkit json demo.brd -o st/out --force", 1,
+            {"another user's protected file in a sticky folder: the message says why and what can be done",
+             "mkdir -m 1777 st; echo old > st/out", "$B/boardkit json demo.brd -o st/out", 1,
              "[ \"$(cat st/out)\" = old ] && [ \"$(ls -A st)\" = out ]",
-             "boardkit: error: cannot replace st/out: it is another user's file in a folder with the sticky bit (st)"},
+             "boardkit: error: cannot replace st/out: it is another user's file in a folder with the sticky bit (st), "
+             "where only its owner may replace it, and it may not be written; write to another name"},
+            {"--force cannot do more there", "mkdir -m 1777 st; echo old > st/out",
+             "$B/boardkit json demo.brd -o st/out --force", 1, "[ \"$(cat st/out)\" = old ]",
+             "write to another name, or ask its owner to remove it"},
+            {"another user's dangling link in a sticky folder is not written through",
+             "mkdir -m 1777 st; ln -s ../made st/dl; chown -h daemon st/dl", "$B/boardkit json demo.brd -o st/dl", 1,
+             "! test -e made && test -L st/dl",
+             "boardkit: error: not writing through st/dl: it is another user's link in a folder with the sticky bit (st), "
+             "and it names no file; remove it, or write to another name\n"},
+            {"a set's zip in a folder that takes no new file is written in place", kReadOnlyFolder + "mkdir -m 777 set",
+             "$B/boardkit fab ro/second.brd -o set --zip ro/out", 0,
+             "cp ro/out z.zip && " + kWholeZip + same_inode},
     }, kAsNobody);
+}
+
+// No temporary file anywhere: $TMPDIR is /tmp, which takes no file of theirs, the output's
+// folder takes no new file. The result is held in memory till the commit.
+TEST(OutputRules, InPlaceOutputsWithoutATemporaryFolder) {
+    if (!is_root()) GTEST_SKIP() << "running as another user needs root";
+    const std::string as_nobody_without_tmp = own_tmp("mode=711", "TMPDIR=/tmp " + kNobody + " sh -c");
+    run_cases({
+            {"a failed run keeps the old file", kReadOnlyFolder, "$B/boardkit json ro/cut.brd -o ro/out", 1, kOldKept},
+            {"a failed program keeps it too", kReadOnlyFolder, "printf yyy | $B/FENTO ro/cut.brd ro/out GND", 1, kOldKept},
+            {"a run that succeeds writes it", kReadOnlyFolder, "$B/boardkit json ro/demo.brd -o ro/out", 0,
+             "$B/boardkit json ro/demo.brd | cmp - ro/out"},
+    }, as_nobody_without_tmp);
+}
+
+// Two hundred runs write one file in place at once, half of them a longer
+// JSON than the other half: each round ends with one run's whole file.
+TEST(OutputRules, ConcurrentInPlaceWritersTakeTurns) {
+    if (!is_root()) GTEST_SKIP() << "running as another user needs root";
+    run_case({"200 writers, 8 rounds", kReadOnlyFolder,
+              "$B/boardkit json ro/demo.brd > a.json && $B/boardkit json ro/second.brd > b.json && for r in 1 2 3 4 5 6 7 8; do "
+              "i=0; while [ $i -lt 100 ]; do $B/boardkit json ro/demo.brd -o ro/out & $B/boardkit json ro/second.brd -o ro/out & "
+              "i=$((i + 1)); done; wait; cmp -s ro/out a.json || cmp -s ro/out b.json || { echo round $r mixed >&2; exit 1; }; "
+              "done", 0, "[ \"$(ls -A ro | wc -l)\" = 5 ]"},
+             "mkdir tmp-nobody && chown nobody tmp-nobody && chmod 777 . && TMPDIR=$PWD/tmp-nobody " + kNobody + " sh -c %s");
 }
 
 TEST(OutputRules, ScreenTextShowsControlBytes) {

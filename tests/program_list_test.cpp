@@ -1,7 +1,7 @@
 // The nineteen programs as a whole. They are named in several places that
 // must not drift apart: their folders under programs/, the fuzz targets, the
 // corruption sweep (every program that reads a board), the benchmarks and
-// the README's table; a program added to one and forgotten in another fails
+// the manual's table (docs/programs.md); a program added to one and forgotten in another fails
 // here. And every one answers --help, -h and --version alike.
 #include <gtest/gtest.h>
 
@@ -74,8 +74,8 @@ TEST(ProgramList, EveryPlaceNamesTheSamePrograms) {
     EXPECT_EQ(matches(built[1].str(), R"re(([A-Z]+))re"), all) << "bench/run: programs";
     EXPECT_EQ(matches(bench, R"re(\n(?:bench_edit|bench_two|have) ([A-Z]+))re"), all) << "bench/run: timed";
 
-    // The README's table: one row a program, with its command line.
-    EXPECT_EQ(matches(source("README.md"), R"re(\n\| ([A-Z]+) \| `[A-Z]+ )re"), all) << "README.md";
+    // The manual's table: one row a program, with its command line.
+    EXPECT_EQ(matches(source("docs/programs.md"), R"re(\n\| ([A-Z]+) \| `[A-Z]+ )re"), all) << "docs/programs.md";
 }
 
 TEST(Frame, HelpAndVersionAloneAnswerWithStatusZero) {

@@ -84,6 +84,27 @@ public:
     }
     JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
 
+    // A track point whole: a board's text is mostly its track points, so
+    // each is formed in place in two pieces (before and after its net)
+    // rather than field by field.
+    JsonText& track_point(const ModelTrackPoint& p, const std::vector<std::string>& nets, bool first) {
+        char* at = out_.room(kPointRoom);
+        if (!first) *at++ = ',';
+        at = put(at, "{\"x\":", p.x);
+        at = put(at, ",\"y\":", p.y);
+        at = put(at, ",\"layer\":", p.layer);
+        at = put(at, ",\"width\":", p.width);
+        at = put(at, p.zone ? ",\"zone\":true" : ",\"zone\":false");
+        out_.wrote(at);
+        net(nets, p.net_index);
+        at = out_.room(kPointRoom);
+        at = put(at, ",\"netid\":", p.net);
+        at = put(at, ",\"ltc\":", p.ltc);
+        *at++ = '}';
+        out_.wrote(at);
+        return *this;
+    }
+
     // `head` (`,"key":` or `{"key":`), then the value as quoted_field() has it.
     template <std::size_t N>
     JsonText& field(const char (&head)[N], std::string_view value) {
@@ -102,6 +123,16 @@ public:
 
 private:
     static constexpr std::size_t kNumberRoom = 24;
+    static constexpr std::size_t kPointRoom = 128;  // the longest half of a track point, with room
+
+    static char* put(char* at, std::string_view s) {
+        std::memcpy(at, s.data(), s.size());
+        return at + s.size();
+    }
+    static char* put(char* at, std::string_view key, long value) {
+        char* digits = put(at, key);
+        return std::to_chars(digits, digits + kNumberRoom, value).ptr;
+    }
     TextBlocks out_;
 };
 
@@ -188,12 +219,7 @@ void write_runs(JsonText& j, const BoardModel& board) {
         const ModelRun& run = board.runs[i];
         j.raw(next(i)).raw("{\"points\":[");
         for (std::size_t k = 0; k < run.points.size(); ++k) {
-            const ModelTrackPoint& p = run.points[k];
-            if (k != 0) j.raw(",");
-            j.raw("{\"x\":").number(p.x).raw(",\"y\":").number(p.y);
-            j.raw(",\"layer\":").number(p.layer).raw(",\"width\":").number(p.width);
-            j.raw(",\"zone\":").boolean(p.zone).net(nets, p.net_index);
-            j.raw(",\"netid\":").number(p.net).raw(",\"ltc\":").number(p.ltc).raw("}");
+            j.track_point(run.points[k], nets, k == 0);
         }
         j.raw("]").net(nets, run.net).raw("}");
     }

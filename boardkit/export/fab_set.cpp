@@ -16,6 +16,8 @@
 #include "boardkit/export/ipc_netlist.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/format/output_path.h"
+#include "boardkit/format/staged_folder.h"
 
 namespace boardkit {
 
@@ -108,8 +110,8 @@ std::string copper_extension(int layer) {
 
 class SetWriter {
 public:
-    SetWriter(const BoardModel& board, const FabSetOptions& o, std::vector<std::string>& warnings)
-        : board_(board), o_(o), warnings_(warnings), layers_(copper_layers(board)) {
+    SetWriter(const BoardModel& board, const FabSetOptions& o, StagedFolder& folder, std::vector<std::string>& warnings)
+        : board_(board), o_(o), folder_(folder), warnings_(warnings), layers_(copper_layers(board)) {
         if (o.holes) {
             std::vector<Position> pads;
             for (const ModelModule& m : board.modules)
@@ -156,23 +158,10 @@ public:
         return true;
     }
 
-    // Puts every file in place once all are written.
+    // Puts every file in place once all are written (and the zip made).
     bool commit(std::vector<std::string>& paths, std::string& error) {
-        for (std::size_t i = 0; i < writers_.size(); ++i) {
-            writers_[i]->flush();
-            if (writers_[i]->lost_data()) {
-                error = "cannot write " + files_[i].first;
-                return false;
-            }
-        }
-        for (std::size_t i = 0; i < writers_.size(); ++i) {
-            if (!writers_[i]->commit()) {
-                error = "cannot write " + files_[i].first;
-                return false;
-            }
-            paths.push_back(files_[i].first);
-        }
-        return true;
+        return folder_.complete(error) && (!o_.before_commit || o_.before_commit(folder_.staged(), error)) &&
+               folder_.commit(paths, error);
     }
 
 private:
@@ -184,18 +173,14 @@ private:
                 error = "output " + path + " is the input " + in;
                 return nullptr;
             }
+        if (error = sticky_refusal(path); !error.empty()) return nullptr;
         if (!o_.force && write_protected(path.c_str())) {
             error = path + " is write-protected (--force replaces it)";
             return nullptr;
         }
-        std::unique_ptr<ByteWriter> w = ByteWriter::create(path.c_str());
-        if (!w) {
-            error = "cannot create " + path;
-            return nullptr;
-        }
-        files_.push_back({path, {extension, function, polarity}});
-        writers_.push_back(std::move(w));
-        return writers_.back().get();
+        ByteWriter* w = folder_.create(o_.base + extension, error);
+        if (w) files_.push_back({path, {extension, function, polarity}});
+        return w;
     }
 
     GerberWriter gerber(ByteWriter& out, const std::string& function, const char* polarity) {
@@ -366,49 +351,21 @@ private:
 
     const BoardModel& board_;
     const FabSetOptions& o_;
+    StagedFolder& folder_;
     std::vector<std::string>& warnings_;
     const int layers_;
     std::vector<SizedHole> vias_;  // the drill file's holes on no pad, by position
     std::vector<std::pair<std::string, SetFile>> files_;
-    std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
-
-// Makes `dir` and its missing parents; `made` gets those made, deepest last.
-bool make_folder(const std::string& dir, std::vector<std::string>& made, std::string& error) {
-    for (std::size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/') continue;
-        const std::string part = dir.substr(0, at);
-        struct stat st {};
-        if (stat(part.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) {
-                error = part + " is not a folder";
-                return false;
-            }
-            continue;
-        }
-        if (mkdir(part.c_str(), 0777) != 0) {
-            error = "cannot make the folder " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        made.push_back(part);
-    }
-    return true;
-}
 
 }  // namespace
 
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error) {
-    std::vector<std::string> made;
-    if (!make_folder(options.dir, made, error)) return false;
-    bool done = false;
-    {
-        SetWriter set(board, options, warnings);
-        done = set.write(error) && set.commit(files, error);
-    }  // the files not committed are thrown away here
-    if (!done)
-        for (auto d = made.rbegin(); d != made.rend(); ++d) rmdir(d->c_str());
-    return done;
+    StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
+    if (!folder.open(options.dir, error)) return false;
+    SetWriter set(board, options, folder, warnings);
+    return set.write(error) && set.commit(files, error);
 }
 
 }  // namespace boardkit

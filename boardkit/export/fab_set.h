@@ -7,6 +7,7 @@
 // plots.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,18 @@ struct FabSetOptions {
     // Those on no pad are vias.
     const std::vector<SizedHole>* holes = nullptr;
     std::vector<std::string> inputs;  // files no output may be
+    // Called when every file of the set is written, with their paths while
+    // they wait (the zip of the set is made from them), before any takes its
+    // name; false with `error` set stops the run and leaves the folder as it was.
+    std::function<bool(const std::vector<std::string>& files, std::string& error)> before_commit;
 };
 
-// Writes the set into options.dir. Every file is written to a new file
-// beside its name first; only when all have been written do they take
-// their names, so a run that fails leaves the folder as it was. False with
-// `error` set on a failure; `files` gets the paths written, `warnings` what
-// the set leaves out.
+// Writes the set into options.dir as one change: every file is written
+// into a staging folder in the folder first, and only when all have been
+// written do they take their names, so a run that fails or is ended by a
+// signal leaves the folder as it was (and a folder it made, removed). Runs
+// into one folder take turns. False with `error` set on a failure; `files`
+// gets the paths written, `warnings` what the set leaves out.
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error);
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <cstring>
 #include <limits.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace boardkit {
@@ -21,18 +23,60 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,
 constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 constexpr int kTempSlots = 8;
+constexpr int kFolderSlots = 32;  // the staging folder and the folders made for it
+
+struct GuardedFolder {
+    char path[PATH_MAX];
+    volatile sig_atomic_t used;
+    bool emptied;
+};
 
 struct termios g_terminal;
 volatile sig_atomic_t g_terminal_raw = 0;
 char g_temps[kTempSlots][PATH_MAX];
 volatile sig_atomic_t g_temp_used[kTempSlots];
+GuardedFolder g_folders[kFolderSlots];
 int g_pending = 0;
 bool g_installed[kSignalCount + 64];
 struct sigaction g_previous[kSignalCount + 64];
 
+// The files of a folder, removed with the system calls alone: a signal
+// handler may not use opendir().
+void empty_folder(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) char entries[4096];
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            struct Entry {
+                unsigned long long inode;
+                long long offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* e = reinterpret_cast<const Entry*>(entries + at);
+            if (std::strcmp(e->name, ".") != 0 && std::strcmp(e->name, "..") != 0) unlinkat(fd, e->name, 0);
+            at += e->length;
+        }
+    }
+    close(fd);
+}
+
+void remove_guarded_folders() {
+    for (int i = kFolderSlots - 1; i >= 0; --i) {
+        if (!g_folders[i].used) continue;
+        if (g_folders[i].emptied) empty_folder(g_folders[i].path);
+        rmdir(g_folders[i].path);
+    }
+}
+
 void put_right() {
     if (g_terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
     remove_guarded_temps();
+    remove_guarded_folders();
 }
 
 void on_ending_signal(int sig) {
@@ -111,6 +155,27 @@ void guard_temp_off(const char* name) {
     for (int i = 0; i < kTempSlots; ++i) {
         if (!g_temp_used[i] || std::strcmp(g_temps[i], name) != 0) continue;
         g_temp_used[i] = 0;
+        pending_less();
+        return;
+    }
+}
+
+void guard_folder(const char* path, bool emptied) {
+    for (int i = 0; i < kFolderSlots; ++i) {
+        if (g_folders[i].used) continue;
+        std::strncpy(g_folders[i].path, path, PATH_MAX - 1);
+        g_folders[i].path[PATH_MAX - 1] = '\0';
+        g_folders[i].emptied = emptied;
+        g_folders[i].used = 1;
+        pending_more();
+        return;
+    }
+}
+
+void guard_folder_off(const char* path) {
+    for (int i = kFolderSlots - 1; i >= 0; --i) {
+        if (!g_folders[i].used || std::strcmp(g_folders[i].path, path) != 0) continue;
+        g_folders[i].used = 0;
         pending_less();
         return;
     }

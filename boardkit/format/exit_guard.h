@@ -27,4 +27,11 @@ void guard_temp_off(const char* name);
 // Removes every named temporary output now (the process is about to end).
 void remove_guarded_temps();
 
+// A folder the run made: removed if the process is ended by a signal
+// before guard_folder_off(). With `emptied`, the files in it go first (the
+// staging folder of a set); without, it is removed only when empty (a
+// folder made for the outputs). The last guarded goes first.
+void guard_folder(const char* path, bool emptied);
+void guard_folder_off(const char* path);
+
 }  // namespace boardkit

@@ -9,6 +9,8 @@
 #include <string>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,16 +168,16 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
 }
 
 // The output stays open as it is; the run writes a nameless file (beside
-// the output where its folder takes one) that is copied into it at the
-// commit. Without a temporary file, the output is
-// written as the run goes.
+// the output where its folder takes one, else in the temporary folder or
+// in memory) that is copied into it at the commit. Without one the run
+// fails here, before a byte of the output is written.
 int open_copy_in(int output_fd, bool from_start, const std::string& folder, OutputTarget& target) {
     const int fd = create_nameless_temp(folder);
     if (fd < 0) {
-        if (from_start && ::ftruncate(output_fd, 0) != 0) {
-            // Written over from its start; a longer old file keeps its tail's length till the end.
-        }
-        return output_fd;
+        const int why = errno;
+        ::close(output_fd);
+        errno = why;
+        return -1;
     }
     target.way = OutputTarget::Way::copy_in;
     target.output_fd = output_fd;
@@ -194,12 +196,32 @@ int open_output_descriptor(int fd, OutputTarget& target) {
     return own;  // a terminal, a pipe, a device: as the run goes
 }
 
+// A link is followed by the system itself once, so that what it refuses to
+// follow (another user's link in /tmp) is refused here too; a link that
+// names no file is followed only where the system would.
+bool kernel_follows(const char* path, const OutputPlace& place, bool exists) {
+    if (place.path == path) return true;
+    if (!exists) {
+        errno = EACCES;
+        return place.guarded_link.empty();
+    }
+    const int probe = ::open(path, O_PATH | O_CLOEXEC);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
 int open_output(const char* path, OutputTarget& target) {
     target = OutputTarget{};
     const OutputPlace place = resolve_output(path);
+    if (place.loop) {
+        errno = ELOOP;
+        return -1;
+    }
     if (place.descriptor >= 0) return open_output_descriptor(place.descriptor, target);
     struct stat old {};
     const bool exists = ::stat(place.path.c_str(), &old) == 0;
+    if (!kernel_follows(path, place, exists)) return -1;
     if (exists && !S_ISREG(old.st_mode))  // a device, a FIFO: as the run goes
         return ::open(place.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (!exists || !sticky_protected(place.path, old)) {
@@ -254,17 +276,29 @@ void ByteWriter::discard() {
 }
 
 // The nameless file's bytes go into the output, which until now held its
-// old contents.
+// old contents: under a lock on the output, so that two runs writing one
+// file in place take turns, in one write of the whole, then the old file's
+// longer tail cut off. Only a SIGKILL between the two leaves the new bytes
+// followed by the old tail.
 bool ByteWriter::copy_into_output() {
     const int out = target_.output_fd;
-    if (target_.from_start && (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)) return false;
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
-    for (;;) {
-        const long got = read_some(fd_, buffer_.data(), buffer_.size());
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!write_all(out, buffer_.data(), static_cast<std::size_t>(got))) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void* bytes = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (bytes == MAP_FAILED) return false;
+    int locked;
+    while ((locked = ::flock(out, LOCK_EX)) != 0 && errno == EINTR) {
     }
+    bool ok = locked == 0 || errno == ENOLCK || errno == EINVAL;  // a file system without locks is still written
+    if (ok && target_.from_start) ok = ::lseek(out, 0, SEEK_SET) == 0;
+    if (ok && size != 0) ok = write_all(out, static_cast<const std::uint8_t*>(bytes), size);
+    if (ok && target_.from_start) ok = ::ftruncate(out, static_cast<off_t>(size)) == 0;
+    if (bytes) ::munmap(bytes, size);
+    // Let go at once: the lock is the open file's, which a descriptor such as
+    // the shell's standard output may keep open after the run.
+    if (locked == 0) ::flock(out, LOCK_UN);
+    return ok;
 }
 
 bool ByteWriter::commit() {

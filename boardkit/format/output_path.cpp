@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -69,21 +70,65 @@ void give_default_mode(int fd) {
     ::fchmod(fd, 0666 & ~mask);
 }
 
+// Another user's link in a folder that anyone may write and only owners
+// may rename in: the system refuses to follow it (protected symlinks).
+bool guarded(const std::string& link, const struct stat& st) {
+    struct stat folder {};
+    if (::stat(folder_of(link).c_str(), &folder) != 0) return false;
+    const bool open_sticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return open_sticky && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
+}
+
 }  // namespace
 
 OutputPlace resolve_output(const char* path) {
-    std::string at = path;
-    for (int links = 0; links < kMostLinks; ++links) {
-        if (const int fd = named_descriptor(at); fd >= 0) return {at, fd};
+    OutputPlace place{path, -1, false, {}};
+    std::string& at = place.path;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        if (const int fd = named_descriptor(at); fd >= 0) {
+            place.descriptor = fd;
+            return place;
+        }
         struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {at, -1};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return place;
+        if (links == kMostLinks) break;
+        if (place.guarded_link.empty() && guarded(at, st)) place.guarded_link = at;
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {path, -1};
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
         target.resize(static_cast<std::size_t>(n));
         at = target[0] == '/' ? target : folder_of(at) + "/" + target;
     }
-    return {path, -1};  // a loop: opening it fails as the system says
+    return {path, -1, true, {}};  // as the system says: too many levels of links
+}
+
+namespace {
+std::string sticky_words(const std::string& shown, const std::string& file) {
+    return "cannot replace " + shown + ": it is another user's file in a folder with the sticky bit (" +
+           folder_of(file) + "), where only its owner may replace it, and it may not be written; "
+           "write to another name, or ask its owner to remove it";
+}
+}  // namespace
+
+std::string sticky_refusal(const std::string& path) {
+    const OutputPlace place = resolve_output(path.c_str());
+    struct stat st {};
+    if (place.descriptor >= 0 || ::stat(place.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !sticky_protected(place.path, st))
+        return {};
+    if (::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    return sticky_words(path, place.path);
+}
+
+std::string cannot_open_output(const std::string& path, int error) {
+    const OutputPlace place = resolve_output(path.c_str());
+    struct stat st {};
+    if (!place.guarded_link.empty() && ::stat(place.path.c_str(), &st) != 0)
+        return "not writing through " + place.guarded_link + ": it is another user's link in a folder with the sticky bit (" +
+               folder_of(place.guarded_link) + "), and it names no file; remove it, or write to another name";
+    if (place.descriptor < 0 && ::stat(place.path.c_str(), &st) == 0 && sticky_protected(place.path, st))
+        return sticky_words(path, place.path);
+    return "cannot create " + path + ": " + std::strerror(error);
 }
 
 std::string folder_of(const std::string& path) {
@@ -122,19 +167,21 @@ bool link_short_named(int fd, const std::string& folder, std::string& name) {
     return false;
 }
 
-int create_nameless_temp(const std::string& beside) {
-    if (!beside.empty()) {
-        const int fd = ::open(beside.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) return fd;
-    }
+int create_nameless_temp(const std::string& beside, bool in_memory) {
     const char* env = std::getenv("TMPDIR");
-    const std::string folder = env && env[0] == '/' ? env : "/tmp";
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string name;
-    const int named = create_short_named(folder, name);
-    if (named >= 0) ::unlink(name.c_str());
-    return named;
+    for (const std::string& folder : {beside, std::string(env && env[0] == '/' ? env : ""), std::string("/tmp")}) {
+        if (folder.empty()) continue;
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        std::string name;
+        const int named = folder == beside ? -1 : create_short_named(folder, name);
+        if (named >= 0) {
+            ::unlink(name.c_str());
+            return named;
+        }
+    }
+    // No folder takes one: an output is a few megabytes, held in memory.
+    return in_memory ? ::memfd_create("boardkit-output", MFD_CLOEXEC) : -1;
 }
 
 }  // namespace boardkit

@@ -11,6 +11,10 @@ namespace boardkit {
 struct OutputPlace {
     std::string path;     // the file the output names, its links followed
     int descriptor = -1;  // or, when set, the open descriptor the path names
+    bool loop = false;    // the links loop, or are more than the system follows (ELOOP)
+    // A link of the chain that the system follows only for its owner: another
+    // user's link in a sticky folder anyone may write (/tmp).
+    std::string guarded_link;
 };
 
 // /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N (and a link to one
@@ -26,15 +30,22 @@ std::string folder_of(const std::string& path);
 // the folder's owner may rename over it.
 bool sticky_protected(const std::string& path, const struct stat& file);
 
+// Why an output cannot be opened (errno `error`), in words: "cannot create
+// PATH: REASON", or what the sticky folder allows and what can be done.
+std::string cannot_open_output(const std::string& path, int error);
+// The refusal of an output that no --force can replace: another user's file
+// in a sticky folder that the user may not write; "" when it is not one.
+std::string sticky_refusal(const std::string& path);
+
 // A new file in `folder` named ".bk" and six random letters, short enough
 // beside any name the folder may hold; its descriptor, or -1.
 int create_short_named(const std::string& folder, std::string& name);
 // Gives an unnamed file (O_TMPFILE) such a name; false when it cannot.
 bool link_short_named(int fd, const std::string& folder, std::string& name);
 
-// A nameless file in `folder` (none: skipped), else in the temporary folder
-// ($TMPDIR, else /tmp), gone when it is closed, however the process ends;
-// -1 when none can be made.
-int create_nameless_temp(const std::string& folder);
+// A nameless file in `folder` (none: skipped), else in $TMPDIR, else in
+// /tmp, else (`in_memory`) in memory: gone when it is closed, however the
+// process ends; -1 when none can be made.
+int create_nameless_temp(const std::string& folder, bool in_memory = true);
 
 }  // namespace boardkit

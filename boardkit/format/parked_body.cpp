@@ -1,6 +1,7 @@
 #include "boardkit/format/parked_body.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "boardkit/format/failure.h"
@@ -28,9 +29,11 @@ void ParkedBody::park() {
         throw Failure(input_ + ": the output's body would be longer than " + std::to_string(kLongestBody) +
                       " bytes (256 MiB), the most boardkit holds of one input");
     if (!scratch_) scratch_ = ScratchFile::create(scratch_folder_);
-    if (!scratch_) throw Failure("cannot make a scratch file");
+    if (!scratch_) throw Failure(std::string("cannot make a scratch file: ") + std::strerror(errno));
     scratch_->writer().write(bytes_.get(), held_);
-    if (scratch_->writer().lost_data()) throw Failure("cannot write the scratch file");
+    scratch_->writer().flush();
+    if (scratch_->writer().lost_data())
+        throw Failure(std::string("cannot write the scratch file: ") + std::strerror(scratch_->writer().write_error()));
     held_ = 0;
 }
 
@@ -41,11 +44,17 @@ void ParkedBody::copy_to(ByteWriter& out) {
     }
     park();  // then the bytes held are the buffer that reads the file back
     ByteReader* in = scratch_->read_back();
-    const long long length = in ? in->length() : -1;
-    if (length < 0) throw Failure("cannot read the scratch file back");
+    if (!in) {
+        const int why = scratch_->writer().write_error();
+        throw Failure(std::string("cannot write the scratch file: ") + std::strerror(why != 0 ? why : errno));
+    }
+    const long long length = in->length();
+    if (length < 0) throw Failure(std::string("cannot read the scratch file back: ") + std::strerror(errno));
     for (long long left = length; left > 0;) {
         const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, kHeldBody));
-        if (!in->read(bytes_.get(), n)) throw Failure("cannot read the scratch file back");
+        if (!in->read(bytes_.get(), n))
+            throw Failure(std::string("cannot read the scratch file back: ") +
+                          (in->lost_data() ? std::strerror(errno) : "it is shorter than was written"));
         out.write(bytes_.get(), n);
         left -= static_cast<long long>(n);
     }

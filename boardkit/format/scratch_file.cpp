@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "boardkit/format/output_path.h"
+
 namespace boardkit {
 
 namespace {
@@ -11,20 +13,12 @@ namespace {
 int own_descriptor(std::FILE* file) { return ::fcntl(::fileno(file), F_DUPFD_CLOEXEC, 0); }
 }  // namespace
 
-std::unique_ptr<ScratchFile> ScratchFile::create() {
-    std::FILE* file = std::tmpfile();
-    if (!file) return nullptr;
-    int fd = own_descriptor(file);
-    if (fd < 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return std::unique_ptr<ScratchFile>(new ScratchFile(file, fd));
-}
+std::unique_ptr<ScratchFile> ScratchFile::create() { return create(std::string()); }
 
+// A scratch file stays on a disk: it holds what is too long to keep in memory.
 std::unique_ptr<ScratchFile> ScratchFile::create(const std::string& folder) {
-    const int fd = folder.empty() ? -1 : ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return create();
+    const int fd = create_nameless_temp(folder, false);
+    if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "w+");
     if (!file) {
         ::close(fd);

@@ -15,10 +15,11 @@ namespace boardkit {
 
 class ScratchFile {
 public:
-    // nullptr when no scratch file can be made.
+    // In the temporary folder ($TMPDIR, else /tmp); nullptr when no scratch
+    // file can be made.
     static std::unique_ptr<ScratchFile> create();
     // In `folder` (the folder of the output it is for), else in the
-    // temporary folder; nullptr when neither takes one.
+    // temporary folder; nullptr when none takes one.
     static std::unique_ptr<ScratchFile> create(const std::string& folder);
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;

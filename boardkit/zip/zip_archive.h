@@ -8,10 +8,11 @@
 
 namespace boardkit {
 
-// Packs `files` (paths) into the archive at `zip_path` under their own
-// names, without folders, each entry dated 1 January 1980 so that the same
-// set makes the same archive. The archive is written beside its name and
-// takes its place only when complete. False with `error` set on a failure.
-bool write_zip_archive(const std::string& zip_path, const std::vector<std::string>& files, std::string& error);
+// Packs `files` (paths) into an archive in memory under their own names,
+// without folders, each entry dated 1 January 1980 so that the same set
+// makes the same archive; the caller writes `archive` where it goes, by the
+// output rules (libzip's own file and rename would go around them). False
+// with `error` set on a failure.
+bool make_zip_archive(const std::vector<std::string>& files, std::string& archive, std::string& error);
 
 }  // namespace boardkit

@@ -55,7 +55,7 @@ class Progress {
 public:
     void show(std::size_t done, std::size_t all, const std::string& board) {
         if (!terminal_ || std::chrono::steady_clock::now() - start_ < kQuietTime) return;
-        std::fprintf(stderr, "\rboardkit: board %zu of %zu: %s\033[K", done + 1, all,
+        std::fprintf(stderr, "\r%sboard %zu of %zu: %s\033[K", kPrefix, done + 1, all,
                      boardkit::screen_text(board).c_str());
         std::fflush(stderr);
         g_progress_shown = true;
@@ -72,14 +72,14 @@ std::string list(const std::vector<std::string>& names) {
     return s;
 }
 
-void run_batch(const Batch& b) {
+int run_batch(const Batch& b) {
     const BoardCommand& c = b.command;
     read_once(b.boards);
     const bool writes = !c.extension.empty();
     const bool several = b.boards.size() > 1;
     const bool folder_given = writes && c.extension != kFolderPerBoard && is_folder(b.output);
     if (!several && !folder_given) {  // one board: its output is -o itself, its failure the run's
-        finish(c.one({b.boards.front(), b.output, false, b.force}));
+        return c.one({b.boards.front(), b.output, false, b.force});
     }
     for (const std::string& option : c.one_board_options)
         if (several && b.cmd->get_option(option)->count() > 0)
@@ -117,12 +117,12 @@ void run_batch(const Batch& b) {
     if (c.totals) c.totals({b.boards.size(), failed.size()});
     if (!failed.empty())
         error(std::to_string(failed.size()) + " of " + std::to_string(b.boards.size()) + " boards failed: " + list(failed));
-    finish(worst);
+    return worst;
 }
 
 }  // namespace
 
-void add_boards(CLI::App& cmd, BoardCommand command) {
+std::function<int()> add_boards(CLI::App& cmd, BoardCommand command) {
     auto batch = std::make_shared<Batch>();
     batch->cmd = &cmd;
     cmd.add_option("BOARD", batch->boards, "OrCAD/PCB v2.0x board files, one or several")->required();
@@ -134,7 +134,7 @@ void add_boards(CLI::App& cmd, BoardCommand command) {
         add_force_flag(cmd, batch->force);
     }
     batch->command = std::move(command);
-    cmd.callback([batch] { run_batch(*batch); });
+    return [batch] { return run_batch(*batch); };
 }
 
 std::string board_name(const std::string& path) {

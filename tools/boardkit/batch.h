@@ -46,14 +46,14 @@ struct BoardCommand {
     std::vector<std::string> one_board_options{};
 };
 
-// BOARD... (and -o,--output) for `cmd`, whose callback runs the command on
-// each board in turn. With one board -o is the output file (or an existing
+// BOARD... (and -o,--output) for `cmd`; the run it answers takes each
+// board in turn. With one board -o is the output file (or an existing
 // folder, which then takes <board name><extension>); with several it names
 // the folder, made when missing, and without it a subcommand that writes
 // files refuses the run as a wrong command line. A board that fails is
 // named and the others go on; the status is the worst board's (1 when any
 // failed).
-void add_boards(CLI::App& cmd, BoardCommand command);
+std::function<int()> add_boards(CLI::App& cmd, BoardCommand command);
 
 // The work of one board for a subcommand whose options hold `board` and
 // `output` (an OutputName): a copy of `options` given the run's board and

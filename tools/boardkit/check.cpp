@@ -85,24 +85,24 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
 
 }  // namespace
 
-void add_check_command(CLI::App& app) {
-    CLI::App* cmd = app.add_subcommand("check", "Check the board's copper: shorts, track nets, opens, dangling ends.");
+cli::Run add_check_command(CLI::App& cmd) {
     auto o = std::make_shared<CheckOptions>();
     auto total = std::make_shared<FindingCounts>();
-    cli::add_boards(*cmd, {.one = [o, total](const cli::BoardRun& b) {
+    cli::Run run = cli::add_boards(cmd, {.one = [o, total](const cli::BoardRun& b) {
                                CheckOptions one = *o;
                                one.board = b.board;
                                return run_check(one, b.several, *total);
                            },
                            .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
                            .one_board_options = {"--drill", "--output"}});
-    cmd->add_flag("--json", o->json, "write the findings as JSON");
-    cli::add_output_option(*cmd, o->output, "the report file of one board")->type_name("FILE");
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
+    cmd.add_flag("--json", o->json, "write the findings as JSON");
+    cli::add_output_option(cmd, o->output, "the report file of one board")->type_name("FILE");
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
         ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
-    cmd->add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
+    cmd.add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
+    return run;
 }

@@ -18,17 +18,14 @@ namespace cli {
 
 void fail(const std::string& message) { throw Failure(message); }
 
-void finish(int status) { throw Finished{status}; }
-
-void error(const std::string& message) {
+void say(const char* kind, const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, message).c_str());
 }
 
-void warning(const std::string& message) {
-    clear_progress();
-    std::fprintf(stderr, "boardkit: warning: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
-}
+void error(const std::string& message) { say("error", message); }
+
+void warning(const std::string& message) { say("warning", message); }
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
@@ -63,20 +60,16 @@ CLI::Option* add_output_option(CLI::App& cmd, OutputName& name, const std::strin
 namespace {
 bool is_standard_output(const std::string& path) { return path.empty() || path == "-"; }
 
-// Why an output cannot be opened, in words.
-std::string cannot_create(const std::string& path, int error) {
-    const boardkit::OutputPlace place = boardkit::resolve_output(path.c_str());
-    struct stat st {};
-    if (place.descriptor < 0 && ::stat(place.path.c_str(), &st) == 0 && boardkit::sticky_protected(place.path, st))
-        return "cannot replace " + path + ": it is another user's file in a folder with the sticky bit (" +
-               boardkit::folder_of(place.path) + "), where only its owner may replace it, and it may not be written";
-    return "cannot create " + path + ": " + std::strerror(error);
-}
 }  // namespace
 
 std::string scratch_folder(const OutputName& output) {
     return is_standard_output(output.path) ? std::string()
                                            : boardkit::folder_of(boardkit::resolve_output(output.path.c_str()).path);
+}
+
+void refuse_protected(const std::string& path, bool force) {
+    if (const std::string refusal = boardkit::sticky_refusal(path); !refusal.empty()) fail(refusal);
+    if (!force && boardkit::write_protected(path.c_str())) fail(path + " is write-protected (--force replaces it)");
 }
 
 Output::Output(const OutputName& name, const std::vector<std::string>& inputs) : path_(name.path) {
@@ -91,11 +84,10 @@ Output::Output(const OutputName& name, const std::vector<std::string>& inputs) :
     for (const std::string& in : inputs)
         if (!in.empty() && boardkit::same_file(path_.c_str(), in.c_str()))
             fail("output " + path_ + " is the input " + (in == "-" ? std::string("(standard input)") : in));
-    if (!name.force && boardkit::write_protected(path_.c_str()))
-        fail(path_ + " is write-protected (--force replaces it)");
+    refuse_protected(path_, name.force);
     errno = 0;
     writer_ = boardkit::ByteWriter::create(path_.c_str());
-    if (!writer_) fail(cannot_create(path_, errno));
+    if (!writer_) fail(boardkit::cannot_open_output(path_, errno));
 }
 
 void Output::commit() {

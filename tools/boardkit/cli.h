@@ -2,6 +2,7 @@
 // error, its exit statuses, and how it writes its output file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -23,27 +24,28 @@ class Validator;
 namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
+constexpr char kPrefix[] = "boardkit: ";  // before every line the command writes on standard error
+
+// What a subcommand does once its command line has been read: its work,
+// answering the exit status.
+using Run = std::function<int()>;
 
 // A failure that ends the subcommand: main prints "boardkit: error: <what>"
 // and exits with status 1. Outputs not yet committed are left as they were.
 using boardkit::Failure;
 [[noreturn]] void fail(const std::string& message);
-// "boardkit: error: <message>" on standard error, for one of several
-// errors that fail() ends with.
+// "boardkit: <kind>: <message>" on standard error, a terminal shown it
+// without control bytes: every message of the command goes through here.
+void say(const char* kind, const std::string& message);
+// "boardkit: error: <message>", for one of several errors that fail() ends
+// with.
 void error(const std::string& message);
-// "boardkit: warning: <message>" on standard error.
+// "boardkit: warning: <message>".
 void warning(const std::string& message);
 using boardkit::at_line;
 // Fails the run with what a photoplot reader says of `path` ("FILE: text",
 // or "FILE:LINE: text" for a message about one line).
 [[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
-
-// The subcommand's end with its exit status, for a subcommand whose status
-// is not told by success or failure alone: main answers `status`.
-struct Finished {
-    int status;
-};
-[[noreturn]] void finish(int status);
 
 // The board at `path`; a board that cannot be read fails the run.
 boardkit::BoardModel read_board(const std::string& path);
@@ -71,6 +73,11 @@ void add_force_flag(CLI::App& cmd, bool& force);
 // boardkit::OutputTarget); an output that is one of the run's inputs, or is
 // write-protected without --force, is refused before anything is created.
 // "-" or no path is standard output.
+// Refuses an output that --force cannot replace (another user's file in a
+// sticky folder that may not be written) or, without --force, one that is
+// write-protected.
+void refuse_protected(const std::string& path, bool force);
+
 class Output {
 public:
     Output(const OutputName& name, const std::vector<std::string>& inputs);
@@ -100,12 +107,3 @@ std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const
 
 }  // namespace cli
 
-// The subcommands, one file each.
-void add_gerber_command(CLI::App& app);
-void add_drill_command(CLI::App& app);
-void add_json_command(CLI::App& app);
-void add_svg_command(CLI::App& app);
-void add_html_command(CLI::App& app);
-void add_kicad_command(CLI::App& app);
-void add_check_command(CLI::App& app);
-void add_fab_command(CLI::App& app);

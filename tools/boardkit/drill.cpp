@@ -62,17 +62,18 @@ void convert(const DrillOptions& o) {
 
 }  // namespace
 
-void add_drill_command(CLI::App& app) {
+cli::Run add_drill_command(CLI::App& cmd) {
     auto o = std::make_shared<DrillOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.");
-    cmd->add_option("DRILLFILE", o->drill, "the NC drill file")->required();
-    cmd->add_option("--board", o->board,
+    cmd.add_option("DRILLFILE", o->drill, "the NC drill file")->required();
+    cmd.add_option("--board", o->board,
                     "the board: each tool takes the drill of the pads its holes lie on")
         ->type_name("BRD");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE, for example 2=0.028); wins over the board")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool));
-    cli::add_output_option(*cmd, o->output, "the Excellon file")->type_name("OUT.drl");
-    cmd->callback([o] { convert(*o); });
+    cli::add_output_option(cmd, o->output, "the Excellon file")->type_name("OUT.drl");
+    return [o] {
+        convert(*o);
+        return cli::kSucceeded;
+    };
 }

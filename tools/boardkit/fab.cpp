@@ -68,20 +68,27 @@ void run_fab(const FabOptions& o) {
         for (const std::string& in : {o.board, o.drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
-    if (!o.zip.empty() && !o.force && write_protected(o.zip.c_str()))
-        cli::fail(o.zip + " is write-protected (--force replaces it)");
+    if (!o.zip.empty()) cli::refuse_protected(o.zip, o.force);
+    if (!o.zip.empty())
+        set.before_commit = [&o](const std::vector<std::string>& staged, std::string& zip_error) {
+            // The archive is made from the set's files while they wait, and
+            // is written by the output rules before any of them takes its name.
+            std::string archive;
+            if (!make_zip_archive(staged, archive, zip_error)) return false;
+            cli::Output zip({o.zip, o.force}, {o.board, o.drill});
+            zip.write(archive);
+            zip.commit();
+            return true;
+        };
     if (!write_fab_set(board, set, files, warnings, error)) cli::fail(error);
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    if (!o.zip.empty() && !write_zip_archive(o.zip, files, error)) cli::fail(error);
 }
 
 }  // namespace
 
-void add_fab_command(CLI::App& app) {
+cli::Run add_fab_command(CLI::App& cmd) {
     auto o = std::make_shared<FabOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.");
-    cli::add_boards(*cmd, {.extension = "/",
+    cli::Run run = cli::add_boards(cmd, {.extension = "/",
                            .output_help = "the folder of the set (made when missing)",
                            .one = [o](const cli::BoardRun& b) {
                                if (b.output.empty() || b.output == "-")
@@ -94,21 +101,22 @@ void add_fab_command(CLI::App& app) {
                                return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
         ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
-    cmd->add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
+    cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
         ->check(CLI::Range(0, 1000));
-    cmd->add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
-    cmd->add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
-    cmd->add_option("--name", o->name,
+    cmd.add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
+    cmd.add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
+    cmd.add_option("--name", o->name,
                     "the files' name before their extensions (default: the board file's; \"board\" for standard input)")
         ->type_name("BASE")
         ->check([](const std::string& s) {
             return s.empty() || s.find('/') != std::string::npos || s == "." || s == ".." ? "not a file name" : "";
         });
+    return run;
 }

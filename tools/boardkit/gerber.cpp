@@ -80,24 +80,25 @@ CLI::Validator x2_check() {
 
 }  // namespace
 
-void add_gerber_command(CLI::App& app) {
+cli::Run add_gerber_command(CLI::App& cmd) {
     auto o = std::make_shared<GerberOptions>();
-    CLI::App* cmd = app.add_subcommand(
-        "gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.");
-    cmd->add_option("PLOT", o->plot, "the plot: the CAD's mask or copper plot, YUNDRA's or BELOTIM's output")
+    cmd.add_option("PLOT", o->plot, "the plot: the CAD's mask or copper plot, YUNDRA's or BELOTIM's output")
         ->required();
-    cmd->add_option("--apertures", o->list, "the aperture list: the CAD's or TOLUV's")
+    cmd.add_option("--apertures", o->list, "the aperture list: the CAD's or TOLUV's")
         ->required()
         ->type_name("LIST");
-    cmd->add_option("--tool", o->tools,
+    cmd.add_option("--tool", o->tools,
                     "drill tool N (aperture D200+N of BELOTIM's plot) is round, SIZE inches; wins over the list")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(0, kLastPlotTool));
-    cmd->add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on")
+    cmd.add_option("--board", o->board, "the board: each drill tool takes the drill of the pads it flashes on")
         ->type_name("BRD");
-    cmd->add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
+    cmd.add_option("--x2", o->x2, "add the X2 file function attribute, for example Soldermask,Top")
         ->type_name("FUNCTION")
         ->check(x2_check());
-    cli::add_output_option(*cmd, o->output, "the RS-274-X file")->type_name("OUT.gbr");
-    cmd->callback([o] { fold(*o); });
+    cli::add_output_option(cmd, o->output, "the RS-274-X file")->type_name("OUT.gbr");
+    return [o] {
+        fold(*o);
+        return cli::kSucceeded;
+    };
 }

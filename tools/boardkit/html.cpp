@@ -41,14 +41,14 @@ void run_html(const HtmlArgs& args) {
 
 }  // namespace
 
-void add_html_command(CLI::App& app) {
+cli::Run add_html_command(CLI::App& html) {
     auto args = std::make_shared<HtmlArgs>();
-    CLI::App* html = app.add_subcommand("html", "Show a board in a web page of its own.");
-    cli::add_boards(*html, {.extension = ".html",
+    cli::Run run = cli::add_boards(html, {.extension = ".html",
                             .output_help = "HTML file to write (\"-\" or none: standard output)",
                             .one = cli::each_board(args, run_html),
                             .one_board_options = {"--drill"}});
-    CLI::Option* check = html->add_flag("--check", args->check, "the board check's findings on the page");
-    html->add_option("--drill", args->drill, "with --check: the board's '/L' NC drill file, as for boardkit check")
+    CLI::Option* check = html.add_flag("--check", args->check, "the board check's findings on the page");
+    html.add_option("--drill", args->drill, "with --check: the board's '/L' NC drill file, as for boardkit check")
             ->needs(check);
+    return run;
 }

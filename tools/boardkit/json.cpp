@@ -22,12 +22,12 @@ void run_json(const std::string& path, const cli::OutputName& output) {
 
 }  // namespace
 
-void add_json_command(CLI::App& app) {
-    CLI::App* json = app.add_subcommand("json", "Write the board as JSON (schema: docs/board.schema.json).");
-    cli::add_boards(*json, {.extension = ".json",
+cli::Run add_json_command(CLI::App& json) {
+    cli::Run run = cli::add_boards(json, {.extension = ".json",
                             .output_help = "JSON file to write (default: standard output)",
                             .one = [](const cli::BoardRun& b) {
                                 run_json(b.board, {b.output, b.force});
                                 return cli::kSucceeded;
                             }});
+    return run;
 }

@@ -38,17 +38,17 @@ void run_kicad(const KicadOptions& o) {
 
 }  // namespace
 
-void add_kicad_command(CLI::App& app) {
+cli::Run add_kicad_command(CLI::App& cmd) {
     auto o = std::make_shared<KicadOptions>();
-    CLI::App* cmd = app.add_subcommand("kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).");
-    cli::add_boards(*cmd, {.extension = ".kicad_pcb",
+    cli::Run run = cli::add_boards(cmd, {.extension = ".kicad_pcb",
                            .output_help = "the KiCad board file (default: standard output)",
                            .one = cli::each_board(o, run_kicad),
                            .one_board_options = {"--drill"}});
-    CLI::Option* drill = cmd->add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
+    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
         ->type_name("DRILLFILE");
-    cmd->add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
+    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
         ->type_name("N=SIZE")
         ->check(cli::tool_size_check(kFirstTool, kLastTool))
         ->needs(drill);
+    return run;
 }

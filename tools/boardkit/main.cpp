@@ -1,9 +1,11 @@
 // boardkit: boards of OrCAD/PCB v2.0x carried into today's tools. One
-// subcommand a job; each lives in a file of its own beside this one.
+// subcommand a job; each lives in a file of its own beside this one and is
+// registered in the table below.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -14,13 +16,39 @@
 #include "boardkit/format/screen_text.h"
 #include "tools/boardkit/cli.h"
 
+// Each subcommand's file registers its options on the subcommand and
+// answers what it runs once the command line is read.
+cli::Run add_gerber_command(CLI::App& cmd);
+cli::Run add_drill_command(CLI::App& cmd);
+cli::Run add_json_command(CLI::App& cmd);
+cli::Run add_svg_command(CLI::App& cmd);
+cli::Run add_html_command(CLI::App& cmd);
+cli::Run add_kicad_command(CLI::App& cmd);
+cli::Run add_check_command(CLI::App& cmd);
+cli::Run add_fab_command(CLI::App& cmd);
+
 namespace {
 constexpr char kVersion[] = "boardkit 1.0";
 constexpr char kAbout[] = "Show, check and convert OrCAD/PCB v2.0x boards and their photoplot files.";
-// A message on standard error; a terminal is shown it without control bytes.
-void error_line(const std::string& message) {
-    std::fprintf(stderr, "boardkit: error: %s\n", boardkit::text_for(STDERR_FILENO, message).c_str());
-}
+
+struct Subcommand {
+    const char* name;
+    const char* about;
+    cli::Run (*add)(CLI::App& cmd);
+};
+
+// The subcommands, in the order help lists them.
+constexpr Subcommand kSubcommands[] = {
+        {"gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.", add_gerber_command},
+        {"drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.", add_drill_command},
+        {"json", "Write the board as JSON (schema: docs/board.schema.json).", add_json_command},
+        {"svg", "Draw a board as an SVG picture.", add_svg_command},
+        {"html", "Show a board in a web page of its own.", add_html_command},
+        {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).", add_kicad_command},
+        {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.", add_check_command},
+        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
+         add_fab_command},
+};
 
 constexpr char kFooter[] = "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.";
 constexpr char kHelpWord[] = "help";
@@ -66,8 +94,7 @@ bool is_subcommand(const CLI::App& app, const std::string& word) {
 // A first word that is no subcommand: a usage error that names the nearest.
 int unknown_subcommand(const CLI::App& app, const std::string& word) {
     const std::string near = nearest_subcommand(app, word);
-    std::fprintf(stderr, "boardkit: error: there is no subcommand %s%s\n", boardkit::text_for(STDERR_FILENO, word).c_str(),
-                 near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+    cli::error("there is no subcommand " + word + (near.empty() ? "" : "; did you mean " + near + "?"));
     std::fprintf(stderr, "Run \"boardkit help\" for the list of subcommands.\n");
     return cli::kUsageError;
 }
@@ -91,15 +118,12 @@ int main(int argc, char** argv) {
     CLI::App app{kAbout, "boardkit"};
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
-    add_gerber_command(app);
-    add_drill_command(app);
-    add_json_command(app);
-    add_svg_command(app);
-    add_html_command(app);
-    add_kicad_command(app);
-    add_check_command(app);
-    add_fab_command(app);
-    for (CLI::App* sub : app.get_subcommands({})) sub->set_version_flag("-V,--version", kVersion);
+    std::vector<cli::Run> runs;
+    for (const Subcommand& s : kSubcommands) {
+        CLI::App* sub = app.add_subcommand(s.name, s.about);
+        runs.push_back(s.add(*sub));
+        sub->set_version_flag("-V,--version", kVersion);
+    }
     app.footer(kFooter);  // after the subcommands, which would take it over
     if (argc < 2) {  // no subcommand: what there is, as a wrong command line
         std::fputs(app.help().c_str(), stderr);
@@ -110,20 +134,20 @@ int main(int argc, char** argv) {
     if (first.empty() || (first[0] != '-' && !is_subcommand(app, first))) return unknown_subcommand(app, first);
     try {
         app.parse(argc, argv);
-    } catch (const cli::Finished& e) {
-        return e.status;
+        for (std::size_t i = 0; i < std::size(kSubcommands); ++i)
+            if (app.got_subcommand(kSubcommands[i].name)) return runs[i]();
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
         // A wrong command line in the same words as every other error.
-        error_line(e.what());
+        cli::error(e.what());
         std::fprintf(stderr, "Run with --help for more information.\n");
         return cli::kUsageError;
     } catch (const cli::Failure& e) {
-        error_line(e.what());
+        cli::error(e.what());
         return cli::kFailed;
     } catch (const std::bad_alloc&) {
-        error_line("not enough memory");
+        cli::error("not enough memory");
         return cli::kFailed;
     }
     return cli::kSucceeded;

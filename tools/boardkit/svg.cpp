@@ -33,17 +33,17 @@ void run_svg(const SvgArgs& args) {
 
 }  // namespace
 
-void add_svg_command(CLI::App& app) {
+cli::Run add_svg_command(CLI::App& svg) {
     auto args = std::make_shared<SvgArgs>();
-    CLI::App* svg = app.add_subcommand("svg", "Draw a board as an SVG picture.");
-    cli::add_boards(*svg, {.extension = ".svg",
+    cli::Run run = cli::add_boards(svg, {.extension = ".svg",
                            .output_help = "SVG file to write (\"-\" or none: standard output)",
                            .one = cli::each_board(args, run_svg)});
-    svg->add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
+    svg.add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
             ->delimiter(',')
             ->check(CLI::Range(1, boardkit::kCopperLayers));
-    svg->add_flag("--mirror", args->mirror, "the board seen from the solder side");
-    svg->add_flag("--scale-bar", args->scale_bar, "a bar of a round length below the board, for prints");
-    svg->add_option("--theme", args->theme, "dark (the default) or light, for prints")
+    svg.add_flag("--mirror", args->mirror, "the board seen from the solder side");
+    svg.add_flag("--scale-bar", args->scale_bar, "a bar of a round length below the board, for prints");
+    svg.add_option("--theme", args->theme, "dark (the default) or light, for prints")
             ->check(CLI::IsMember({"dark", "light"}));
+    return run;
 }

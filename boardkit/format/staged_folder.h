@@ -1,0 +1,65 @@
+// A folder of outputs that change together, as the files of a fabrication
+// set: every file is written into a staging folder inside the folder first,
+// and all of them take their names only when every one is complete, so that
+// a run that fails or is ended by a signal leaves the folder as it was and a
+// board house never gets the copper of one run with the drill of another.
+//
+// Runs into one folder take turns: each holds a lock on the folder (flock on
+// the folder itself, so that no lock file stays behind) from open() to the
+// end. What a killed run leaves is only the staging folder, which the next
+// run into the folder removes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boardkit/format/file_stream.h"
+
+namespace boardkit {
+
+// The staging folder's name: no file of a set ends so.
+inline constexpr char kStagingName[] = ".boardkit-staging~";
+
+class StagedFolder {
+public:
+    StagedFolder() = default;
+    StagedFolder(const StagedFolder&) = delete;
+    StagedFolder& operator=(const StagedFolder&) = delete;
+    // Not committed: the staged files, the staging folder and the folders
+    // the run made are removed.
+    ~StagedFolder();
+
+    // Makes `dir` and its missing parents, waits for its lock and makes the
+    // staging folder. False with `error` set.
+    bool open(const std::string& dir, std::string& error);
+    // A new file of the folder named `name`; nullptr with `error` set.
+    ByteWriter* create(const std::string& name, std::string& error);
+    // The staged files' paths while they are staged, in the order made.
+    const std::vector<std::string>& staged() const { return staged_; }
+    // Writes out and closes every staged file; false with `error` set when
+    // one was not written whole.
+    bool complete(std::string& error);
+    // Completes the files, then puts each in place; `placed` gets the paths
+    // in the folder. False with `error` set (and the folder as it was, but
+    // for a file that could not be put in place).
+    bool commit(std::vector<std::string>& placed, std::string& error);
+
+private:
+    bool lock(std::string& error);
+    bool make_stage(std::string& error);
+    bool place(std::size_t i, std::string& error);
+    void remove_stage();
+    std::string dir_, stage_;
+    int dir_fd_ = -1;
+    bool stage_inside_ = false;  // the stage is in dir_ (else in the temporary folder)
+    std::vector<std::string> made_;  // the folders the run made, deepest last
+    std::vector<std::string> names_, staged_;
+    std::vector<std::unique_ptr<ByteWriter>> writers_;  // open until complete()
+    // A file that cannot be renamed into place (a link, another user's file
+    // in a sticky folder, a stage outside the folder) has its output opened
+    // when it is made, and is copied into it at the commit.
+    std::vector<std::unique_ptr<ByteWriter>> outputs_;
+};
+
+}  // namespace boardkit
