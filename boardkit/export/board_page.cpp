@@ -40,6 +40,19 @@ void put_number(ByteWriter& out, long v) {
     out.write(digits, static_cast<std::size_t>(end - digits));
 }
 
+// Numbers parted by commas (and one before them unless `first`), formed in
+// one buffer and written at once: the page holds a few hundred thousand.
+void put_record(ByteWriter& out, std::initializer_list<long> values, bool first) {
+    char text[16 * 24];
+    char* at = text;
+    for (const long v : values) {
+        if (!first) *at++ = ',';
+        first = false;
+        at = std::to_chars(at, text + sizeof text, v).ptr;
+    }
+    out.write(text, static_cast<std::size_t>(at - text));
+}
+
 // A JavaScript string literal that is safe inside a <script> element.
 void write_js_string(ByteWriter& out, std::string_view s) {
     constexpr char kHex[] = "0123456789abcdef";
@@ -109,7 +122,12 @@ std::string board_key(const BoardModel& board) {
     for (const ModelModule& m : board.modules) {
         mix(m.type);
         for (const ModelName& n : m.names) mix(n.text);
-        for (const ModelPad& p : m.pads) mix(p.name + '@' + std::to_string(p.x) + ',' + std::to_string(p.y) + p.net);
+        for (const ModelPad& p : m.pads) {
+            mix(p.name);
+            mix(p.net);
+            const std::int32_t place[2] = {p.x, p.y};
+            mix(std::string_view(reinterpret_cast<const char*>(place), sizeof place));
+        }
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
@@ -136,11 +154,13 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
     put(out, kPadColour);
     put(out, "\",\noutline:");
     put_list(out, board.edges, [&](const ModelEdge& e) {
-        put_list(out, e.points, [&](const ModelEdgePoint& p) {
-            put_number(out, p.x);
-            out.put(',');
-            put_number(out, p.y);
-        });
+        out.put('[');
+        bool first = true;
+        for (const ModelEdgePoint& p : e.points) {
+            put_record(out, {long{p.x}, long{p.y}}, first);
+            first = false;
+        }
+        out.put(']');
     });
     put(out, ",\nfont:");
     std::vector<unsigned char> glyphs;
@@ -212,12 +232,9 @@ void write_module_data(const BoardModel& board, ByteWriter& out) {
         for (std::size_t pi = 0; pi < board.modules[mi].pads.size(); ++pi) {
             const ModelPad& p = board.modules[mi].pads[pi];
             const long layers = static_cast<long>(copper::pad_copper(p).layers) & board_layers;
-            for (const long v : {static_cast<long>(mi), static_cast<long>(p.shape), long{p.size_x}, long{p.size_y},
-                                 long{p.drill}, long{p.x}, long{p.y}, long{net_of_pad[mi][pi]}, layers}) {
-                if (!first) out.put(',');
-                first = false;
-                put_number(out, v);
-            }
+            put_record(out, {static_cast<long>(mi), static_cast<long>(p.shape), long{p.size_x}, long{p.size_y},
+                             long{p.drill}, long{p.x}, long{p.y}, long{net_of_pad[mi][pi]}, layers}, first);
+            first = false;
             out.put('\n');
         }
     put(out, "]");
@@ -229,22 +246,21 @@ void write_run_data(const BoardModel& board, ByteWriter& out) {
     put(out, ",\nrunStarts:[");
     long at = 0;
     for (const ModelRun& r : board.runs) {
-        put_number(out, at);
+        put_record(out, {at}, true);
         out.put(',');
         at += static_cast<long>(r.points.size());
     }
     put_number(out, at);
-    put(out, "],\nrunNets:");
-    put_list(out, board.runs, [&](const ModelRun& r) { put_number(out, r.net); });
+    put(out, "],\nrunNets:[");
+    for (std::size_t r = 0; r < board.runs.size(); ++r) put_record(out, {board.runs[r].net}, r == 0);
+    out.put(']');
     put(out, ",\npoints:[");
     bool first = true;
     for (const ModelRun& r : board.runs) {
-        for (const ModelTrackPoint& p : r.points)
-            for (const long v : {long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)}) {
-                if (!first) out.put(',');
-                first = false;
-                put_number(out, v);
-            }
+        for (const ModelTrackPoint& p : r.points) {
+            put_record(out, {long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)}, first);
+            first = false;
+        }
         out.put('\n');
     }
     put(out, "]");
