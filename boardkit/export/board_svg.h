@@ -36,10 +36,10 @@ struct SvgOptions {
     }
 };
 
-// Colour of copper layer 1 to 16 ("#rrggbb") and its opacity. Pads are
-// drawn once, over the layers, opaque, in one copper colour that reads on
-// either ground: a pad on every layer does not take the mixed colour of
-// the layers it is on.
+// Colour of copper layer 1 to 16 ("#rrggbb") and its opacity. Over the
+// layers every pad is drawn once more, opaque, in one copper colour that
+// reads on either ground: a pad on every layer does not take the mixed
+// colour of the translucent layers it is on.
 const char* layer_colour(int layer);
 constexpr char kLayerOpacity[] = ".7";
 constexpr char kPadColour[] = "#c8903c";
