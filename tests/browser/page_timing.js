@@ -24,7 +24,7 @@ const highest = (a) => Math.max(...a);
 const round = (v) => Math.round(v * 10) / 10;
 
 // The times of the inputs `act` makes, one step at a time.
-async function timed(page, count, act) {
+async function timed(page, count, act, pause = 30) {
   const out = [];
   for (let i = 0; i < count; ++i) {
     await page.evaluate(() => { boardPage.frames.length = 0; });
@@ -32,7 +32,7 @@ async function timed(page, count, act) {
     await settle(page);
     out.push(...(await page.evaluate(() => boardPage.frames.slice())));
     // A pause between steps, as between the notches of a wheel.
-    await new Promise((r) => setTimeout(r, 30));
+    await new Promise((r) => setTimeout(r, pause));
   }
   return out;
 }
@@ -61,6 +61,8 @@ async function main() {
     for (let i = 0; i < 8; ++i) await page.mouse.wheel({ deltaY: -100 });
     await new Promise((r) => setTimeout(r, 400));
     const deep = await timed(page, steps, (i) => page.mouse.wheel({ deltaY: i % 2 ? 100 : -100 }));
+    // Steps after a rest, once the board is being drawn sharp again.
+    const rested = await timed(page, 6, (i) => page.mouse.wheel({ deltaY: i % 2 ? 100 : -100 }), 400);
     await page.mouse.down();
     const pan = await timed(page, steps, (i) => page.mouse.move(cx + 12 * (i + 1), cy + 4 * (i + 1)));
     await page.mouse.up();
@@ -92,7 +94,8 @@ async function main() {
       browser: round(median(floor)), steps: list.length });
     const figures = {
       bytes: fs.statSync(pagePath).size, firstFrame: round(first),
-      wheel: sum(wheel, wheelFloor), deepWheel: sum(deep, wheelFloor), pan: sum(pan, panFloor),
+      wheel: sum(wheel, wheelFloor), deepWheel: sum(deep, wheelFloor), restedWheel: sum(rested, wheelFloor),
+      pan: sum(pan, panFloor),
       search: round(highest(search.map((f) => f.input))),
     };
     console.log(JSON.stringify(figures));
@@ -102,7 +105,8 @@ async function main() {
     // A step's drawing within a frame of 60 a second. The way from the input
     // to the page is the browser's: in headless Chromium a wheel step takes
     // 18 to 33 ms to reach even an empty page, so it is reported, not judged.
-    for (const [name, f] of [["wheel step", figures.wheel], ["wheel step in the copper", figures.deepWheel], ["pan step", figures.pan]])
+    for (const [name, f] of [["wheel step", figures.wheel], ["wheel step in the copper", figures.deepWheel],
+                             ["wheel step after a rest", figures.restedWheel], ["pan step", figures.pan]])
       goal(f.steps > 0 && f.page <= goals.wheel,
            name + ": drawn in " + f.page + " ms median (" + f.pageHighest + " at most), " + f.input + " ms from the input (" +
            f.inputHighest + " at most) of which the browser's own delay is " + f.browser + " ms (goal " + goals.wheel + ")");

@@ -89,21 +89,32 @@
   }
   // The paths of one copper layer: filled (pads, dots) and stroked by width
   // (tracks, zones, texts), of the pads and runs `padOk` and `runOk` take.
+  // Paths of a few thousand items each, so that a drawing can stop between
+  // them and let the pointer in.
+  const CHUNK = 2000;
+  function chunks() {
+    const list = [new Path2D()];
+    let n = 0;
+    return { list, next: () => { if (++n % CHUNK === 0) list.push(new Path2D()); return list[list.length - 1]; } };
+  }
+  // The paths of one copper layer: filled (pads, dots) and stroked by width
+  // (tracks, zones, texts), of the pads and runs `padOk` and `runOk` take.
   function layerPaths(layer, padOk, runOk, withTexts) {
-    const fill = new Path2D(), strokes = new Map();
+    const fill = chunks(), strokes = new Map();
     const strokeOf = (w) => {
-      if (!strokes.has(w)) strokes.set(w, new Path2D());
-      return strokes.get(w);
+      if (!strokes.has(w)) strokes.set(w, chunks());
+      return strokes.get(w).next();
     };
     const bit = 1 << (layer - 1);
-    for (let i = 0; i < padCount; ++i) if ((pad(i, 8) & bit) && padOk(i)) addPad(fill, i);
+    for (let i = 0; i < padCount; ++i) if ((pad(i, 8) & bit) && padOk(i)) addPad(fill.next(), i);
     for (let r = 0; r < runCount; ++r) {
       if (!runOk(r)) continue;
       const a = B.runStarts[r], b = B.runStarts[r + 1];
       if (b - a === 1) {
         if (ptLayer(a) === layer) {
-          fill.moveTo(ptX(a) + ptW(a) / 2, ptY(a));
-          fill.arc(ptX(a), ptY(a), Math.max(ptW(a), 0) / 2, 0, 2 * Math.PI);
+          const f = fill.next();
+          f.moveTo(ptX(a) + ptW(a) / 2, ptY(a));
+          f.arc(ptX(a), ptY(a), Math.max(ptW(a), 0) / 2, 0, 2 * Math.PI);
         }
         continue;
       }
@@ -122,7 +133,7 @@
     if (withTexts)
       for (const t of B.texts)
         if (t[0] === layer) textStrokes(strokeOf(strokeWidth(t[4])), t[7], t[1], t[2], t[3], t[4], t[5], t[6] === 1);
-    return { fill, strokes };
+    return { fill: fill.list, strokes: new Map(Array.from(strokes, ([w, c]) => [w, c.list])) };
   }
   const everything = () => true;
   const nothing = () => false;
@@ -133,9 +144,9 @@
     const bits = shownBits();
     if (bits !== padBits) {
       padBits = bits;
-      const fill = new Path2D();
-      for (let i = 0; i < padCount; ++i) if (pad(i, 8) & bits) addPad(fill, i);
-      padPaths = { fill, strokes: new Map() };
+      const fill = chunks();
+      for (let i = 0; i < padCount; ++i) if (pad(i, 8) & bits) addPad(fill.next(), i);
+      padPaths = { fill: fill.list, strokes: new Map() };
     }
     return padPaths;
   }
@@ -240,8 +251,12 @@
 
   // ---- The view: a board point at the middle and pixels per mil ----
   const canvas = $("board"), marks = $("marks"), ctx = canvas.getContext("2d"), mctx = marks.getContext("2d");
-  const shot = document.createElement("canvas"), sctx = shot.getContext("2d");
+  // The last full drawing, and the one being made; each layer's own canvas
+  // for either.
+  let shot = document.createElement("canvas"), sctx = shot.getContext("2d");
+  let next = document.createElement("canvas"), nctx = next.getContext("2d");
   const scratch = document.createElement("canvas"), xctx = scratch.getContext("2d");
+  const scratch2 = document.createElement("canvas"), yctx = scratch2.getContext("2d");
   let W = 1, H = 1, dpr = 1;
   const view = { cx: 0, cy: 0, s: 1 };
   let shotView = null;  // the view the last full drawing was made at
@@ -269,23 +284,22 @@
     const css = getComputedStyle(document.documentElement);
     for (const k of ["bg", "fg", "outline", "names", "lit", "hover", "error", "notice"]) colours[k] = css.getPropertyValue("--" + k).trim();
   };
-  function boardTransform(c) {
-    c.setTransform(dpr * view.s, 0, 0, -dpr * view.s, dpr * (W / 2 - view.cx * view.s), dpr * (H / 2 + view.cy * view.s));
-  }
-  function paint(c, paths, colour) {
+
+  function* paint(c, paths, colour) {
     c.fillStyle = colour; c.strokeStyle = colour;
-    c.fill(paths.fill);
-    for (const [w, p] of paths.strokes) { c.lineWidth = w; c.stroke(p); }
+    for (const p of paths.fill) { c.fill(p); yield; }
+    for (const [w, list] of paths.strokes) for (const p of list) { c.lineWidth = w; c.stroke(p); yield; }
   }
   let litPaths = null;  // of each shown layer, the lit copper's paths
-  // The whole board, sharp, at the current view, into `shot`.
-  function drawFull() {
-    const c = sctx;
+  // The whole board, sharp, at view `v`, onto canvas `c` (its layers
+  // through `x`), a chunk of paths a step.
+  function* drawBoard(c, x, v) {
+    const transform = (k) => k.setTransform(dpr * v.s, 0, 0, -dpr * v.s, dpr * (W / 2 - v.cx * v.s), dpr * (H / 2 + v.cy * v.s));
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.globalAlpha = 1;
     c.fillStyle = colours.bg;
-    c.fillRect(0, 0, shot.width, shot.height);
-    boardTransform(c);
+    c.fillRect(0, 0, c.canvas.width, c.canvas.height);
+    transform(c);
     c.lineCap = "round"; c.lineJoin = "round";
     c.strokeStyle = colours.outline; c.lineWidth = 8;
     c.stroke(outline);
@@ -295,21 +309,21 @@
       if (!l.shown) continue;
       // A layer is drawn whole, then laid on the board translucent, so that
       // its own overlapping items do not darken one another.
-      xctx.setTransform(1, 0, 0, 1, 0, 0);
-      xctx.clearRect(0, 0, scratch.width, scratch.height);
-      boardTransform(xctx);
-      xctx.lineCap = "round"; xctx.lineJoin = "round";
-      paint(xctx, l.paths, l.colour);
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.clearRect(0, 0, x.canvas.width, x.canvas.height);
+      transform(x);
+      x.lineCap = "round"; x.lineJoin = "round";
+      yield* paint(x, l.paths, l.colour);
       c.setTransform(1, 0, 0, 1, 0, 0);
       c.globalAlpha = 0.7;
-      c.drawImage(scratch, 0, 0);
-      boardTransform(c);
+      c.drawImage(x.canvas, 0, 0);
+      transform(c);
     }
     c.globalAlpha = 1;
-    paint(c, padsShown(), B.padColour);
+    yield* paint(c, padsShown(), B.padColour);
     c.fillStyle = colours.bg;
     c.fill(holes);
-    if (litPaths) for (const l of layers) if (l.shown && litPaths.has(l.n)) paint(c, litPaths.get(l.n), colours.lit);
+    if (litPaths) for (const l of layers) if (l.shown && litPaths.has(l.n)) yield* paint(c, litPaths.get(l.n), colours.lit);
     if (litPaths) { c.fillStyle = colours.bg; c.fill(holes); }
     // Placed parts: their pads' extent washed over, dimmed.
     c.globalAlpha = 0.6; c.fillStyle = colours.bg;
@@ -317,7 +331,35 @@
     c.globalAlpha = 1;
     c.strokeStyle = colours.names; c.lineWidth = 5;
     c.stroke(names);
-    shotView = { cx: view.cx, cy: view.cy, s: view.s };
+  }
+  // At once, into `shot`.
+  function drawFull() {
+    sharpJob++;
+    const v = { cx: view.cx, cy: view.cy, s: view.s };
+    for (const step of drawBoard(sctx, xctx, v)) void step;
+    shotView = v;
+  }
+  // Sharp again after a wheel step or a pan, into a second canvas a chunk
+  // at a time between inputs; an input meanwhile drops it (the view moved).
+  let sharpJob = 0;
+  function drawSharp() {
+    const job = ++sharpJob, v = { cx: view.cx, cy: view.cy, s: view.s };
+    const steps = drawBoard(nctx, yctx, v);
+    const more = () => {
+      if (job !== sharpJob) return;
+      const until = performance.now() + 10;
+      while (performance.now() < until)
+        if (steps.next().done) {
+          [shot, next] = [next, shot];
+          [sctx, nctx] = [nctx, sctx];
+          shotView = v;
+          blit();
+          drawMarks();
+          return;
+        }
+      setTimeout(more, 0);
+    };
+    more();
   }
   // The last full drawing moved and scaled to the view: what a wheel step
   // or a pan shows at once.
@@ -375,16 +417,18 @@
       ask(e);
     }
     clearTimeout(sharpTimer);
-    sharpTimer = setTimeout(() => { full = true; ask(); }, 180);
+    sharpJob++;
+    sharpTimer = setTimeout(drawSharp, 180);
     keepView();
   }
   function resize() { sizeCanvases(); full = true; ask(); }
   function sizeCanvases() {
+    sharpJob++;
     const r = $("view").getBoundingClientRect();
     const oldW = W, oldH = H;
     dpr = window.devicePixelRatio || 1;
     W = Math.max(1, r.width); H = Math.max(1, r.height);
-    for (const c of [canvas, marks, shot, scratch]) { c.width = Math.round(W * dpr); c.height = Math.round(H * dpr); }
+    for (const c of [canvas, marks, shot, next, scratch, scratch2]) { c.width = Math.round(W * dpr); c.height = Math.round(H * dpr); }
     if (shotView) view.s *= Math.min(W / oldW, H / oldH);
   }
 
@@ -851,8 +895,9 @@
     applyTheme(); ask();
   };
   // A print is the board alone on a light ground.
-  window.addEventListener("beforeprint", () => { applyTheme("light"); resize(); });
-  window.addEventListener("afterprint", () => { applyTheme(); resize(); });
+  const now = () => { sizeCanvases(); full = true; frame(); };
+  window.addEventListener("beforeprint", () => { applyTheme("light"); now(); });
+  window.addEventListener("afterprint", () => { applyTheme(); now(); });
 
   // ---- A view to share: the address's fragment holds the view, the
   // hidden layers, the lit net or part and the chosen finding ----
