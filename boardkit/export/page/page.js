@@ -384,6 +384,9 @@
     if (full || !shotView) { drawFull(); full = false; }
     blit();
     drawMarks();
+    // The first drawing is timed whole: its pixels made, not left to the
+    // browser's next commit.
+    if (!firstFrame) ctx.getImageData(0, 0, 1, 1);
     const now = drawn();
     if (!firstFrame) firstFrame = now;
     for (const [stamp, start] of pendingInputs) frames.push({ input: now - stamp, page: now - start });
