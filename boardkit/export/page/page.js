@@ -714,11 +714,13 @@
 
   // ---- Parts: grouped by value and module file name, sortable; each
   // module can be marked placed, the marks kept in the browser ----
+  // The marks are the modules' places in the board, which its digest in
+  // the key holds fixed (two modules may share a reference).
   const storeKey = "boardkit-placed:" + B.label + ":" + B.key;
   const placed = new Set();
   try {
-    const refs = new Set(JSON.parse(localStorage.getItem(storeKey) || "[]"));
-    B.modules.forEach((m, i) => { if (refs.has(reference(i))) placed.add(i); });
+    for (const m of JSON.parse(localStorage.getItem(storeKey) || "[]"))
+      if (Number.isInteger(m) && m >= 0 && m < B.modules.length) placed.add(m);
   } catch (err) { /* no storage for a file page in this browser: marks last the visit */ }
   const groups = B.parts.map(([value, type, mods], g) => ({ g, value, type, mods, side: sideOf(mods[0]) }));
   const rowOf = new Map(), boxOf = new Map();
@@ -729,7 +731,7 @@
     if (chosenRow) { chosenRow.classList.add("chosen"); chosenRow.scrollIntoView({ block: "nearest" }); }
   }
   function savePlaced() {
-    try { localStorage.setItem(storeKey, JSON.stringify(Array.from(placed, reference))); } catch (err) { /* as above */ }
+    try { localStorage.setItem(storeKey, JSON.stringify(Array.from(placed).sort((a, b) => a - b))); } catch (err) { /* as above */ }
     showPlaced();
     redraw();
   }
