@@ -5,9 +5,11 @@
 // net, pad and piece index lies in range. A model then goes through the
 // copper check and its report, the board page with and without the check's
 // findings, the SVG picture, the KiCad board and the JSON text, written
-// into a sink.
+// into a sink, and the fabrication set, written into a folder of its own.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "boardkit/export/board_json.h"
 #include "boardkit/export/board_page.h"
 #include "boardkit/export/check_report.h"
+#include "boardkit/export/fab_set.h"
 #include "boardkit/export/board_svg.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/export/kicad_board.h"
@@ -132,6 +135,24 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
     check(c.landed_ends >= 0 && c.landed_ends <= c.track_ends, "more landed track ends than ends");
 }
 
+// A folder for the fabrication sets, made once a process, written over by
+// every input and removed when the process ends.
+struct FabFolder {
+    std::string path;
+    FabFolder() {
+        char name[] = "/tmp/boardkit-fuzz-fab.XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+    }
+    ~FabFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
+const std::string& fab_folder() {
+    static const FabFolder folder;
+    return folder.path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -180,5 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> warnings;
     write_kicad_board(board, size % 2 == 0 ? &vias : nullptr, sink, warnings);
     write_board_json(board, sink);
+
+    if (fab_folder().empty()) return 0;
+    FabSetOptions fab;
+    fab.dir = fab_folder() + "/set";
+    fab.base = "board";
+    fab.x2_blocks = size % 2 == 0;
+    std::vector<std::string> files, fab_warnings;
+    if (!write_fab_set(board, fab, files, fab_warnings, error)) check(!error.empty(), "a fabrication set failed without a message");
     return 0;
 }
