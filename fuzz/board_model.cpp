@@ -171,16 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The one-point runs stand on holes of a drill file: vias, for the check
     // and for KiCad.
-    std::vector<ModelPoint> holes;
-    std::vector<ViaHole> vias;
-    for (const ModelRun& run : board.runs) {
-        if (run.points.size() != 1) continue;
-        holes.push_back({run.points[0].x, run.points[0].y});
-        vias.push_back({run.points[0].x, run.points[0].y, 0.035});
-    }
+    std::vector<ViaHole> drilled;
+    for (const ModelRun& run : board.runs)
+        if (run.points.size() == 1) drilled.push_back({run.points[0].x, run.points[0].y, 0.035});
+    const BoardHoles holes = sort_holes(board, drilled);
     ByteWriter sink(-1);
     try {
-        const BoardCheck check = check_board(board, holes);
+        const BoardCheck check = check_board(board, holes.vias);
         check_findings(board, check);
         // The page marks and lights every finding: open nets with parts of
         // copper alone, loose ends, shorts of pads without a net.
@@ -199,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.net_marks = size % 3 == 1;
     write_board_svg(board, options, sink);
     std::vector<std::string> warnings;
-    write_kicad_board(board, size % 2 == 0 ? &vias : nullptr, sink, warnings);
+    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, warnings);
     write_board_json(board, sink);
 
     if (fab_folder().empty()) return 0;

@@ -219,7 +219,7 @@ TEST(BoardCheck, DotsOnHolesJoinTheLayers) {
     EXPECT_EQ(open.opens.size(), 1u);
     EXPECT_EQ(open.dangling.size(), 2u);  // the layer 2 track's ends
     EXPECT_EQ(open.vias, 0);
-    const BoardCheck joined = check_board(b, {{500, 0}, {1500, 0}, {9, 9}});
+    const BoardCheck joined = check_board(b, sort_holes(b, {{500, 0, 0.028}, {1500, 0, 0.028}, {9, 9, 0.028}}).vias);
     EXPECT_TRUE(joined.opens.empty());
     EXPECT_TRUE(joined.dangling.empty());
     EXPECT_EQ(joined.vias, 2);

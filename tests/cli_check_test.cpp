@@ -205,8 +205,8 @@ TEST(CliCheck, DrillFileHolesJoinLayersAndKiCadAgrees) {
     box.write("own.drl", "M72\r\nT1\r\nX04Y01\r\nT2\r\nX02Y01\r\nX025Y01\r\nM30\r\n");
     const RunResult unsized = box.run("boardkit", {"check", "board.brd", "--json", "--drill", "own.drl"});
     EXPECT_EQ(json::parse(unsized.output)["summary"]["vias"], 0);
-    EXPECT_NE(unsized.errors.find("boardkit: warning: own.drl: tool 2 has no size (its holes lie on no pad of the board): "
-                                  "they make no vias; give it with --tool 2=SIZE\n"), std::string::npos) << unsized.errors;
+    EXPECT_NE(unsized.errors.find("boardkit: warning: own.drl:5: tool 2 has no size: its holes lie on no pad of the board; "
+                                  "give it with --tool 2=SIZE\n"), std::string::npos) << unsized.errors;
     const RunResult kicad = box.run("boardkit", {"kicad", "board.brd", "--drill", "own.drl", "-o", "own.kicad_pcb"});
     EXPECT_NE(kicad.errors.find(unsized.errors.substr(0, unsized.errors.find('\n') + 1)), std::string::npos) << kicad.errors;
     EXPECT_EQ(box.read_text("own.kicad_pcb").find("(via (at"), std::string::npos);
@@ -271,6 +271,29 @@ TEST(CliCheck, TextNamesEveryFinding) {
               "dangling end: run 5 at 700,1550 on layer 1\n"
               "dangling end: run 7 at 300,1800 on layer 2 (zone)\n"
               "dangling end: run 7 at 300,1700 on layer 2 (zone)\n");
+}
+
+// An open net of 260 lone pads: the text names a screenful of them in its
+// line and counts the rest; -v and --json keep every pad.
+TEST(CliCheck, AnOpenNetNamesAScreenfulOfPads) {
+    Board b;
+    for (int m = 0; m < 4; ++m) {
+        Module mod;
+        mod.x = static_cast<std::int16_t>(m * 1000);
+        mod.names = {{"U" + std::to_string(m + 1), 60, 50}};
+        for (int p = 0; p < 65; ++p)
+            mod.pads.push_back({std::to_string(p + 1), "N", 4, 10, 10, 0, static_cast<std::int16_t>(m * 1000 + p * 15), 0});
+        b.modules.push_back(mod);
+    }
+    Sandbox box;
+    box.write("b.brd", b.bytes());
+    const std::string text = box.run("boardkit", {"check", "b.brd"}).output;
+    const std::string line = text.substr(text.find("open net N in 260 parts:"));
+    EXPECT_NE(line.find(" U4.4 | U4.5 ... and 60 more\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find("U4.6"), std::string::npos);
+    const std::string all = box.run("boardkit", {"check", "-v", "b.brd"}).output;
+    EXPECT_NE(all.find("| U4.64 | U4.65\n"), std::string::npos) << all;
+    EXPECT_EQ(json::parse(box.run("boardkit", {"check", "--json", "b.brd"}).output)["opens"][0]["parts"].size(), 260u);
 }
 
 TEST(CliCheck, FindingsTextForMismatchesAndUnknownNetIds) {

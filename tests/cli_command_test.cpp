@@ -1,10 +1,15 @@
 // The boardkit command as a whole: the list of subcommands, the nearest
-// subcommand for a mistyped one, and several boards a run.
+// subcommand for a mistyped one, several boards a run, folders of boards,
+// how much a run says, and the via rule every output shares.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <regex>
+
+#include "tests/support/board_builder.h"
 #include "tests/support/runner.h"
 #include "tests/support/terminal.h"
 
@@ -217,6 +222,222 @@ TEST(CliCommand, ProgressLineOnATerminal) {
     const RunResult piped = box.run("/bin/sh", {"-c", script});  // standard error is a pipe: no progress
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.errors.find("boardkit: board"), std::string::npos) << piped.errors;
+}
+
+
+TEST(CliCommand, HelpAsPeopleReadItAndItsWriteErrors) {
+    Sandbox box;
+    const RunResult top = box.run("boardkit", {"help"});
+    EXPECT_NE(top.output.find("Start here: boardkit html demo.brd"), std::string::npos) << top.output;
+    for (const char* program : {"ORVA", "ZEMTA", "ULMAS", "KALIDOTH", "FENTO", "JENDUR", "DRAMEK", "WILSOF", "MIRTOK",
+                                "NUSKAVE", "QUELTA", "WOMBIL", "HAXOLI", "LIRAXO", "SOVIK", "TORVEL", "TOLUV", "YUNDRA",
+                                "BELOTIM"})
+        EXPECT_NE(top.output.find("\n  " + std::string(program) + " "), std::string::npos) << program;
+    // The parser's own words for types and constraints stay out of every help.
+    const std::regex parser_words("\\b(TEXT|INT|UINT|FLOAT|REQUIRED|Needs|Excludes)\\b|\\[[0-9]+ - [0-9]+\\]");
+    for (const char* name : kSubcommands) {
+        const RunResult r = box.run("boardkit", {"help", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(std::regex_search(r.output, parser_words)) << r.output;
+        EXPECT_NE(r.output.find("\nStart here: boardkit " + std::string(name) + " "), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(box.run("boardkit", {"version"}).output, "boardkit 1.0\n");
+
+    // A help or version that cannot be written says so.
+    const std::string boardkit = shell_quoted(program_path("boardkit"));
+    for (const char* word : {"help", "--version", "json --help"}) {
+        const RunResult full = box.run("/bin/sh", {"-c", boardkit + " " + word + " >/dev/full"});
+        EXPECT_EQ(full.status, 1) << word;
+        EXPECT_EQ(full.errors, "boardkit: error: cannot write standard output: No space left on device\n") << word;
+        const RunResult big = box.run("/bin/sh", {"-c", "ulimit -f 0; " + boardkit + " " + word + " >help.txt"});
+        EXPECT_EQ(big.status, 1) << word;
+        EXPECT_EQ(big.errors, "boardkit: error: cannot write standard output: File too large\n") << word;
+    }
+}
+
+// -q and -v on one board and on a batch: a batch says each board's
+// warnings in one line unless -v shows them.
+TEST(CliCommand, QuietAndVerbose) {
+    Drawer box;
+    const std::string alone = box.run("boardkit", {"kicad", "demo.brd", "-o", "d.kicad_pcb"}).errors;
+    ASSERT_EQ(std::count(alone.begin(), alone.end(), '\n'), 3) << alone;
+    std::string both = alone;
+    for (const std::string& line : {box.run("boardkit", {"kicad", "second.brd", "-o", "s.kicad_pcb"}).errors}) both += line;
+    struct Case {
+        std::vector<std::string> args;
+        std::string errors;
+    };
+    const Case cases[] = {
+            {{"kicad", "-q", "demo.brd", "-o", "d.kicad_pcb"}, ""},
+            {{"-q", "kicad", "demo.brd", "-o", "d.kicad_pcb"}, ""},
+            {{"kicad", "-v", "demo.brd", "-o", "d.kicad_pcb"}, alone},
+            {{"kicad", "demo.brd", "second.brd", "-o", "k"},
+             "boardkit: warning: demo.brd: 3 warnings; -v shows them\n"
+             "boardkit: warning: second.brd: 2 warnings; -v shows them\n"},
+            {{"kicad", "-v", "demo.brd", "second.brd", "-o", "k"}, both},
+            {{"kicad", "-q", "demo.brd", "second.brd", "-o", "k"}, ""},
+            {{"kicad", "-q", "demo.brd", "bad.brd", "-o", "k"},  // errors stay
+             "boardkit: error: bad.brd: Not an OrCAD/PCB v2.0x file.\nboardkit: error: 1 of 2 boards failed: bad.brd\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(box.run("boardkit", c.args).errors, c.errors);
+    }
+    EXPECT_EQ(box.run("boardkit", {"kicad", "-q", "-v", "demo.brd"}).status, 2);
+}
+
+// A pipeline into head: the reader goes away, the run ends at once and
+// quietly with SIGPIPE's status; a full disk stays an error.
+TEST(CliCommand, AReaderThatGoesAwayEndsTheRunQuietly) {
+    Drawer box;
+    std::string boards;
+    for (int i = 0; i < 800; ++i) boards += " demo.brd";  // far more than a pipe holds
+    const std::string run = shell_quoted(program_path("boardkit")) + " check" + boards;
+    const RunResult r = box.run("/bin/sh", {"-c", "{ " + run + " 2>err; echo $? >status; } | head -1"});
+    EXPECT_EQ(r.output.substr(0, 10), "demo.brd: ");
+    EXPECT_EQ(box.read_text("status"), "141\n");
+    EXPECT_EQ(box.read_text("err"), "");
+    const RunResult full = box.run("/bin/sh", {"-c", run + " >/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.errors.find("cannot write standard output: No space left on device"), std::string::npos);
+}
+
+// A folder stands for the boards in it, by their content, in name order;
+// -r takes its subfolders.
+TEST(CliCommand, AFolderOfBoards) {
+    Sandbox box;
+    mkdir(box.path("drawer").c_str(), 0777);
+    mkdir(box.path("drawer/old").c_str(), 0777);
+    box.write("drawer/b.brd", example("demo.brd"));
+    box.write("drawer/a.dat", example("second.brd"));  // a board by its content, whatever its name
+    box.write("drawer/notes.txt", std::string("the boards of 1991\n"));
+    box.write("drawer/old/c.brd", example("second.brd"));
+    ASSERT_EQ(symlink("..", box.path("drawer/old/up").c_str()), 0);  // a loop: the drawer is taken once
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> outputs;
+        std::string errors;
+    };
+    const Case cases[] = {
+            {{"json", "drawer", "-o", "out"}, {"out/a.json", "out/b.json"},
+             "boardkit: note: skipped 1 file that is not a board and 1 subfolder (-r takes them)\n"},
+            {{"json", "-r", "drawer/", "-o", "all"}, {"all/a.json", "all/b.json", "all/c.json"},
+             "boardkit: note: skipped 1 file that is not a board\n"},
+            {{"json", "drawer/old", "-o", "one"}, {"one/c.json"}, ""},  // a folder of one board is still a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, "-q");
+        const RunResult quiet = box.run("boardkit", args);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.errors, "");
+        const RunResult r = box.run("boardkit", c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors.substr(0, c.errors.size()), c.errors);
+        for (const std::string& out : c.outputs) EXPECT_TRUE(box.exists(out)) << out;
+    }
+    EXPECT_EQ(box.read_text("out/b.json"), box.run("boardkit", {"json", "drawer/b.brd"}).output);
+    const std::string order = box.run("boardkit", {"check", "drawer"}).output;
+    EXPECT_LT(order.find("drawer/a.dat: "), order.find("drawer/b.brd: ")) << order;
+}
+
+// --drill auto: each board with the drill file of its name beside it, said.
+TEST(CliCommand, EachBoardWithItsOwnDrillFile) {
+    Drawer box;
+    box.write("demo.drl", example_text("demo.drl"));
+    const RunResult r = box.run("boardkit", {"kicad", "demo.brd", "second.brd", "--drill", "auto", "-o", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors,
+              "boardkit: warning: demo.brd: drill file demo.drl; 3 warnings; -v shows them\n"
+              "boardkit: warning: second.brd: 3 warnings; -v shows them\n");
+    EXPECT_EQ(box.read_text("k/demo.kicad_pcb"), box.run("boardkit", {"kicad", "demo.brd", "--drill", "demo.drl"}).output);
+    EXPECT_EQ(box.read_text("k/second.kicad_pcb"), box.run("boardkit", {"kicad", "second.brd"}).output);
+    const RunResult verbose = box.run("boardkit", {"check", "-v", "second.brd", "--drill", "auto"});
+    EXPECT_NE(verbose.errors.find("boardkit: warning: second.brd: no drill file beside it (second.drl or second.DRL): no vias\n"),
+              std::string::npos) << verbose.errors;
+    const RunResult one = box.run("boardkit", {"check", "demo.brd", "--drill", "auto"});
+    EXPECT_EQ(one.errors.find("boardkit: note: demo.brd: drill file demo.drl\n"), 0u) << one.errors;
+    EXPECT_EQ(one.output, box.run("boardkit", {"check", "demo.brd", "--drill", "demo.drl"}).output);
+}
+
+// check -o FILE with several boards: one report of them all, as standard
+// output would have it, text or JSON.
+TEST(CliCommand, CheckOfSeveralBoardsIntoOneFile) {
+    Drawer box;
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        std::vector<std::string> args = {"check", "demo.brd", "bad.brd", "second.brd"};
+        if (json) args.push_back("--json");
+        const RunResult printed = box.run("boardkit", args);
+        args.insert(args.end(), {"-o", "report"});
+        const RunResult r = box.run("boardkit", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "");
+        EXPECT_EQ(box.read_text("report"), printed.output);
+    }
+    const RunResult self = box.run("boardkit", {"check", "demo.brd", "second.brd", "-o", "second.brd"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(box.read("second.brd"), example("second.brd"));
+}
+
+// Names from board files stay one name inside the output folder.
+TEST(CliCommand, OutputNamesStayInTheFolder) {
+    Sandbox box;
+    mkdir(box.path("tr").c_str(), 0777);
+    box.write("tr/...brd", example("second.brd"));
+    box.write("..brd", example("second.brd"));
+    box.write("-x.brd", example("second.brd"));
+    box.write("_.brd", example("second.brd"));
+    box.write("a\nb.brd", example("second.brd"));
+    const RunResult r = box.run("boardkit", {"fab", "-q", "tr/...brd", "a\nb.brd", "./-x.brd", "-o", "sets"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    for (const char* made : {"sets/_./_..GTL", "sets/a_b/a_b.GTL", "sets/_x/_x.GTL"}) EXPECT_TRUE(box.exists(made)) << made;
+    EXPECT_FALSE(box.exists("tr/second.GTL"));
+    const RunResult twice = box.run("boardkit", {"json", "..brd", "_.brd", "-o", "j"});  // both "_"
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.errors.find("_.brd: its output j/_.json is another board's of this run"), std::string::npos) << twice.errors;
+    const RunResult line = box.run("boardkit", {"json", "c\nd.brd", "..brd", "-o", "j2"});  // no c\nd.brd
+    EXPECT_EQ(std::count(line.errors.begin(), line.errors.end(), '\n'), 2) << line.errors;
+}
+
+// Which holes of a drill file are vias, one rule through every output: on
+// a drilled pad the pad's; under an SMD pad with a one-point run on it a
+// via; on no pad with a run a via; on no pad alone a hole of its own,
+// drilled; under an SMD pad and no run nothing.
+TEST(CliCommand, TheViaRuleIsOneForEveryOutput) {
+    Board b;
+    Module u1;
+    u1.x = 1000;
+    u1.y = 1200;
+    u1.names = {{"U1", 60, 50}};
+    u1.pads = {{"1", "A", 1, 60, 60, 35, 500, 1000}, {"2", "A", 4, 60, 60, 0, 1000, 1000},
+               {"3", "A", 4, 60, 60, 0, 2000, 1000}};
+    b.modules = {u1};
+    const std::uint16_t a = b.net_id(0, 0);
+    const auto dot = [a](int x) { return Track{0x00, 30, static_cast<std::int16_t>(x), 1000, a}; };
+    b.tracks = {dot(500), dot(1000), dot(1500)};
+    Sandbox box;
+    box.write("b.brd", b.bytes());
+    box.write("b.drl", std::string("M72\r\nT1\r\nX005Y01\r\nX01Y01\r\nX015Y01\r\nX025Y01\r\nX02Y01\r\nM30\r\n"));
+
+    const RunResult check = box.run("boardkit", {"check", "b.brd", "--drill", "b.drl", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(check.output)["summary"]["vias"], 2) << check.output;
+    const RunResult kicad = box.run("boardkit", {"kicad", "b.brd", "--drill", "b.drl"});
+    const std::regex via("\\(via \\(at ([0-9.]+) ");
+    std::vector<std::string> at;
+    for (auto m = std::sregex_iterator(kicad.output.begin(), kicad.output.end(), via); m != std::sregex_iterator(); ++m)
+        at.push_back((*m)[1]);
+    EXPECT_EQ(at.size(), 2u) << kicad.output;
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "--drill", "b.drl", "-o", "set", "--outline-margin", "50"}).status, 0);
+    const std::string drl = box.read_text("set/b-PTH.drl") + box.read_text("set/b-NPTH.drl");
+    for (const char* x : {"X0.5", "X1.0", "X1.5", "X2.5"}) EXPECT_NE(drl.find(x), std::string::npos) << x << "\n" << drl;
+    EXPECT_EQ(drl.find("X2.0"), std::string::npos) << drl;
+    const std::string ipc = box.read_text("set/b.ipc");
+    std::size_t vias = 0;
+    for (std::size_t at_line = 0; (at_line = ipc.find("\n317A                VIA ", at_line)) != std::string::npos; ++at_line)
+        ++vias;
+    EXPECT_EQ(vias, 2u) << ipc;
 }
 
 }  // namespace

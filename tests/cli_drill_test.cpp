@@ -36,7 +36,7 @@ TEST(CliDrill, ExampleHolesLandOnThePadsOrvaShows) {
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     const std::string out = box.read_text("demo.exc");
-    EXPECT_EQ(out.substr(0, 47), lines({"M48", "INCH", "T01C0.0350", "%", "G90", "G05", "T01", "X1.200Y1.350"}));
+    EXPECT_EQ(out.substr(0, 50), lines({"M48", "INCH,LZ", "T01C0.0350", "%", "G90", "G05", "T01", "X1.200Y1.350"}));
     EXPECT_EQ(out.substr(out.size() - 17), "X2.400Y0.900\nM30\n");
 
     // ORVA's pad lines: "     000A8  1.200  1.350  [1   ]...".
@@ -99,16 +99,16 @@ TEST(CliDrill, ToolSizes) {
     };
     const Case cases[] = {
         {"board, with a tool given", kToolDrill, {"--board", "fixture.brd", "--tool", "3=0.02"}, mixed,
-         lines({"M48", "INCH", "T01C0.0350", "T02C0.0280", "T03C0.0200"}) + body},
+         lines({"M48", "INCH,LZ", "T01C0.0350", "T02C0.0280", "T03C0.0200"}) + body},
         {"a given size wins over the board", kToolDrill,
          {"--board", "fixture.brd", "--tool", "3=0.02", "--tool", "1=0.0395"}, "",
-         lines({"M48", "INCH", "T01C0.0395", "T02C0.0280", "T03C0.0200"}) + body},
+         lines({"M48", "INCH,LZ", "T01C0.0395", "T02C0.0280", "T03C0.0200"}) + body},
         {"every tool given, no board", kToolDrill, {"--tool", "1=0.035", "--tool", "2=0.028", "--tool", "3=0.125"},
-         "", lines({"M48", "INCH", "T01C0.0350", "T02C0.0280", "T03C0.1250"}) + body},
+         "", lines({"M48", "INCH,LZ", "T01C0.0350", "T02C0.0280", "T03C0.1250"}) + body},
         {"a tie takes the smaller drill", dos({"M72", "T5", "X04Y01", "X041"}), {"--board", "fixture.brd"},
          "boardkit: warning: drill.drl: tool 5: its holes lie on pads drilled 35 mils (1 hole), 40 mils (1 hole); "
          "35 mils taken\n",
-         lines({"M48", "INCH", "T05C0.0350", "%", "G90", "G05", "T05", "X4.000Y1.000", "X4.100Y1.000", "M30"})},
+         lines({"M48", "INCH,LZ", "T05C0.0350", "%", "G90", "G05", "T05", "X4.000Y1.000", "X4.100Y1.000", "M30"})},
         {"a tool on no pad", kToolDrill, {"--board", "fixture.brd"},
          mixed + "boardkit: error: drill.drl:10: tool 3 has no size: its holes lie on no pad of fixture.brd; give "
                  "it with --tool 3=SIZE\n",

@@ -10,17 +10,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <set>
 
+#include "boardkit/export/fab_set.h"
 #include "boardkit/export/ipc_netlist.h"
+#include "boardkit/photoplot/gerber_writer.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/gerbv.h"
 #include "tests/support/runner.h"
 
 using namespace fixture;
+using boardkit::SetPainter;
+using boardkit::SetSide;
 using json = nlohmann::json;
 
 namespace {
+
+// The set's file that `painter` draws: the copper of `layer`, or the file
+// of `side`; its path in the sandbox ("set/b.GTL").
+std::string set_file(int copper_layers, SetPainter painter, SetSide side, int layer = 0, const std::string& base = "set/b") {
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(copper_layers))
+        if (l.painter == painter && (painter == SetPainter::copper ? l.layer == layer : l.side == side))
+            return base + l.extension;
+    ADD_FAILURE() << "no such file in the set";
+    return "";
+}
+
+// Every file of the set, as its base name and extension ("b.GTL"), the
+// images (Gerber and drill files) alone when `images`.
+std::vector<std::string> set_files(int copper_layers, bool images = false, const std::string& base = "b") {
+    std::vector<std::string> files;
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(copper_layers))
+        if (!images || !l.polarity.empty()) files.push_back(base + l.extension);
+    return files;
+}
 
 Edge edge(int x, int y, bool first = false) {
     return {static_cast<std::uint8_t>(first ? 0 : 1), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
@@ -95,36 +119,36 @@ struct Via {
 // What each file must show, from the board's JSON (`layers` copper layers).
 Want expected_marks(const json& board, int guard, int layers, std::optional<Via> via_hole) {
     Want w;
+    auto copper = [&](int layer) { return set_file(layers, SetPainter::copper, SetSide::whole, layer); };
+    const std::string drill = set_file(layers, SetPainter::plated_drill, SetSide::whole);
     const long via_x = via_hole ? via_hole->x : 0, via_y = via_hole ? via_hole->y : 0;
     for (const json& m : board["modules"])
         for (const json& p : m["pads"]) {
             const bool plated = p["plated_hole"];
             const long x = p["x"], y = p["y"];
-            for (int layer = 1; layer <= (plated ? layers : 1); ++layer) {
-                const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
-                w.add(file[layer], {'F', x, y, pad_aperture(p, 0)});
-            }
-            w.add("set/b.GTS", {'F', x, y, pad_aperture(p, guard)});
+            for (int layer = 1; layer <= (plated ? layers : 1); ++layer)
+                w.add(copper(layer), {'F', x, y, pad_aperture(p, 0)});
+            w.add(set_file(layers, SetPainter::mask, SetSide::top), {'F', x, y, pad_aperture(p, guard)});
             if (plated) {
-                w.add("set/b.GBS", {'F', x, y, pad_aperture(p, guard)});
-                w.add("set/b.DRL", {'F', x, y, circle(p["drill"])});
+                w.add(set_file(layers, SetPainter::mask, SetSide::bottom), {'F', x, y, pad_aperture(p, guard)});
+                w.add(drill, {'F', x, y, circle(p["drill"])});
             }
         }
-    if (via_hole) w.add("set/b.DRL", {'F', via_x, via_y, circle(via_hole->drill)});
+    if (via_hole) w.add(drill, {'F', via_x, via_y, circle(via_hole->drill)});
     for (const json& run : board["runs"]) {
         const json& pts = run["points"];
-        const char* file[] = {"", "set/b.GTL", "set/b.GBL", "set/b.G1"};
         if (pts.size() == 1) {
             const bool via = via_hole && pts[0]["x"] == via_x && pts[0]["y"] == via_y;  // copper on every layer
             for (int layer = 1; layer <= layers; ++layer)
                 if (via || layer == pts[0]["layer"])
-                    w.add(file[layer], {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
+                    w.add(copper(layer), {'F', pts[0]["x"], pts[0]["y"], circle(pts[0]["width"])});
         }
         for (std::size_t i = 1; i < pts.size(); ++i)
-            w.add(file[pts[i]["layer"].get<int>()], {'D', pts[i]["x"], pts[i]["y"], circle(pts[i]["width"])});
+            w.add(copper(pts[i]["layer"].get<int>()), {'D', pts[i]["x"], pts[i]["y"], circle(pts[i]["width"])});
     }
     const json& frame = board["edges"][0]["points"];
-    for (std::size_t i = 1; i < frame.size(); ++i) w.add("set/b.GKO", {'D', frame[i]["x"], frame[i]["y"], circle(4)});
+    for (std::size_t i = 1; i < frame.size(); ++i)
+        w.add(set_file(layers, SetPainter::outline, SetSide::whole), {'D', frame[i]["x"], frame[i]["y"], circle(4)});
     for (auto& [file, marks] : w.files) std::sort(marks.begin(), marks.end());
     return w;
 }
@@ -135,9 +159,6 @@ json board_json(const Sandbox& box, const std::string& board) {
     return json::parse(r.output);
 }
 
-const std::vector<std::string> kSetFiles = {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO",
-                                            "b.GKO", "b.DRL", "b.ipc", "b.gbrjob"};
-
 TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     Sandbox box;
     box.write("b.brd", fab_board().bytes());
@@ -147,17 +168,23 @@ TEST(FabTest, GerbvReadsEveryFileAsTheBoardHoldsIt) {
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors,
               "boardkit: warning: b.brd: pad shape code 9 is not known (1 pad, the first pad 7 of module U1): drawn round\n"
+              "boardkit: warning: b.brd: the via at 300,500 has a ring of 0 mils round its 30-mil hole\n"
               "boardkit: warning: b.brd: edge polyline 2 (2 points, from 0,1500) is open: left out of the outline\n");
-    for (const std::string& f : kSetFiles) EXPECT_TRUE(box.exists("set/" + f)) << f;
+    for (const std::string& f : set_files(3)) EXPECT_TRUE(box.exists("set/" + f)) << f;
     const Want want = expected_marks(board_json(box, "b.brd"), 6, 3, Via{300, 500, 30});
     for (const auto& [file, marks] : want.files) EXPECT_EQ(gerbv_marks(box, file), marks) << file;
-    // The silkscreen holds strokes only; the references stand above their pads.
-    const std::vector<PlotMark> legend = gerbv_marks(box, "set/b.GTO");
+    // The silkscreen's strokes are the references above their pads; then
+    // the top mask's openings clear it.
+    const std::string legend_file = set_file(3, SetPainter::legend, SetSide::top);
+    std::vector<PlotMark> legend = gerbv_marks(box, legend_file), openings;
     ASSERT_FALSE(legend.empty());
     for (const PlotMark& m : legend) {
-        EXPECT_EQ(m.op, 'D') << m;
-        EXPECT_TRUE(m.y > 1230 || (m.y > 335 && m.y < 450)) << m;
+        if (m.op == 'F') openings.push_back(m);
+        else EXPECT_TRUE(m.y > 1230 || (m.y > 335 && m.y < 450)) << m;
     }
+    EXPECT_EQ(openings, gerbv_marks(box, set_file(3, SetPainter::mask, SetSide::top)));
+    const std::string text = box.read_text(legend_file);
+    EXPECT_LT(text.find("%LPC*%"), text.find("D03*")) << text;
 }
 
 // The demo board's set, as a user makes it: gerbv loads every file without
@@ -170,9 +197,13 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
     const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--drill", "b.drl"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const Want want = expected_marks(board_json(box, "b.brd"), kDefaultGuard, 2, std::nullopt);
-    for (const char* f : {"set/b.GTL", "set/b.GBL", "set/b.GTO"}) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
-    for (const char* f : {"set/b.GTS", "set/b.GBS", "set/b.GKO", "set/b.DRL"})
-        EXPECT_EQ(gerbv_marks(box, f), want.files.at(f)) << f;
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(2)) {
+        if (l.polarity.empty()) continue;
+        const std::string f = "set/b" + l.extension;
+        // Copper and legend hold texts in the stroke font: not empty is all they must be here.
+        if (l.painter == SetPainter::copper || l.painter == SetPainter::legend) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
+        else EXPECT_EQ(gerbv_marks(box, f), want.files.count(f) ? want.files.at(f) : std::vector<PlotMark>{}) << f;
+    }
 }
 
 // A board with nothing on it makes a set of empty layers, which gerbv
@@ -180,11 +211,11 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
 TEST(FabTest, EmptyLayersLoadInGerbv) {
     Sandbox box;
     box.write("b.brd", Board{}.bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    for (const char* f : {"b.GTL", "b.GBL", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}) {
+    for (const std::string& f : set_files(2, true)) {
         // gerbv's RS-274-X export of an empty picture crashes (its own fault): the picture only.
-        const RunResult g = box.run(kGerbv, {"-x", "png", "-o", std::string(f) + ".png", std::string("set/") + f});
+        const RunResult g = box.run(kGerbv, {"-x", "png", "-o", f + ".png", "set/" + f});
         EXPECT_EQ(g.status, 0) << f;
         EXPECT_EQ(g.output + g.errors, "") << f;
     }
@@ -197,11 +228,13 @@ TEST(FabTest, X2BlocksInPlaceOfComments) {
     Sandbox box;
     box.write("b.brd", fab_board().bytes());
     for (const char* dir : {"plain", "x2"}) {
-        std::vector<std::string> args = {"fab", "b.brd", "-o", dir};
+        std::vector<std::string> args = {"fab", "b.brd", "-o", dir, "--no-vias"};
         if (std::string(dir) == "x2") args.push_back("--x2");
         ASSERT_EQ(box.run("boardkit", args).status, 0);
     }
-    for (const char* f : {"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO"}) {
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(3)) {
+        if (l.polarity.empty() || l.painter == SetPainter::plated_drill || l.painter == SetPainter::unplated_drill) continue;
+        const std::string f = "b" + l.extension;
         std::string text = box.read_text(std::string("plain/") + f), blocks;
         for (std::size_t from = 0, end; from < text.size(); from = end + 1) {
             end = text.find('\n', from);
@@ -229,9 +262,10 @@ TEST(FabTest, BottomTextsAreMirrored) {
         Board b;
         b.texts = {{"BOT", 0x00, 40, 50, turns, 0, 500, 500}, {"BOT", 0x10, 40, 50, turns, 0, 500, 500}};
         box.write("b.brd", b.bytes());
-        const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+        const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
         ASSERT_EQ(r.status, 0) << r.errors;
-        const std::vector<PlotMark> top = gerbv_marks(box, "set/b.GTL"), bottom = gerbv_marks(box, "set/b.GBL");
+        const std::vector<PlotMark> top = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::top, 1)),
+                                    bottom = gerbv_marks(box, set_file(2, SetPainter::copper, SetSide::bottom, 2));
         ASSERT_FALSE(top.empty());
         ASSERT_EQ(top.size(), bottom.size());
         // Along the text: x when level, y when turned a quarter.
@@ -260,15 +294,233 @@ TEST(FabTest, NetlistRecords) {
               {"10", "CLK", 4, 50, 30, 0, 300, 100}, {"11", "", 1, 50, 50, 0, 400, 100}};
     b.modules = {m};
     box.write("b.brd", b.bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--outline-margin", "50"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::string ipc = box.read_text("set/b.ipc");
     for (const char* record : {
-             "\n317DATA_BUS         CONNEC-1    D0350PA00X+001000Y+001000X0600Y0000R000S0\n",
-             "\n317CLK              CONNEC-2    D0350PA00X+002000Y-001000X0600Y0400R000S0\n",
-             "\n327CLK              CONNEC-10         A01X+003000Y+001000X0500Y0300R000S2\n",
-             "\n327N/C              CONNEC-11         A01X+004000Y+001000X0500Y0000R000S2\n999\n"})
+             "\n317DATA_BUS         CONNEC-1    D0350PA00X+001000Y+001000X0600Y0000R000 S0\n",
+             "\n317CLK              CONNEC-2    D0350PA00X+002000Y-001000X0600Y0400R000 S0\n",
+             "\n327CLK              CONNEC-10         A01X+003000Y+001000X0500Y0300R000 S2\n",
+             "\n327N/C              CONNEC-11         A01X+004000Y+001000X0500Y0000R000 S2\n999\n"})
         EXPECT_NE(ipc.find(record), std::string::npos) << record << "\n" << ipc;
+    // Every record's soldermask field in columns 73-74, its last.
+    for (std::size_t from = 0, end; (end = ipc.find('\n', from)) != std::string::npos; from = end + 1)
+        if (ipc[from] == '3') {
+            EXPECT_EQ(end - from, 74u) << ipc.substr(from, end - from);
+            EXPECT_EQ(ipc[from + 72], 'S') << ipc.substr(from, end - from);
+        }
+}
+
+// A board's texts holding what ends a Gerber block or comment (*, %) and
+// line breaks: gerbv reads every file whole, the netlist keeps one record
+// a pad, and the job file is JSON.
+TEST(FabTest, HostileTextsStayInTheirFields) {
+    Sandbox box;
+    Board b;
+    b.name = "L*M02*%";
+    Module m;
+    m.names = {{"R*%\n1"}};
+    m.pads = {{"1", "A\nB*%", 1, 60, 60, 35, 100, 100}, {"2\n", "A\rB*%", 4, 50, 30, 0, 300, 100}};
+    b.modules = {m};
+    b.edges = {edge(-100, -100, true), edge(500, -100), edge(500, 300), edge(-100, 300), edge(-100, -100)};
+    box.write("b.brd", b.bytes());
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const std::string& f : set_files(2, true)) {
+        const std::vector<PlotMark> marks = gerbv_marks(box, "set/" + f);
+        if (f == "b.GTL" || f == "b.GTS") {
+            EXPECT_EQ(marks.size(), 2u) << f;
+        }
+    }
+    const std::string ipc = box.read_text("set/b.ipc");
+    EXPECT_EQ(std::count(ipc.begin(), ipc.end(), '\n'), 10 + 2 + 1) << ipc;
+    // Two nets that read alike once made printable stay two nets.
+    EXPECT_NE(ipc.find("\n317A?B*%  "), std::string::npos) << ipc;
+    EXPECT_NE(ipc.find("\n327A?B*%~1"), std::string::npos) << ipc;
+    EXPECT_TRUE(json::accept(box.read_text("set/b.gbrjob")));
+}
+
+// pcb-rnd's importer, the one a board house's open tools share, loads the
+// netlist whole: every part and every net of the board.
+TEST(FabTest, PcbRndLoadsEveryPartAndNet) {
+    struct Case {
+        const char* what;
+        Bytes board;
+        std::vector<std::string> options;
+        std::size_t parts, nets;
+    };
+    const std::vector<Case> cases = {
+        {"the demo board", example("demo.brd"), {"--drill", "b.drl"}, 5, 4},
+        // pcb-rnd gathers the vias into one part of its own, "VIA".
+        {"every pad shape, three layers, a via", fab_board().bytes(), {"--drill", "b.drl", "--tool", "2=0.030"}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.write("b.brd", c.board);
+        box.write("b.drl", std::string(c.what)[0] == 't' ? example_text("demo.drl") : std::string(kDrill));
+        std::vector<std::string> args = {"fab", "b.brd", "-o", "set"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(box.run("boardkit", args).status, 0);
+        const RunResult r = box.run("/usr/bin/pcb-rnd", {"--gui", "batch"},
+                                    "LoadIpc356From(" + box.path("set/b.ipc") + ")\nSaveTo(LayoutAs, " + box.path("b.lht") +
+                                        ", lihata)\n", 60);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        // No record is dropped (pcb-rnd's own board starts at 0,0: it tells of
+        // features at negative places, and keeps them).
+        EXPECT_EQ((r.output + r.errors).find("Ignoring"), std::string::npos) << r.output << r.errors;
+        ASSERT_TRUE(box.exists("b.lht")) << r.output << r.errors;
+        const std::string lht = box.read_text("b.lht");
+        auto count = [&](const std::string& word) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = lht.find(word, at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("ha:subc."), c.parts);
+        EXPECT_EQ(count("li:conn"), c.nets);
+    }
+}
+
+// The job file, field by field: the header, the project with a GUID that
+// a rerun of the same board gives again and another board does not, the
+// board's size, layers, thickness and stack-up, and every other file of
+// the set.
+TEST(FabTest, JobFileFields) {
+    Sandbox box;
+    box.write("b.brd", fab_board().bytes());
+    Board other = fab_board();
+    other.modules[1].x += 10;
+    box.write("o.brd", other.bytes());
+    const std::string boardkit = shell_quoted(program_path("boardkit"));
+    const RunResult r = box.run("/bin/sh", {"-c", "SOURCE_DATE_EPOCH=1700000000 " + boardkit +
+                                                      " fab b.brd -o set --no-vias --thickness 0.8 && SOURCE_DATE_EPOCH=1700000000 " +
+                                                      boardkit + " fab b.brd -o again --no-vias --thickness 0.8 && " + boardkit +
+                                                      " fab o.brd -o other --no-vias"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string text = box.read_text("set/b.gbrjob");
+    EXPECT_EQ(box.read_text("again/b.gbrjob"), text);
+    const json job = json::parse(text), other_job = json::parse(box.read_text("other/o.gbrjob"));
+    EXPECT_EQ(job["Header"]["GenerationSoftware"]["Application"], "boardkit");
+    EXPECT_EQ(job["Header"]["CreationDate"], "2023-11-14T22:13:20Z");
+    const json& specs = job["GeneralSpecs"];
+    EXPECT_EQ(specs["ProjectId"]["Name"], "b");
+    EXPECT_TRUE(std::regex_match(specs["ProjectId"]["GUID"].get<std::string>(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            << specs["ProjectId"]["GUID"];
+    EXPECT_NE(other_job["GeneralSpecs"]["ProjectId"]["GUID"], specs["ProjectId"]["GUID"]);
+    EXPECT_FALSE(specs["ProjectId"]["Revision"].get<std::string>().empty());
+    EXPECT_NEAR(specs["Size"]["X"].get<double>(), 2600 * 0.0254, 1e-6);
+    EXPECT_NEAR(specs["Size"]["Y"].get<double>(), 1600 * 0.0254, 1e-6);
+    EXPECT_EQ(specs["LayerNumber"], 3);
+    EXPECT_DOUBLE_EQ(specs["BoardThickness"].get<double>(), 0.8);
+    EXPECT_TRUE(specs.contains("Finish"));
+    EXPECT_DOUBLE_EQ(other_job["GeneralSpecs"]["BoardThickness"].get<double>(), 1.6);
+    // The stack-up: legend, mask, then copper and dielectric in turn, mask;
+    // its thicknesses make up the board's.
+    std::vector<std::string> types;
+    double thickness = 0;
+    for (const json& l : job["MaterialStackup"]) {
+        types.push_back(l["Type"]);
+        thickness += l.value("Thickness", 0.0);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"Legend", "SolderMask", "Copper", "Dielectric", "Copper", "Dielectric",
+                                               "Copper", "SolderMask"}));
+    EXPECT_NEAR(thickness, 0.8, 1e-3);
+    std::map<std::string, std::string> functions;
+    for (const json& f : job["FilesAttributes"]) functions[f["Path"]] = f["FileFunction"];
+    for (const boardkit::SetLayer& l : boardkit::fab_set_layers(3)) {
+        if (l.painter == SetPainter::job) continue;
+        EXPECT_EQ(functions["b" + l.extension], l.function) << l.extension;
+    }
+    EXPECT_EQ(functions.size(), set_files(3).size() - 1);
+}
+
+// A via's hole is plated; the masks tent it unless --via-openings opens
+// them, and the netlist says which (S3 covered, S0 open). A pad's hole as
+// wide as its pad has no copper round it and goes to the non-plated file,
+// as does a hole of the drill file on no pad; each tool says what its
+// holes are for.
+TEST(FabTest, HolesAndViasAsTheirCopperSays) {
+    Board b = fab_board();
+    b.modules[1].pads.push_back({"2", "", 1, 40, 40, 40, -300, 300});  // a hole as wide as its pad
+    const std::string drill = "M72\r\nT1\r\nX006Y012\r\nT2\r\nX003Y005\r\nT3\r\nX015Y015\r\nM30\r\n";  // T3: on no pad
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "--via-openings" : "tented");
+        Sandbox box;
+        box.write("b.brd", b.bytes());
+        box.write("b.drl", drill);
+        std::vector<std::string> args = {"fab", "b.brd", "-o", "set", "--drill", "b.drl", "--tool", "2=0.030", "--tool", "3=0.125"};
+        if (open) args.push_back("--via-openings");
+        const RunResult r = box.run("boardkit", args);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.errors.find("pad 2 of J1 at -300,300 has no ring: its 40-mil hole is as wide as its copper or wider"),
+                  std::string::npos) << r.errors;
+        const std::vector<PlotMark> unplated = gerbv_marks(box, "set/b-NPTH.drl");
+        EXPECT_EQ(unplated, (std::vector<PlotMark>{{'F', -300, 300, circle(40)}, {'F', 1500, 1500, circle(125)}}));
+        const std::string pth = box.read_text("set/b-PTH.drl"), npth = box.read_text("set/b-NPTH.drl");
+        EXPECT_NE(pth.find("; #@! TA.AperFunction,Plated,PTH,ViaDrill\nT"), std::string::npos) << pth;
+        EXPECT_NE(pth.find("; #@! TA.AperFunction,Plated,PTH,ComponentDrill\nT"), std::string::npos) << pth;
+        EXPECT_NE(npth.find("; #@! TA.AperFunction,NonPlated,NPTH,ComponentDrill\nT"), std::string::npos) << npth;
+        EXPECT_NE(npth.find("; #@! TA.AperFunction,NonPlated,NPTH,OtherDrill\nT"), std::string::npos) << npth;
+        for (const SetSide side : {SetSide::top, SetSide::bottom}) {
+            const std::vector<PlotMark> mask = gerbv_marks(box, set_file(3, SetPainter::mask, side));
+            const bool at_via = std::any_of(mask.begin(), mask.end(), [](const PlotMark& m) { return m.x == 300 && m.y == 500; });
+            EXPECT_EQ(at_via, open);
+            // A mask's apertures are openings, not pads.
+            EXPECT_EQ(box.read_text(set_file(3, SetPainter::mask, side)).find("AperFunction"), std::string::npos);
+        }
+        const std::string ipc = box.read_text("set/b.ipc");
+        EXPECT_NE(ipc.find(std::string("VIA   -    MD0300PA00X+003000Y+005000X0300Y0000R000 S") + (open ? "0" : "3") + "\n"),
+                  std::string::npos) << ipc;
+        EXPECT_NE(ipc.find("\n317N/C              J1    -2    D0400UA00"), std::string::npos) << ipc;
+    }
+}
+
+// A board without a closed outline is cut along its copper's extent plus
+// the margin asked for; copper past a drawn outline is told of by place.
+TEST(FabTest, OutlineMarginAndCopperPastTheOutline) {
+    Sandbox box;
+    Board b = fab_board();
+    b.edges.resize(4);  // the frame left open
+    box.write("b.brd", b.bytes());
+    Board past = fab_board();
+    past.edges[1].x = past.edges[2].x = 1100;  // the frame's right side through U1's pads
+    box.write("past.brd", past.bytes());
+    RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set", "--no-vias", "--outline-margin", "100"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The copper reaches from J1's pad (-535) to the zone's right end and U1's pads (1245), and from the dot
+    // at 300,500 and the zone (75) to the tracks at 1400 (1410); 100 mils round that.
+    const std::vector<PlotMark> outline = gerbv_marks(box, set_file(3, SetPainter::outline, SetSide::whole));
+    long x0 = outline.at(0).x, x1 = x0, y0 = outline.at(0).y, y1 = y0;
+    for (const PlotMark& m : outline) x0 = std::min(x0, m.x), x1 = std::max(x1, m.x), y0 = std::min(y0, m.y), y1 = std::max(y1, m.y);
+    const json job = json::parse(box.read_text("set/b.gbrjob"));
+    EXPECT_NEAR(job["GeneralSpecs"]["Size"]["X"].get<double>(), (x1 - x0) * 0.0254, 1e-6);
+    EXPECT_NEAR(job["GeneralSpecs"]["Size"]["Y"].get<double>(), (y1 - y0) * 0.0254, 1e-6);
+    EXPECT_EQ(x0, -535 - 100);
+    EXPECT_EQ(y1, 1410 + 100);
+    r = box.run("boardkit", {"fab", "past.brd", "-o", "past", "--no-vias"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("boardkit: warning: past.brd: pad 4 of U1 at 1200,1200 passes the outline by 145 mils (and "), std::string::npos)
+            << r.errors;
+}
+
+// A board's text in a Gerber comment or attribute: what would end a block
+// or a parameter, the escape's backslash, control bytes and bytes from 0x7F
+// up as \uXXXX; a comma only where it would part an attribute's fields.
+TEST(FabTest, GerberStringEscapes) {
+    struct Case {
+        std::string text;
+        bool field;
+        std::string escaped;
+    };
+    const std::vector<Case> cases = {
+        {"DEMO    .PCB", false, "DEMO    .PCB"},
+        {"L*M02*%", false, "L\\u002AM02\\u002A\\u0025"},
+        {"a,b\\c", false, "a,b\\u005Cc"},
+        {"a,b", true, "a\\u002Cb"},
+        {std::string("R\n\x7f\xe9\0", 5), false, "R\\u000A\\u007F\\u00E9\\u0000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boardkit::gerber_string(c.text, c.field), c.escaped) << c.text;
 }
 
 // A net's name fills at most the record's 14 characters: a longer one is
@@ -289,14 +541,11 @@ TEST(FabTest, StandardInputAndForce) {
     ASSERT_EQ(box.run("/bin/mkdir", {"set"}).status, 0);
     box.write("set/board.GTL", std::string("old"));
     ASSERT_EQ(box.run("/bin/chmod", {"a-w", "set/board.GTL"}).status, 0);
-    const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force <b.brd"});
+    const RunResult r = box.run("/bin/sh", {"-c", shell_quoted(program_path("boardkit")) + " fab - -o set --force --no-vias <b.brd"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again"}).status, 0);
-    for (const std::string& f : kSetFiles) {
-        const std::string ext = f.substr(1);  // ".GTL" of "b.GTL"
-        EXPECT_TRUE(box.exists("set/board" + ext)) << f;
-    }
-    EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/b.GTL"));
+    ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "again", "--no-vias", "--name", "board"}).status, 0);
+    for (const std::string& f : set_files(3, false, "board")) EXPECT_TRUE(box.exists("set/" + f)) << f;
+    EXPECT_EQ(box.read_text("set/board.GTL"), box.read_text("again/board.GTL"));
 }
 
 // The job file is JSON that lists each Gerber and drill file once; the
@@ -304,15 +553,17 @@ TEST(FabTest, StandardInputAndForce) {
 TEST(FabTest, JobFileAndArchive) {
     Sandbox box;
     box.write("b.brd", fab_board().bytes());
-    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "out/set", "--name", "b", "--zip", "b.zip"});
+    const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "out/set", "--name", "b", "--zip", "b.zip", "--no-vias"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const json job = json::parse(box.read_text("out/set/b.gbrjob"));
     EXPECT_EQ(job["GeneralSpecs"]["LayerNumber"], 3);
     EXPECT_NEAR(job["GeneralSpecs"]["Size"]["X"].get<double>(), 2600 * 0.0254, 1e-6);
     std::set<std::string> listed;
     for (const json& f : job["FilesAttributes"]) listed.insert(f["Path"].get<std::string>());
-    EXPECT_EQ(listed, (std::set<std::string>{"b.GTL", "b.GBL", "b.G1", "b.GTS", "b.GBS", "b.GTO", "b.GKO", "b.DRL"}));
-    for (const std::string& f : kSetFiles) {
+    std::vector<std::string> files = set_files(3);
+    files.pop_back();  // the job file itself
+    EXPECT_EQ(listed, std::set<std::string>(files.begin(), files.end()));
+    for (const std::string& f : set_files(3)) {
         const RunResult unzip = box.run("/usr/bin/unzip", {"-p", "b.zip", f});
         EXPECT_EQ(unzip.status, 0) << f;
         EXPECT_EQ(unzip.output, box.read_text("out/set/" + f)) << f;
@@ -367,7 +618,7 @@ TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
         SCOPED_TRACE(what);
         Sandbox box;
         box.write("b.brd", board);
-        ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "set"}).status, 0);
+        ASSERT_EQ(box.run("boardkit", {"fab", "b.brd", "-o", "set", "--no-vias"}).status, 0);
         std::string command = "node ";
         for (const std::string& w : {browser_dir + "/fab_stackup.js", box.path("set"), std::string("b"), box.path("top.svg"),
                                      box.path("bottom.svg")}) {
@@ -381,7 +632,7 @@ TEST(FabTest, PcbStackupNamesAndRendersEveryLayer) {
         const std::string out = box.exists("stackup.out") ? box.read_text("stackup.out") : "";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
-        const std::size_t files = std::string(what) == "three layers" ? 8 : 7;
+        const std::size_t files = set_files(std::string(what) == "three layers" ? 3 : 2, true).size();
         std::size_t named = 0;
         for (std::size_t at = 0; (at = out.find(", as a ", at)) != std::string::npos; ++at) ++named;
         EXPECT_EQ(named, files) << out;
@@ -406,20 +657,31 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         {"no such board", {"fab", "none.brd", "-o", "set"}, "none.brd: "},
         {"a bad drill file", {"fab", "b.brd", "-o", "set", "--drill", "bad.drl"}, "bad.drl:2: "},
         {"a tool without a size", {"fab", "b.brd", "-o", "set", "--drill", "via.drl"}, "via.drl:3: tool 2 has no size"},
-        {"a file of the set is a folder", {"fab", "b.brd", "-o", "set", "--name", "c"}, "cannot create set/c.DRL"},
-        {"the folder is a file", {"fab", "b.brd", "-o", "b.drl"}, "b.drl is not a folder"},
+        {"a file of the set is a folder", {"fab", "b.brd", "-o", "set", "--name", "c", "--no-vias"},
+         "cannot create set/c-PTH.drl"},
+        {"the folder is a file", {"fab", "b.brd", "-o", "b.drl", "--no-vias"}, "b.drl is not a folder"},
         {"the archive is the board", {"fab", "b.brd", "-o", "set", "--zip", "b.brd"}, "output b.brd is the input b.brd"},
         {"a name with a folder", {"fab", "b.brd", "-o", "set", "--name", "x/y"}, "--name: not a file name", 2},
-        {"a write-protected file of the set", {"fab", "b.brd", "-o", "set", "--name", "p"},
+        {"a write-protected file of the set", {"fab", "b.brd", "-o", "set", "--name", "p", "--no-vias"},
          "set/p.GTL is write-protected (--force replaces it)"},
+        {"no closed outline", {"fab", "open.brd", "-o", "set", "--no-vias"},
+         "open.brd: no closed outline to cut the board along (none of its 1 edge polylines is closed): close the "
+         "board's edge, or give --outline-margin MILS to cut the copper's extent plus MILS"},
+        {"vias without a drill file", {"fab", "b.brd", "-o", "set"},
+         "b.brd: the one-point run at 300,500 (and 1 more) looks like a via, and no drill file sizes its hole: give the "
+         "drill file with --drill, or --no-vias if the board has none"},
+        {"a drill file and no vias", {"fab", "b.brd", "-o", "set", "--drill", "b.drl", "--no-vias"}, "--drill excludes --no-vias", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        const RunResult mk = box.run("/bin/mkdir", {"-p", "set/c.DRL"});
+        const RunResult mk = box.run("/bin/mkdir", {"-p", "set/c-PTH.drl"});
         ASSERT_EQ(mk.status, 0);
         box.write("b.brd", fab_board().bytes());
         box.write("junk.brd", std::string("not a board at all"));
+        Board open = fab_board();
+        open.edges.resize(4);  // the frame without its last point
+        box.write("open.brd", open.bytes());
         box.write("bad.drl", std::string("M72\nX01Y01\nM30\n"));
         box.write("via.drl", std::string("M72\nT2\nX09Y09\nM30\n"));
         box.write("b.drl", std::string(kDrill));
@@ -434,7 +696,7 @@ TEST(FabTest, BadInputLeavesTheFolderAsItWas) {
         EXPECT_EQ(box.read_text("set/c.GTL"), "old");
         EXPECT_EQ(box.read_text("set/p.GTL"), "old");
         const RunResult ls = box.run("/bin/ls", {"-A", "set"});
-        EXPECT_EQ(ls.output, "b.GTL\nc.DRL\nc.GTL\np.GTL\n");
+        EXPECT_EQ(ls.output, "b.GTL\nc-PTH.drl\nc.GTL\np.GTL\n");
         EXPECT_FALSE(box.exists("b.zip"));
     }
 }

@@ -114,6 +114,7 @@ TEST(CliHtml, CheckAndDrillOptions) {
     const Case cases[] = {
             {{"html", "--check", demo, "--drill", drill, "-o", "p.html"}, 0, "{level:\"error\",text:\"short between VCC, (no net)\""},
             {{"html", demo, "-o", "p.html"}, 0, "const findings = [];"},
+            {{"html", "--check", demo, "--drill", drill, "--tool", "1=0.035", "-o", "p.html"}, 0, "short between VCC"},
             {{"html", demo, "--drill", drill, "-o", "p.html"}, 2, "--drill requires --check"},
             {{"html", "--check", demo, "--drill", "missing.drl", "-o", "p.html"}, 1, "boardkit: error: cannot open missing.drl"},
     };
@@ -163,8 +164,10 @@ TEST(CliHtml, FindingsOfEveryKind) {
 
 // Bench's largest, half and dense boards: open nets with parts of copper
 // alone (no pad), thousands of findings. Every subcommand that reads the
-// check or the whole copper answers on them; the page marks the open net
-// where its copper starts.
+// check or the whole copper answers on them (the set cut along the copper's
+// extent, the boards' outlines being open, and their one-point runs taken
+// for dots, as no drill file sizes them); the page marks the open net where
+// its copper starts.
 TEST(CliHtml, TheLargestBoards) {
     for (const char* kind : {"", "half", "dense"}) {
         SCOPED_TRACE(kind);
@@ -174,7 +177,7 @@ TEST(CliHtml, TheLargestBoards) {
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::vector<std::vector<std::string>> runs = {{"html", "--check", "big.brd", "-o", "p.html"},
                                                             {"kicad", "big.brd", "-o", "big.kicad_pcb"},
-                                                            {"fab", "big.brd", "-o", "fab"},
+                                                            {"fab", "big.brd", "--outline-margin", "50", "--no-vias", "-o", "fab"},
                                                             {"check", "big.brd", "-o", "check.txt"}};
         for (const std::vector<std::string>& args : runs) {
             const RunResult run = box.run("boardkit", args);

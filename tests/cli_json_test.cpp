@@ -2,6 +2,8 @@
 // boards read back with nlohmann-json and held against the board model, the
 // bytes that are not UTF-8, the errors and the output file.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -185,6 +187,7 @@ TEST(CliJson, ErrorsAndExitStatuses) {
     box.write("text.txt", std::string("not a board, though longer than a header is..."));
     box.write("mark.brd", bad_mark);
     box.write("cut.brd", Bytes(whole.begin(), whole.end() - 5));
+    mkdir(box.path("empty").c_str(), 0777);
     const std::string whole_length = std::to_string(whole.size()), cut_length = std::to_string(whole.size() - 5);
 
     struct Case {
@@ -193,7 +196,7 @@ TEST(CliJson, ErrorsAndExitStatuses) {
         std::string errors;  // empty: only the status is checked (CLI11's usage text)
     } cases[] = {
             {{"json", "none.brd"}, 1, "boardkit: error: none.brd: cannot open: No such file or directory\n"},
-            {{"json", "."}, 1, "boardkit: error: .: cannot open: Is a directory\n"},
+            {{"json", "empty"}, 1, "boardkit: error: no boards in empty\n"},
             {{"json", "text.txt"}, 1, "boardkit: error: text.txt: Not an OrCAD/PCB v2.0x file.\n"},
             {{"json", "mark.brd"}, 1, "boardkit: error: mark.brd: Not an OrCAD/PCB module. (the module at byte 96)\n"},
             {{"json", "cut.brd"}, 1, "boardkit: error: cut.brd: PCB file is corrupt. (the file has " + cut_length +

@@ -461,7 +461,7 @@ TEST(KicadWarnings, SaidOnceEach) {
             std::string::npos) << no_drill.errors;
     box.write("in.drl", std::string(kViasDrill));
     const RunResult drilled = box.run("boardkit", {"kicad", "dots.brd", "--drill", "in.drl", "-o", "dots.kicad_pcb"});
-    EXPECT_NE(drilled.errors.find("boardkit: warning: in.drl: tool 2 has no size"), std::string::npos) << drilled.errors;
+    EXPECT_NE(drilled.errors.find("boardkit: warning: in.drl:7: tool 2 has no size"), std::string::npos) << drilled.errors;
     EXPECT_NE(drilled.errors.find("2 one-point runs written as zero-length segments: the drill file has no hole of "
                                   "their own under them\n"),
             std::string::npos) << drilled.errors;

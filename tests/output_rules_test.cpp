@@ -30,7 +30,9 @@ struct ShellCase {
 
 RunResult shell(const Sandbox& box, const std::string& script, int seconds = 60) {
     const std::string bin = fixture::program_path("boardkit");
-    const std::string prelude = "export B=" + fixture::shell_quoted(bin.substr(0, bin.rfind('/'))) + "\n";
+    // A set's job file is dated: runs whose sets are compared date theirs alike.
+    const std::string prelude =
+            "export B=" + fixture::shell_quoted(bin.substr(0, bin.rfind('/'))) + " SOURCE_DATE_EPOCH=1700000000\n";
     return box.run("/bin/sh", {"-c", prelude + script}, "", seconds);
 }
 
@@ -127,7 +129,7 @@ TEST(OutputRules, TheFabricationSetIsOneChange) {
     run_cases({
             {"a failed run leaves no file, and no folder it made", "",
              "$B/boardkit fab demo.brd -o new/deep --name " + long_name, 1, "! test -e new && [ \"$(ls -A | wc -l)\" = 4 ]",
-             "boardkit: error: cannot create new/deep/" + long_name + ".gbrjob: File name too long\n"},
+             "boardkit: error: cannot create new/deep/" + long_name + "-PTH.drl: File name too long\n"},
             {"a failed run leaves the old set as it was", "$B/boardkit fab second.brd --name demo -o fab; cp -R fab old; mkdir zd",
              "$B/boardkit fab demo.brd -o fab --zip zd", 1, "diff -r old fab",
              "boardkit: error: cannot create zd: Is a directory\n"},
@@ -154,16 +156,18 @@ TEST(OutputRules, TheFabricationSetIsOneChange) {
 // own, or the whole set (the signal came after the commit); a SIGKILL may
 // leave the folder it made and the staging folder in it, which the next run
 // removes. Counted over the runs the signal stopped, which must be some of
-// each. The largest board makes a run long enough to be stopped half-way.
+// each. The largest board makes a run long enough to be stopped half-way
+// (it has no closed outline and no drill file: the set is cut along its
+// copper, its dots taken for dots).
 TEST(OutputRules, ASignalLeavesTheWholeSetOrNone) {
     run_case({"SIGINT, SIGTERM, SIGHUP, SIGKILL",
-              fixture::shell_quoted(BOARDKIT_BIG_BOARD) + " big.brd && $B/boardkit fab big.brd -o ref 2>/dev/null",
+              fixture::shell_quoted(BOARDKIT_BIG_BOARD) + " big.brd && $B/boardkit fab big.brd -o ref --outline-margin 100 --no-vias 2>/dev/null",
               "for sig in INT TERM HUP KILL; do stopped=0; i=0; while [ $i -lt 24 ]; do i=$((i + 1)); rm -rf fab; "
-              "env --default-signal $B/boardkit fab big.brd -o fab 2>/dev/null & p=$!; "
+              "env --default-signal $B/boardkit fab big.brd -o fab --outline-margin 100 --no-vias 2>/dev/null & p=$!; "
               "sleep 0.00$((i % 10)); kill -$sig $p 2>/dev/null; wait $p; [ $? -gt 128 ] || continue; "
               "stopped=$((stopped + 1)); left=$(ls -A fab 2>/dev/null | tr '\\n' ' '); "
               "case \"$sig:$left\" in *: | KILL:.boardkit-staging~\\ ) ;; *) diff -r ref fab >&2 || exit 1;; esac; "
-              "if [ $sig = KILL ] && [ -e fab ]; then $B/boardkit fab big.brd -o fab 2>/dev/null; diff -r ref fab >&2 || exit 1; fi; "
+              "if [ $sig = KILL ] && [ -e fab ]; then $B/boardkit fab big.brd -o fab --outline-margin 100 --no-vias 2>/dev/null; diff -r ref fab >&2 || exit 1; fi; "
               "done; echo $sig stopped $stopped >&2; [ $stopped -gt 0 ] || exit 1; done",
               0, ""},
              "sh -c %s");
@@ -371,6 +375,10 @@ fixture::Bytes hostile_board() {
 TEST(OutputRules, NothingFromAnInputReachesATerminalRaw) {
     Sandbox box;
     box.write("esc.brd", hostile_board());
+    fixture::Bytes c1 = fixture::example("demo.brd");  // a net named DEL, U+009B (CSI) and "[2J"
+    const std::string gnd = "GND     ", csi = "\x7f\xc2\x9b[2J  ";
+    std::copy(csi.begin(), csi.end(), std::search(c1.begin(), c1.end(), gnd.begin(), gnd.end()));
+    box.write("csi.brd", c1);
     const std::string esc_name = "\x1b[2J.brd";
     const struct {
         const char* what;
@@ -384,6 +392,7 @@ TEST(OutputRules, NothingFromAnInputReachesATerminalRaw) {
             {"a program's file name", "FENTO", {esc_name, "out.brd", "GND"}, "ERROR: Cannot open INFILE [^[[2J.brd]",
              {{"Proceed?", "y"}}},
             {"boardkit's file name", "boardkit", {"json", esc_name}, "boardkit: error: ^[[2J.brd: cannot open"},
+            {"boardkit json's net names", "boardkit", {"json", "csi.brd"}, "\"net\":\"^?\\xC2\\x9B[2J\""},
     };
     for (const auto& c : cases) {
         termios before{};

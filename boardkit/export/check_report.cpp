@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace boardkit {
@@ -70,8 +71,8 @@ public:
                std::to_string(landed_percent()) + "%) land on a pad or another track";
     }
 
-    std::string text(const std::string& path, bool drill) const {
-        TextStyle style{*this, summary(path) + "\n"};
+    std::string text(const std::string& path, bool drill, std::size_t most_pads) const {
+        TextStyle style{*this, summary(path) + "\n", most_pads};
         if (drill) style.s += plural(static_cast<std::size_t>(check_.vias), "one-point run stands", "one-point runs stand") + " on a hole of the drill file (vias)\n";
         walk_findings(style);
         return style.s;
@@ -114,6 +115,7 @@ private:
     struct TextStyle {
         const Report& r;
         std::string s;
+        std::size_t most_pads;  // an open net's line names so many pads at most
 
         void section(const char*) {}
         void finding(std::size_t, const ShortFinding& f) {
@@ -138,11 +140,19 @@ private:
         }
         void finding(std::size_t, const OpenFinding& f) {
             s += "open net " + f.net + " in " + std::to_string(f.parts.size()) + " parts:";
+            std::size_t named = 0, more = 0;
             for (std::size_t i = 0; i < f.parts.size(); ++i) {
+                if (named >= most_pads) {
+                    more += std::max<std::size_t>(f.parts[i].size(), 1);
+                    continue;
+                }
                 s += i ? " |" : "";
-                for (const ModelNetPad& p : f.parts[i]) s.append(" ").append(r.pad_name(p));
+                for (const ModelNetPad& p : f.parts[i])
+                    if (named++ < most_pads) s.append(" ").append(r.pad_name(p));
+                    else ++more;
                 if (f.parts[i].empty()) s += " (no pad: " + run_list(f.part_runs[i]) + ")";
             }
+            if (more > 0) s += " ... and " + grouped(more) + " more";
             s += "\n";
         }
         void finding(std::size_t, const DanglingFinding& f) {
@@ -221,6 +231,12 @@ private:
                std::to_string(from.y) + ",\"x2\":" + std::to_string(to.x) + ",\"y2\":" + std::to_string(to.y) +
                ",\"layer\":" + std::to_string(to.layer) + ",\"zone\":" + (to.zone ? "true" : "false") + "}";
     }
+    // 3412 as "3,412".
+    static std::string grouped(std::size_t n) {
+        std::string digits = std::to_string(n);
+        for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+        return digits;
+    }
     static std::string run_list(const std::vector<int>& runs) {
         std::string s = runs.size() == 1 ? "run" : "runs";
         for (std::size_t i = 0; i < runs.size(); ++i) s += (i ? ", " : " ") + std::to_string(runs[i] + 1);
@@ -243,7 +259,9 @@ private:
 bool CheckReport::low_landing() const { return Report(board_, check_).low_landing(); }
 std::string CheckReport::low_landing_warning() const { return Report(board_, check_).low_landing_warning(); }
 std::string CheckReport::summary(const std::string& path) const { return Report(board_, check_).summary(path); }
-std::string CheckReport::text(const std::string& path, bool drill) const { return Report(board_, check_).text(path, drill); }
+std::string CheckReport::text(const std::string& path, bool drill, std::size_t most_pads) const {
+    return Report(board_, check_).text(path, drill, most_pads);
+}
 std::string CheckReport::json(const std::string& path, bool drill, const std::vector<std::string>& warnings) const {
     return Report(board_, check_).json(path, drill, warnings);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ public:
     std::string low_landing_warning() const;
     // "BOARD: 1 short, ...; 63719 of 65534 track ends (97%) land on a pad or another track"
     std::string summary(const std::string& path) const;
-    // The summary line, then the findings; with `drill`, the vias found.
-    std::string text(const std::string& path, bool drill) const;
+    // The summary line, then the findings; with `drill`, the vias found. An
+    // open net names `most_pads` of its pads at most ("... and 3,412 more").
+    std::string text(const std::string& path, bool drill, std::size_t most_pads = SIZE_MAX) const;
     // The summary and findings as one JSON object, with the run's warnings.
     std::string json(const std::string& path, bool drill, const std::vector<std::string>& warnings) const;
 

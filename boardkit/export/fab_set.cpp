@@ -7,93 +7,58 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <tuple>
 
+#include "boardkit/export/fab_checks.h"
+#include "boardkit/export/fab_geometry.h"
 #include "boardkit/export/gerber_job.h"
-#include "boardkit/export/gerber_writer.h"
 #include "boardkit/export/ipc_netlist.h"
-#include "boardkit/model/name_place.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/format/output_path.h"
 #include "boardkit/format/staged_folder.h"
+#include "boardkit/model/board_copper.h"
+#include "boardkit/model/board_vias.h"
+#include "boardkit/model/name_place.h"
+#include "boardkit/photoplot/excellon.h"
+#include "boardkit/photoplot/gerber_writer.h"
 
 namespace boardkit {
 
 namespace {
 
-constexpr int kMostCopperLayers = 16;
 constexpr int kOutlineWidth = 4;  // mils: the cut's line, as thin as a viewer still shows it
 constexpr char kSoftware[] = "TF.GenerationSoftware,Boardkit,boardkit,1.0";
 constexpr char kSameCoordinates[] = "TF.SameCoordinates,Original";
 constexpr std::string_view kComponentPad = "ComponentPad", kSmdPad = "SMDPad,CuDef", kViaPad = "ViaPad",
                            kConductor = "Conductor", kNonConductor = "NonConductor", kProfile = "Profile";
+constexpr char kPositive[] = "Positive", kNegative[] = "Negative";
+constexpr double kEmptyDrillTool = 0.010;  // inches: the tool a drill file without holes names
+// The board file names neither a revision nor a finish: the job file says
+// so in the words board houses' forms take.
+constexpr char kRevision[] = "rev?", kFinish[] = "None";
 
 struct Position {
     int x = 0, y = 0;
     auto operator<=>(const Position&) const = default;
 };
 
-// Copper layers of the set: the header's count and every layer a track or
-// text uses.
-int copper_layers(const BoardModel& board) {
-    int count = std::clamp(board.layers, 2, kMostCopperLayers);
-    for (const ModelTrackPoint& p : board.track_points) count = std::max(count, int{p.layer});
-    for (const ModelText& t : board.texts) count = std::max(count, t.layer);
-    return std::min(count, kMostCopperLayers);
-}
-
-// The copper of a pad: a drilled pad that is not SMD on every layer, every
-// other on the component side.
-bool has_copper(const ModelPad& pad, int layer) { return pad.plated_hole() || layer == 1; }
-
-Aperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
+DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
     const int x = std::max(p.size_x, 0) + grow, y = std::max(p.size_y, 0) + grow;
-    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::circle, x, x, function};
+    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::round, x, x, function};
     if (p.shape == PadShape::round || p.shape == PadShape::obround) return {ApertureShape::obround, x, y, function};
     return {ApertureShape::rectangle, x, y, function};
 }
 
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
-// The width of a text's box: its cells, but the last one's blank side.
-int text_box_width(std::size_t characters, int size_h) {
-    if (characters == 0) return 0;
-    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
-    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
+void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const DrawnAperture& pen, bool mirrored) {
+    for_each_text_segment(text, place, mirrored, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
 }
-
-// A text in the stroke font, its strokes drawn with `pen`. A `mirrored`
-// one (a bottom text, as it reads from below) fills the same box as it
-// would read from above, its strokes mirrored across the box, as KiCad
-// and the pictures have it.
-void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const Aperture& pen, bool mirrored) {
-    const int box = text_box_width(text.size(), place.size_h);
-    const int turns = place.quarter_turns & 3;
-    auto board_point = [&](const FontPoint& p) {
-        const long x = mirrored ? box - p.x : p.x, y = p.y;  // in the text's frame
-        const long tx = turns == 0 ? x : turns == 1 ? -y : turns == 2 ? -x : y;
-        const long ty = turns == 0 ? y : turns == 1 ? x : turns == 2 ? -y : -x;
-        return FontPoint{static_cast<int>(place.x + tx), static_cast<int>(place.y + ty)};
-    };
-    for_each_stroke(text, {0, 0, place.size_h, place.size_v, 0}, [&](const FontPoint* p, std::size_t n) {
-        FontPoint from = board_point(p[0]);
-        if (n == 1) g.draw(pen, from.x, from.y, from.x, from.y);
-        for (std::size_t k = 1; k < n; ++k) {
-            const FontPoint to = board_point(p[k]);
-            g.draw(pen, from.x, from.y, to.x, to.y);
-            from = to;
-        }
-    });
-}
-
-// The name of a file in the set.
-struct SetFile {
-    std::string extension;
-    std::string function;  // X2 file function, empty: no Gerber or drill file
-    std::string polarity;
-};
 
 std::string copper_function(int layer, int count) {
     if (layer == 1) return "Copper,L1,Top";
@@ -108,53 +73,112 @@ std::string copper_extension(int layer) {
     return ".G" + std::to_string(layer - 2);
 }
 
+// What a hole of the set is for; its tool says so.
+enum class HoleUse { component, via, other };
+
+// A hole the set drills: its size, its use and its place.
+struct SetHole {
+    long size = 0;  // tenths of a mil
+    HoleUse use = HoleUse::component;
+    int x = 0, y = 0;
+};
+
+std::string tool_function(bool plated, HoleUse use) {
+    if (plated) return use == HoleUse::via ? "Plated,PTH,ViaDrill" : "Plated,PTH,ComponentDrill";
+    return use == HoleUse::other ? "NonPlated,NPTH,OtherDrill" : "NonPlated,NPTH,ComponentDrill";
+}
+
+// A GUID from the board's content, so that a set made again from the same
+// board names the same project: two 64-bit multiply-and-xor sums of the
+// board's items (a word at a time: a board holds a million bytes of
+// them), as an RFC 9562 version 8 (own-made) UUID.
+class ContentGuid {
+public:
+    void add(long v) {
+        const auto u = static_cast<std::uint64_t>(v);
+        a_ = (a_ ^ u) * 0x100000001b3ULL;
+        b_ = ((b_ ^ u) * 0x9E3779B97F4A7C15ULL) ^ (b_ >> 29);
+    }
+    void add(std::string_view s) {
+        add(static_cast<long>(s.size()));
+        for (const char c : s) add(static_cast<unsigned char>(c));
+    }
+    std::string text() const {
+        const std::uint64_t hi = (a_ & ~0xF000ULL) | 0x8000ULL, lo = (b_ & ~(3ULL << 62)) | (2ULL << 62);
+        char s[40];
+        std::snprintf(s, sizeof s, "%08llx-%04llx-%04llx-%04llx-%012llx", static_cast<unsigned long long>(hi >> 32),
+                      static_cast<unsigned long long>((hi >> 16) & 0xFFFF), static_cast<unsigned long long>(hi & 0xFFFF),
+                      static_cast<unsigned long long>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+        return s;
+    }
+
+private:
+    std::uint64_t a_ = 0xcbf29ce484222325ULL, b_ = 0x84222325cbf29ce4ULL;
+};
+
+std::string board_guid(const BoardModel& board) {
+    ContentGuid g;
+    g.add(board.label);
+    g.add(board.layers);
+    for (const ModelModule& m : board.modules) {
+        g.add(m.x), g.add(m.y), g.add(m.type);
+        for (const ModelName& n : m.names) g.add(n.text);
+        for (const ModelPad& p : m.pads) {
+            g.add(p.name), g.add(p.net), g.add(p.x), g.add(p.y);
+            g.add(p.size_x), g.add(p.size_y), g.add(p.drill), g.add(p.shape_code);
+        }
+    }
+    for (const ModelTrackPoint& p : board.track_points) g.add(p.x), g.add(p.y), g.add(p.layer), g.add(p.width);
+    for (const ModelEdgePoint& p : board.edge_points) g.add(p.x), g.add(p.y);
+    for (const ModelText& t : board.texts) g.add(t.text), g.add(t.x), g.add(t.y);
+    return g.text();
+}
+
+}  // namespace
+
+std::vector<SetLayer> fab_set_layers(int copper_layers) {
+    std::vector<SetLayer> layers;
+    for (int layer = 1; layer <= copper_layers; ++layer) {
+        const SetSide side = layer == 1 ? SetSide::top : layer == 2 ? SetSide::bottom : SetSide::inner;
+        layers.push_back({copper_extension(layer), copper_function(layer, copper_layers), kPositive, side,
+                          SetPainter::copper, layer});
+    }
+    layers.push_back({".GTS", "Soldermask,Top", kNegative, SetSide::top, SetPainter::mask});
+    layers.push_back({".GBS", "Soldermask,Bot", kNegative, SetSide::bottom, SetPainter::mask});
+    layers.push_back({".GTO", "Legend,Top", kPositive, SetSide::top, SetPainter::legend});
+    layers.push_back({".GKO", "Profile,NP", kPositive, SetSide::whole, SetPainter::outline});
+    const std::string span = "1," + std::to_string(copper_layers);
+    layers.push_back({"-PTH.drl", "Plated," + span + ",PTH", kPositive, SetSide::whole, SetPainter::plated_drill});
+    layers.push_back({"-NPTH.drl", "NonPlated," + span + ",NPTH", kPositive, SetSide::whole, SetPainter::unplated_drill});
+    layers.push_back({".ipc", "Other,IPC-D-356A", "", SetSide::whole, SetPainter::netlist});
+    layers.push_back({".gbrjob", "", "", SetSide::whole, SetPainter::job});
+    return layers;
+}
+
+namespace {
+
 class SetWriter {
 public:
-    SetWriter(const BoardModel& board, const FabSetOptions& o, StagedFolder& folder, std::vector<std::string>& warnings)
-        : board_(board), o_(o), folder_(folder), warnings_(warnings), layers_(copper_layers(board)) {
+    SetWriter(const BoardModel& board, const FabSetOptions& o, const Extent& cut, StagedFolder& folder,
+              std::vector<std::string>& warnings)
+        : board_(board), o_(o), folder_(folder), warnings_(warnings),
+          layers_(fab_set_layers(copper::board_copper_layers(board))), copper_count_(copper::board_copper_layers(board)),
+          guid_(board_guid(board)), project_(project_attribute()), via_run_(board.runs.size(), false), cut_(cut) {
         if (o.holes) {
-            std::vector<Position> pads;
-            for (const ModelModule& m : board.modules)
-                for (const ModelPad& p : m.pads) pads.push_back({p.x, p.y});
-            std::sort(pads.begin(), pads.end());
-            // A hole on a pad is the pad's: a drilled pad's drill sizes
-            // it, and an SMD pad takes none.
-            for (const SizedHole& h : *o.holes)
-                if (!std::binary_search(pads.begin(), pads.end(), Position{h.x, h.y})) vias_.push_back(h);
-            std::sort(vias_.begin(), vias_.end(), [](const SizedHole& a, const SizedHole& b) {
-                return Position{a.x, a.y} < Position{b.x, b.y};
-            });
+            vias_ = o.holes->vias;
+            for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
         }
+        gather_holes();
+        for (const std::string& q : fab_queries(board, vias_, cut)) warnings_.push_back(q);
     }
 
     // Writes every file; false with `error` at the first that cannot be.
     bool write(std::string& error) {
-        for (int layer = 1; layer <= layers_; ++layer) {
-            const std::string function = copper_function(layer, layers_);
-            ByteWriter* out = open(copper_extension(layer), function, "Positive", error);
+        for (const SetLayer& layer : layers_) {
+            ByteWriter* out = open(layer.extension, layer.function, layer.polarity, error);
             if (!out) return false;
-            copper(*out, layer, function);
+            paint(layer, *out);
         }
-        for (const bool top : {true, false}) {
-            const std::string function = top ? "Soldermask,Top" : "Soldermask,Bot";
-            ByteWriter* out = open(top ? ".GTS" : ".GBS", function, "Negative", error);
-            if (!out) return false;
-            mask(*out, top, function);
-        }
-        if (ByteWriter* out = open(".GTO", "Legend,Top", "Positive", error)) silkscreen(*out);
-        else return false;
-        if (ByteWriter* out = open(".GKO", "Profile,NP", "Positive", error)) outline(*out);
-        else return false;
-        const std::string drill_function = "Plated,1," + std::to_string(layers_) + ",PTH";
-        if (ByteWriter* out = open(".DRL", drill_function, "Positive", error)) drill(*out, drill_function);
-        else return false;
-        if (ByteWriter* out = open(".ipc", "", "", error)) write_ipc_netlist(board_, ipc_vias(), o_.base, *out);
-        else return false;
-        std::vector<JobFile> listed;
-        for (const auto& [path, file] : files_)
-            if (!file.function.empty()) listed.push_back({o_.base + file.extension, file.function, file.polarity});
-        if (ByteWriter* out = open(".gbrjob", "", "", error)) write_gerber_job(o_.base, board_size(), layers_, listed, *out);
-        else return false;
         return true;
     }
 
@@ -167,6 +191,7 @@ public:
 private:
     ByteWriter* open(const std::string& extension, const std::string& function, const std::string& polarity,
                      std::string& error) {
+        (void)function, (void)polarity;  // the table says them; the job file lists them from it
         const std::string path = o_.dir + "/" + o_.base + extension;
         for (const std::string& in : o_.inputs)
             if (same_file(path.c_str(), in.c_str())) {
@@ -178,64 +203,89 @@ private:
             error = path + " is write-protected (--force replaces it)";
             return nullptr;
         }
-        ByteWriter* w = folder_.create(o_.base + extension, error);
-        if (w) files_.push_back({path, {extension, function, polarity}});
-        return w;
+        return folder_.create(o_.base + extension, error);
     }
 
-    GerberWriter gerber(ByteWriter& out, const std::string& function, const char* polarity) {
-        const std::string f = "TF.FileFunction," + function, p = std::string("TF.FilePolarity,") + polarity;
-        GerberWriter g(out, o_.x2_blocks, {kSoftware, kSameCoordinates, f, p});
-        g.comment("Board " + board_.label + ", " + function);
-        return g;
+    void paint(const SetLayer& layer, ByteWriter& out) {
+        switch (layer.painter) {
+            case SetPainter::copper: return copper(out, layer);
+            case SetPainter::mask: return mask(out, layer);
+            case SetPainter::legend: return silkscreen(out, layer);
+            case SetPainter::outline: return outline(out, layer);
+            case SetPainter::plated_drill: return drill(out, layer, plated_);
+            case SetPainter::unplated_drill: return drill(out, layer, unplated_);
+            case SetPainter::netlist: return write_ipc_netlist(board_, ipc_vias(), o_.base, out);
+            case SetPainter::job: return job(out);
+        }
     }
 
-    bool on_via(int x, int y) const {
-        return std::binary_search(vias_.begin(), vias_.end(), SizedHole{x, y, 0}, [](const SizedHole& a, const SizedHole& b) {
-            return Position{a.x, a.y} < Position{b.x, b.y};
-        });
+    // The project each file belongs to, as the job file names it.
+    std::string project_attribute() const {
+        return "TF.ProjectId," + gerber_string(o_.base, true) + "," + guid_ + "," + kRevision;
     }
 
-    void copper(ByteWriter& out, int layer, const std::string& function) {
-        GerberWriter g = gerber(out, function, "Positive");
+    GerberWriter gerber(ByteWriter& out, const SetLayer& layer) {
+        const std::string f = "TF.FileFunction," + layer.function, p = "TF.FilePolarity," + layer.polarity;
+        return GerberWriter(out, o_.x2_blocks, {kSoftware, project_, kSameCoordinates, f, p},
+                            "Board " + board_.label + ", " + layer.function);
+    }
+
+    void copper(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        const int n = layer.layer;
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (has_copper(p, layer)) g.flash(pad_aperture(p, 0, pad_function(p)), p.x, p.y);
-        for (const ModelRun& r : board_.runs) {
-            const std::span<const ModelTrackPoint> pts = r.points;
+                if (copper::pad_on_layer(p, n)) g.flash(pad_aperture(p, 0, pad_function(p)), p.x, p.y);
+        for (std::size_t r = 0; r < board_.runs.size(); ++r) {
+            const std::span<const ModelTrackPoint> pts = board_.runs[r].points;
             if (pts.size() == 1) {
-                // A dot on a via's hole is the via's pad: copper on every
-                // layer the plated hole passes, as a drilled pad's.
-                const bool via = on_via(pts[0].x, pts[0].y);
-                if (via || pts[0].layer == layer)
-                    g.flash({ApertureShape::circle, pts[0].width, pts[0].width, via ? kViaPad : kConductor}, pts[0].x, pts[0].y);
+                // A via's dot is its pad: copper on every layer the plated
+                // hole passes, as a drilled pad's.
+                const bool via = via_run_[r];
+                if (via || pts[0].layer == n)
+                    g.flash({ApertureShape::round, pts[0].width, pts[0].width, via ? kViaPad : kConductor}, pts[0].x,
+                            pts[0].y);
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i)
-                if (pts[i].layer == layer)
-                    g.draw({ApertureShape::circle, pts[i].width, pts[i].width, kConductor}, pts[i - 1].x, pts[i - 1].y,
+                if (pts[i].layer == n)
+                    g.draw({ApertureShape::round, pts[i].width, pts[i].width, kConductor}, pts[i - 1].x, pts[i - 1].y,
                            pts[i].x, pts[i].y);
         }
         for (const ModelText& t : board_.texts) {
-            if (t.layer != layer) continue;
+            if (t.layer != n) continue;
             const int pen = stroke_width(t.size_v);
-            draw_text(g, t.text, {t.x, t.y, t.size_h, t.size_v, t.orient}, {ApertureShape::circle, pen, pen, kNonConductor},
-                      layer == 2);
+            draw_text(g, t.text, {t.x, t.y, t.size_h, t.size_v, t.orient}, {ApertureShape::round, pen, pen, kNonConductor},
+                      n == 2);
         }
         g.finish();
     }
 
-    void mask(ByteWriter& out, bool top, const std::string& function) {
-        GerberWriter g = gerber(out, function, "Negative");
+    // The openings of a mask, each a pad's (or with --via-openings a via's)
+    // sizes grown by the guard: a mask's apertures are openings, not pads,
+    // so they carry no pad function.
+    void openings(GerberWriter& g, bool top) {
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (top || p.plated_hole()) g.flash(pad_aperture(p, o_.mask_guard, pad_function(p)), p.x, p.y);
+                if (top || p.plated_hole()) g.flash(pad_aperture(p, o_.mask_guard, {}), p.x, p.y);
+        if (!o_.via_openings) return;
+        for (const Via& v : vias_) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            const int size = std::max<int>(p.width, 0) + o_.mask_guard;
+            g.flash({ApertureShape::round, size, size, {}}, p.x, p.y);
+        }
+    }
+
+    void mask(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        openings(g, layer.side == SetSide::top);
         g.finish();
     }
 
-    // Each module's reference, where every picture and export puts it.
-    void silkscreen(ByteWriter& out) {
-        GerberWriter g = gerber(out, "Legend,Top", "Positive");
+    // Each module's reference, where every picture and export puts it,
+    // cleared where the top mask opens: ink does not stay on bare copper.
+    void silkscreen(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
         for (const ModelModule& m : board_.modules) {
             if (m.names.empty() || m.names[0].text.empty()) continue;
             const NamePlace at = place_name(m, 0);
@@ -243,24 +293,31 @@ private:
             const int box = text_box_width(text.size(), at.width);
             const int pen = stroke_width(at.height);
             draw_text(g, text, {at.x - box / 2, at.y - at.height / 2, at.width, at.height, 0},
-                      {ApertureShape::circle, pen, pen, {}}, false);
+                      {ApertureShape::round, pen, pen, {}}, false);
         }
+        g.clear(true);
+        openings(g, true);
         g.finish();
     }
 
     // The closed polylines of the edge; an open one is no cut, and is told
     // of (the first by its number, the rest counted).
-    void outline(ByteWriter& out) {
-        GerberWriter g = gerber(out, "Profile,NP", "Positive");
-        const Aperture pen{ApertureShape::circle, kOutlineWidth, kOutlineWidth, kProfile};
+    void outline(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        const DrawnAperture pen{ApertureShape::round, kOutlineWidth, kOutlineWidth, kProfile};
         std::size_t open = 0, first_open = 0;
         for (std::size_t e = 0; e < board_.edges.size(); ++e) {
             const std::span<const ModelEdgePoint> pts = board_.edges[e].points;
-            if (!closed(pts)) {
+            if (!closed_edge(pts)) {
                 if (open++ == 0) first_open = e;
                 continue;
             }
             for (std::size_t i = 1; i < pts.size(); ++i) g.draw(pen, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+        }
+        if (!outline_extent(board_)) {  // the copper's extent and a margin, as asked
+            const int x0 = static_cast<int>(cut_.x0), y0 = static_cast<int>(cut_.y0), x1 = static_cast<int>(cut_.x1),
+                      y1 = static_cast<int>(cut_.y1);
+            g.draw(pen, x0, y0, x1, y0), g.draw(pen, x1, y0, x1, y1), g.draw(pen, x1, y1, x0, y1), g.draw(pen, x0, y1, x0, y0);
         }
         g.finish();
         if (open == 0) return;
@@ -272,99 +329,122 @@ private:
         warnings_.push_back(w);
     }
 
-    static bool closed(std::span<const ModelEdgePoint> pts) {
-        return pts.size() >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y;
-    }
-
-    std::optional<JobBoardSize> board_size() const {
-        long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool any = false;
-        for (const ModelEdge& e : board_.edges) {
-            if (!closed(e.points)) continue;
-            for (const ModelEdgePoint& p : e.points) {
-                if (!any) x0 = x1 = p.x, y0 = y1 = p.y;
-                any = true;
-                x0 = std::min<long>(x0, p.x), x1 = std::max<long>(x1, p.x);
-                y0 = std::min<long>(y0, p.y), y1 = std::max<long>(y1, p.y);
-            }
-        }
-        if (!any) return std::nullopt;
-        return JobBoardSize{x1 - x0, y1 - y0};
-    }
-
-    // Every plated hole: the drilled pads', then the vias', a tool a size.
-    void drill(ByteWriter& out, const std::string& function) {
-        struct Hole {
-            long size = 0;  // tenths of a mil
-            int x = 0, y = 0;
-        };
-        std::vector<Hole> holes;
+    // The holes in their two files: plated where copper stands round the
+    // hole (a drilled pad with a ring, a via), non-plated where none does
+    // (a pad's hole as wide as the pad, a hole of the drill file on no pad
+    // and under no via).
+    void gather_holes() {
         for (const ModelModule& m : board_.modules)
             for (const ModelPad& p : m.pads)
-                if (p.plated_hole()) holes.push_back({p.drill * 10L, p.x, p.y});
-        for (const SizedHole& h : vias_) holes.push_back({std::lround(h.inches * 10000), h.x, h.y});
-        std::stable_sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.size < b.size; });
-        std::string head = "M48\n; DRILL file of board " + board_.label + ", written by boardkit\n" +
-                           "; FORMAT={-:-/ absolute / inch / decimal}\n; #@! " + kSoftware + "\n; #@! TF.FileFunction," +
-                           function + "\nFMAT,2\nINCH,LZ\n";
-        std::vector<long> sizes;
-        for (const Hole& h : holes)
-            if (sizes.empty() || sizes.back() != h.size) sizes.push_back(h.size);
-        for (std::size_t t = 0; t < sizes.size(); ++t) {
-            char line[48];
-            std::snprintf(line, sizeof line, "T%zuC%ld.%04ld\n", t + 1, sizes[t] / 10000, sizes[t] % 10000);
-            head += line;
-        }
+                if (p.plated_hole()) (plated_pad_hole(p) ? plated_ : unplated_).push_back({p.drill * 10L, HoleUse::component, p.x, p.y});
+        for (const Via& v : vias_) plated_.push_back({std::lround(v.hole.inches * 10000), HoleUse::via, v.hole.x, v.hole.y});
+        if (o_.holes) loose_holes();
+        for (std::vector<SetHole>* holes : {&plated_, &unplated_})
+            std::stable_sort(holes->begin(), holes->end(), [](const SetHole& a, const SetHole& b) {
+                return std::tie(a.size, a.use) < std::tie(b.size, b.use);
+            });
+    }
+
+    // The drill file's holes that are no via's stand on no pad.
+    void loose_holes() {
+        std::vector<Position> vias;
+        for (const Via& v : vias_) vias.push_back({v.hole.x, v.hole.y});
+        std::sort(vias.begin(), vias.end());
+        for (const SizedHole& h : o_.holes->drilled)
+            if (!std::binary_search(vias.begin(), vias.end(), Position{h.x, h.y}))
+                unplated_.push_back({std::lround(h.inches * 10000), HoleUse::other, h.x, h.y});
+    }
+
+    void drill(ByteWriter& out, const SetLayer& layer, const std::vector<SetHole>& holes) {
+        const bool plated = layer.painter == SetPainter::plated_drill;
+        std::vector<ExcellonTool> tools;
+        auto new_tool = [&](std::size_t i) { return i == 0 || holes[i].size != holes[i - 1].size || holes[i].use != holes[i - 1].use; };
+        for (std::size_t i = 0; i < holes.size(); ++i)
+            if (new_tool(i))
+                tools.push_back({static_cast<unsigned>(tools.size() + 1), static_cast<double>(holes[i].size) / 10000,
+                                 tool_function(plated, holes[i].use)});
+        std::vector<std::string> comments = {"DRILL file of board " + gerber_string(board_.label, false) + ", written by boardkit",
+                                             "FORMAT={-:-/ absolute / inch / decimal}", std::string("#@! ") + kSoftware,
+                                             "#@! " + project_, "#@! TF.FileFunction," + layer.function,
+                                             "#@! TF.FilePolarity," + layer.polarity};
         // A drill file without a tool is no drill file to some readers
-        // (gerbv among them): a board without holes gets one that drills none.
-        if (sizes.empty()) head += "; no holes on this board: the tool below drills none\nT1C0.0100\n";
-        head += "%\nG90\nG05\n";
+        // (gerbv among them): a set without such holes gets one that drills none.
+        if (tools.empty()) {
+            comments.push_back(std::string("no ") + (plated ? "plated" : "non-plated") + " holes: the tool below drills none");
+            tools.push_back({1, kEmptyDrillTool, {}});
+        }
+        const std::string head = excellon_head(comments, tools);
         out.write(head.data(), head.size());
         std::size_t tool = 0;
         for (std::size_t i = 0; i < holes.size(); ++i) {
-            char line[48];
+            char line[16 + kLongestExcellonHole];
             char* p = line;
-            if (i == 0 || holes[i].size != holes[i - 1].size) p += std::snprintf(p, 16, "T%zu\n", ++tool);
-            *p++ = 'X';
-            p = decimal_inches(p, holes[i].x);
-            *p++ = 'Y';
-            p = decimal_inches(p, holes[i].y);
-            *p++ = '\n';
+            if (new_tool(i)) {
+                const std::string t = excellon_tool(static_cast<unsigned>(++tool)) + "\n";
+                p = std::copy(t.begin(), t.end(), p);
+            }
+            p = excellon_hole(p, holes[i].x, holes[i].y);
             out.write(line, static_cast<std::size_t>(p - line));
         }
-        out.write("M30\n", 4);
+        out.write(kExcellonEnd, sizeof kExcellonEnd - 1);
     }
 
-    // The vias the netlist lists: one-point runs standing on a via's hole.
+    // The vias the netlist lists.
     std::vector<IpcVia> ipc_vias() const {
         std::vector<IpcVia> vias;
-        for (const ModelRun& r : board_.runs) {
-            if (r.points.size() != 1) continue;
-            const ModelTrackPoint& p = r.points[0];
-            auto h = std::lower_bound(vias_.begin(), vias_.end(), Position{p.x, p.y},
-                                      [](const SizedHole& a, const Position& b) { return Position{a.x, a.y} < b; });
-            if (h == vias_.end() || h->x != p.x || h->y != p.y) continue;
-            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(h->inches * 1000)), p.net_index});
+        for (const Via& v : vias_) {
+            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
+            vias.push_back({p.x, p.y, p.width, static_cast<int>(std::lround(v.hole.inches * 1000)), p.net_index, !o_.via_openings});
         }
         return vias;
+    }
+
+    void job(ByteWriter& out) {
+        JobSpecs job;
+        job.project = o_.base;
+        job.guid = guid_;
+        job.revision = kRevision;
+        job.created = o_.created;
+        job.size = JobBoardSize{cut_.x1 - cut_.x0, cut_.y1 - cut_.y0};
+        job.copper_layers = copper_count_;
+        job.thickness_mm = o_.thickness_mm;
+        job.finish = kFinish;
+        for (const SetLayer& l : layers_)
+            if (!l.function.empty()) job.files.push_back({o_.base + l.extension, l.function, l.polarity});
+        write_gerber_job(job, out);
     }
 
     const BoardModel& board_;
     const FabSetOptions& o_;
     StagedFolder& folder_;
     std::vector<std::string>& warnings_;
-    const int layers_;
-    std::vector<SizedHole> vias_;  // the drill file's holes on no pad, by position
-    std::vector<std::pair<std::string, SetFile>> files_;
+    const std::vector<SetLayer> layers_;
+    const int copper_count_;
+    const std::string guid_, project_;  // the project's GUID and its attribute
+    std::vector<Via> vias_;           // the board's vias, in run order
+    std::vector<bool> via_run_;       // by run: a via's dot
+    const Extent cut_;                // the outline's box
+    std::vector<SetHole> plated_, unplated_;  // by size and use
 };
 
 }  // namespace
 
+long fab_creation_time() {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        const long t = std::strtol(epoch, &end, 10);
+        if (*end == '\0' && t >= 0) return t;
+    }
+    return static_cast<long>(std::time(nullptr));
+}
+
 bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
                    std::vector<std::string>& warnings, std::string& error) {
+    const std::optional<Extent> cut = cut_extent(board, options);
+    if (error = fab_refusal(board, options, cut); !error.empty()) return false;
     StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
     if (!folder.open(options.dir, error)) return false;
-    SetWriter set(board, options, folder, warnings);
+    SetWriter set(board, options, *cut, folder, warnings);
     return set.write(error) && set.commit(files, error);
 }
 

@@ -14,9 +14,10 @@
 
 namespace boardkit {
 
-// The record's net field holds 14 characters. A longer name is cut to them;
-// a cut that would meet another net's name ends in "~N" instead, the lowest
-// N that keeps every net apart. One name a net of `board.nets`, in order.
+// The record's net field holds 14 printable characters: a control byte of a
+// name stands as '?', and a longer name is cut to 14; a name that would
+// then meet another net's ends in "~N" instead, the lowest N that keeps
+// every net apart. One name a net of `board.nets`, in order.
 std::vector<std::string> ipc_net_names(const BoardModel& board);
 
 // A via of the netlist: a one-point run standing on a hole of its own.
@@ -25,6 +26,7 @@ struct IpcVia {
     int width = 0;  // mils
     int hole = 0;   // mils
     int net = -1;   // index into the board's nets, -1 none
+    bool tented = true;  // the masks cover it on both sides
 };
 
 // Writes the netlist of `board` (`job`: the name the header gives it).

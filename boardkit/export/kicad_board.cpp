@@ -204,10 +204,10 @@ struct ZoneGroup {
 
 class BoardExport {
 public:
-    BoardExport(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+    BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings)
         : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
-        if (holes) vias_ = find_vias(board, *holes);
+        if (holes) vias_ = holes->vias;
         via_hole_.assign(board.runs.size(), 0);
         for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
         place_on_sheet();
@@ -588,7 +588,7 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, const std::vector<ViaHole>* holes, ByteWriter& out,
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
         std::vector<std::string>& warnings) {
     BoardExport(board, holes, out, warnings).run();
 }

@@ -57,16 +57,13 @@ const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piec
     return board.runs[piece.run].points[piece.point];
 }
 
-BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes, CheckMethod method) {
+BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
     BoardCheck check;
     const PadIndex index(board);
 
-    std::vector<long long> hole_keys;
-    for (const ModelPoint& h : holes) hole_keys.push_back(static_cast<long long>(h.x) << 32 | static_cast<std::uint32_t>(h.y));
-    std::sort(hole_keys.begin(), hole_keys.end());
-    auto drilled = [&](int x, int y) {
-        return std::binary_search(hole_keys.begin(), hole_keys.end(), static_cast<long long>(x) << 32 | static_cast<std::uint32_t>(y));
-    };
+    std::vector<bool> is_via(board.runs.size(), false);
+    for (const Via& v : vias)
+        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = true;
 
     // Items: the pads first, then the pieces of the runs.
     std::vector<Copper> items;
@@ -81,7 +78,7 @@ BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& h
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
-            const bool via = drilled(p.x, p.y);
+            const bool via = is_via[r];
             check.vias += via;
             items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
                                    via ? kEveryLayer : layer_bit(p.layer)));

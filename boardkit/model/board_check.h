@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "boardkit/model/board_model.h"
+#include "boardkit/model/board_vias.h"
 
 namespace boardkit {
 
@@ -102,9 +103,10 @@ inline constexpr long long kMaxItemTests = 200'000'000;
 // every item with every other (slow; what the grid must agree with).
 enum class CheckMethod { grid, every_pair };
 
-// Checks the board; `holes` are the drilled positions of its drill file in
-// mils (empty without one).
-BoardCheck check_board(const BoardModel& board, const std::vector<ModelPoint>& holes,
+// Checks the board; `vias` are its one-point runs that stand on a via hole
+// of its drill file (BoardHoles::vias; empty without one), which join every
+// layer.
+BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias,
                        CheckMethod method = CheckMethod::grid);
 
 // The findings of one board or of several, counted.

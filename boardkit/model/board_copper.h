@@ -68,8 +68,23 @@ inline Copper stroke(long long ax, long long ay, long long bx, long long by, lon
     return Copper(ax, ay, bx, by, r, layers);
 }
 
+// The copper layers a pad covers: every layer when drilled, the component
+// side alone for an SMD pad or a pad without a hole.
+inline std::uint32_t pad_layers(const ModelPad& pad) { return pad.plated_hole() ? kEveryLayer : layer_bit(1); }
+inline bool pad_on_layer(const ModelPad& pad, int layer) { return (pad_layers(pad) & layer_bit(layer)) != 0; }
+
+// The board's copper layers: the header's count, at least two, and every
+// layer a track or a text uses, at most the 16 a layer field holds.
+constexpr int kMostCopperLayers = 16;
+inline int board_copper_layers(const BoardModel& board) {
+    int count = std::clamp(board.layers, 2, kMostCopperLayers);
+    for (const ModelTrackPoint& p : board.track_points) count = std::max(count, int{p.layer});
+    for (const ModelText& t : board.texts) count = std::max(count, t.layer);
+    return std::min(count, kMostCopperLayers);
+}
+
 inline Copper pad_copper(const ModelPad& pad) {
-    const std::uint32_t layers = pad.plated_hole() ? kEveryLayer : layer_bit(1);
+    const std::uint32_t layers = pad_layers(pad);
     const long long x = kScale * static_cast<long long>(pad.x), y = kScale * static_cast<long long>(pad.y);
     const long long sx = pad.size_x, sy = pad.size_y;  // doubled halves
     switch (pad.shape) {

@@ -5,13 +5,18 @@
 
 namespace boardkit {
 
+namespace {
+
+using Position = std::pair<int, int>;
+
+}  // namespace
+
 std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& holes) {
-    using Position = std::pair<int, int>;
-    std::vector<Position> drilled_pads;
+    std::vector<Position> drilled;  // the pads that have a hole of their own
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads)
-            if (p.plated_hole()) drilled_pads.emplace_back(p.x, p.y);
-    std::sort(drilled_pads.begin(), drilled_pads.end());
+            if (p.plated_hole()) drilled.emplace_back(p.x, p.y);
+    std::sort(drilled.begin(), drilled.end());
     std::vector<std::pair<Position, double>> at;
     for (const ViaHole& h : holes)
         if (h.inches > 0) at.push_back({{h.x, h.y}, h.inches});
@@ -20,11 +25,30 @@ std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& 
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         if (board.runs[r].points.size() != 1) continue;
         const Position p{board.runs[r].points[0].x, board.runs[r].points[0].y};
-        if (std::binary_search(drilled_pads.begin(), drilled_pads.end(), p)) continue;
+        if (std::binary_search(drilled.begin(), drilled.end(), p)) continue;
         auto h = std::lower_bound(at.begin(), at.end(), p, [](const auto& e, const Position& q) { return e.first < q; });
         if (h != at.end() && h->first == p) vias.push_back({static_cast<int>(r), {p.first, p.second, h->second}});
     }
     return vias;
+}
+
+BoardHoles sort_holes(const BoardModel& board, const std::vector<ViaHole>& holes) {
+    BoardHoles sorted;
+    sorted.vias = find_vias(board, holes);
+    std::vector<Position> taken;  // where a pad stands and no via
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) taken.emplace_back(p.x, p.y);
+    std::sort(taken.begin(), taken.end());
+    std::vector<Position> vias;
+    for (const Via& v : sorted.vias) vias.emplace_back(v.hole.x, v.hole.y);
+    std::sort(vias.begin(), vias.end());
+    for (const ViaHole& h : holes) {
+        const Position p{h.x, h.y};
+        if (h.inches > 0 && (std::binary_search(vias.begin(), vias.end(), p) ||
+                             !std::binary_search(taken.begin(), taken.end(), p)))
+            sorted.drilled.push_back(h);
+    }
+    return sorted;
 }
 
 }  // namespace boardkit

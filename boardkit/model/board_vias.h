@@ -1,7 +1,14 @@
-// Which one-point runs of a board are vias: the rule the KiCad export and
-// the check share. A run of one point is a via when the drill file has a
-// hole of a sized tool at it and no drilled pad stands there (the pad owns
-// that hole); a hole whose tool has no size makes no via.
+// Which holes of a board's drill file are vias: the one rule of every
+// output (the check, the design rules, the KiCad board, the page, the
+// fabrication set).
+// - A hole where a drilled pad stands is the pad's: the pad is drilled
+//   already, by its own drill.
+// - A one-point run on any other hole of a sized tool is a via, joining the
+//   layers; under an SMD pad too (the SMD pad has no hole of its own).
+// - A hole on no pad and under no via is a hole of its own (a mounting
+//   hole): the fabrication set drills it; there is no via there.
+// - A hole under an SMD pad and no via is left out: the SMD pad takes none.
+// A hole whose tool has no size makes no via and is not drilled.
 #pragma once
 
 #include <vector>
@@ -26,5 +33,12 @@ struct Via {
 // The vias of `board` among the sized `holes`, in run order; where two
 // holes share a place, the first listed gives the size.
 std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& holes);
+
+// A board's drill file sorted by the rule above.
+struct BoardHoles {
+    std::vector<ViaHole> drilled;  // the holes of vias and the holes of their own, in the drill file's order
+    std::vector<Via> vias;         // in run order
+};
+BoardHoles sort_holes(const BoardModel& board, const std::vector<ViaHole>& holes);
 
 }  // namespace boardkit

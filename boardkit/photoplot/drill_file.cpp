@@ -224,8 +224,8 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
     return o;
 }
 
-bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      SizedHoles& out, std::string& error) {
+bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      DrillInput& out, std::string& error) {
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
     if (!in) {
         error = "cannot open " + path;
@@ -247,9 +247,15 @@ bool read_sized_holes(const std::string& path, const BoardModel& board, const st
     out.holes_on = reader.holes_on();
     const ToolSizes::Outcome outcome = sizes.decide(given);
     for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
-    for (unsigned tool : outcome.unsized) out.unsized.emplace_back(tool, first_hole[tool]);
+    for (unsigned tool : outcome.unsized) {
+        const std::string n = std::to_string(tool);
+        out.unsized.push_back(path + ":" + std::to_string(first_hole[tool]) + ": tool " + n +
+                              " has no size: its holes lie on no pad of the board; give it with --tool " + n + "=SIZE");
+    }
+    std::vector<SizedHole> sized;
     for (const DrillHole& h : holes)
-        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) out.holes.push_back({h.x, h.y, s->second});
+        if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
+    out.holes = sort_holes(board, sized);
     return true;
 }
 

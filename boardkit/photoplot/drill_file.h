@@ -101,18 +101,22 @@ private:
 // mils, its size in inches (where a via may stand).
 using SizedHole = ViaHole;
 
-// The holes of a drill file, sized as `boardkit drill` sizes them.
-struct SizedHoles {
-    std::vector<SizedHole> holes;  // the holes of the tools with a size, in file order
+// A board's drill file read for the board: its holes, each tool sized as
+// `boardkit drill` sizes it, sorted by the via rule (board_vias.h), and
+// what is to be said of them.
+struct DrillInput {
+    BoardHoles holes;
     std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
-    std::vector<std::pair<unsigned, long>> unsized;  // tools without a size and the line of their first hole
+    // A tool without a size, "PATH:LINE: tool N has no size: ..." at its
+    // first hole: its holes are left out.
+    std::vector<std::string> unsized;
     bool holes_on = false;  // an M72 came
 };
 
 // Reads the drill file at `path`: each tool takes the drill of the pads of
 // `board` under its holes, or its size in `given`. False with `error` set
 // ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
-bool read_sized_holes(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      SizedHoles& out, std::string& error);
+bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
+                      DrillInput& out, std::string& error);
 
 }  // namespace boardkit

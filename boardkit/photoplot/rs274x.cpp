@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "boardkit/format/failure.h"
+#include "boardkit/photoplot/gerber_writer.h"
 
 namespace boardkit {
 
 namespace {
 
-constexpr char kHeader[] = "%FSLAX23Y23*%\n%MOIN*%\n";
 constexpr long kLargestCoordinate = 99999;  // 2.3 digits: 99.999 inches
 constexpr std::size_t kLongestNumber = 12;
 constexpr int kDecimals = 3;
@@ -394,15 +394,6 @@ std::string inches(double size) {
     return t;
 }
 
-std::string definition(unsigned code, const Aperture& a) {
-    std::string d = "%ADD" + std::to_string(code);
-    switch (a.shape) {
-        case ApertureShape::round: d += "C," + inches(a.x); break;
-        case ApertureShape::rectangle: d += "R," + inches(a.x) + "X" + inches(a.y); break;
-        case ApertureShape::obround: d += "O," + inches(a.x) + "X" + inches(a.y); break;
-    }
-    return d + "*%\n";
-}
 
 }  // namespace
 
@@ -413,9 +404,12 @@ ApertureSelections fold_plot_body(const std::string& path, const ApertureList& l
 }
 
 std::string rs274x_head(const std::string& file_function, const ApertureSelections& selected, const ApertureList& list) {
-    std::string head = kHeader;
-    if (!file_function.empty()) head += "%TF.FileFunction," + file_function + "*%\n";
-    for (const auto& [code, line] : selected) head += definition(code, list.at(code));
+    std::string head = gerber_format(2, kDecimals);
+    if (!file_function.empty()) head += gerber_attribute("TF.FileFunction," + file_function, true);
+    for (const auto& [code, line] : selected) {
+        const Aperture& a = list.at(code);
+        head += aperture_definition(code, a.shape, inches(a.x), inches(a.y));
+    }
     return head;
 }
 

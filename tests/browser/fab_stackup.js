@@ -18,21 +18,34 @@ function check(ok, what) {
   if (!ok) ++failures;
 }
 
-// Each file's layer, as its extension says.
-const layers = {
-  ".GTL": ["copper", "top"], ".GBL": ["copper", "bottom"], ".GTS": ["soldermask", "top"],
-  ".GBS": ["soldermask", "bottom"], ".GTO": ["silkscreen", "top"], ".GKO": ["outline", "all"],
-  ".DRL": ["drill", "all"],
-};
-const files = fs.readdirSync(dir).filter((f) => f.startsWith(base + ".") && !/\.(ipc|gbrjob)$/.test(f)).sort();
+// The set's files and their layers, as its job file lists them: each
+// image's layer as whats-that-gerber must name it from the file's name.
+const job = JSON.parse(fs.readFileSync(path.join(dir, base + ".gbrjob"), "utf8"));
+function layerOf(fileFunction) {
+  const [kind, , side] = fileFunction.split(",");
+  const sides = { Top: "top", Bot: "bottom", Inr: "inner" };
+  if (kind === "Copper") return ["copper", sides[side]];
+  if (kind === "Soldermask") return ["soldermask", fileFunction.endsWith(",Top") ? "top" : "bottom"];
+  if (kind === "Legend") return ["silkscreen", fileFunction.endsWith(",Top") ? "top" : "bottom"];
+  if (kind === "Profile") return ["outline", "all"];
+  if (kind === "Plated" || kind === "NonPlated") return ["drill", "all"];
+  return null;  // no image: the netlist
+}
+const layers = {};
+for (const f of job.FilesAttributes) {
+  const layer = layerOf(f.FileFunction);
+  if (layer) layers[f.Path] = layer;
+}
+const files = Object.keys(layers).sort();
 const named = whatsThatGerber(files);
 for (const f of files) {
-  const ext = f.slice(base.length);
-  const want = layers[ext] || (/^\.G\d+$/.test(ext) ? ["copper", "inner"] : null);
+  const want = layers[f];
   const got = named[f] || {};
-  check(want && got.type === want[0] && got.side === want[1],
-        `${f} is ${got.type} ${got.side}` + (want ? `, as a ${want[0]} ${want[1]} layer` : ", a file of no known layer"));
+  check(got.type === want[0] && got.side === want[1], `${f} is ${got.type} ${got.side}, as a ${want[0]} ${want[1]} layer`);
 }
+const listed = new Set(job.FilesAttributes.map((f) => f.Path).concat([base + ".gbrjob"]));
+const unlisted = fs.readdirSync(dir).filter((f) => !listed.has(f));
+check(unlisted.length === 0, "the job file lists every file of the set" + (unlisted.length ? ", not " + unlisted : ""));
 
 // Each file is converted first with its warnings listened to (gerber-to-svg,
 // the converter pcb-stackup itself uses), then the converted layers are

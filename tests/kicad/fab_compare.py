@@ -160,7 +160,9 @@ def main():
         print("%-4s %6.2f%% of %d copper pixels agree, %d texts in place" % (name, 100 * share, fab.sum() + kicad.sum(), len(texts)))
         failed |= share < GOAL
 
-    ours_holes, kicad_holes = drill_holes(work("set/b.DRL")), drill_holes(kicad_drill)
+    # The set drills plated and non-plated holes in two files; KiCad's one file holds both.
+    ours_holes = drill_holes(work("set/b-PTH.drl")) + drill_holes(work("set/b-NPTH.drl"))
+    kicad_holes = drill_holes(kicad_drill)
     print("holes: %d here, %d by KiCad" % (sum(ours_holes.values()), sum(kicad_holes.values())))
     if ours_holes != kicad_holes:
         print("holes differ: only here %s, only by KiCad %s" % (dict(ours_holes - kicad_holes), dict(kicad_holes - ours_holes)))

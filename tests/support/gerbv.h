@@ -54,8 +54,11 @@ inline std::vector<PlotMark> gerbv_marks(const Sandbox& box, const std::string& 
         std::string block = text.substr(from, star - from);
         block.erase(std::remove_if(block.begin(), block.end(), [](char c) { return c == '\n' || c == '\r'; }),
                     block.end());
-        const bool parameter = !block.empty() && block[0] == '%';
+        // A parameter's closing % comes before the next block: a data
+        // block after it (a selection after %LPC*%) is no parameter.
+        bool parameter = !block.empty() && block[0] == '%';
         while (!block.empty() && block[0] == '%') block.erase(0, 1);
+        if (!block.empty() && (block[0] == 'G' || block[0] == 'D' || block[0] == 'X' || block[0] == 'Y')) parameter = false;
         if (block.rfind("FSLAX", 0) == 0) scale = std::pow(10.0, block[6] - '0') / 1000;
         if (block.rfind("ADD", 0) == 0) {
             std::size_t shape = block.find_first_not_of("0123456789", 3);

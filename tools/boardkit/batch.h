@@ -70,7 +70,9 @@ std::function<int(const BoardRun&)> each_board(std::shared_ptr<Options> options,
 }
 
 // A board's name for its output: the file name without its folder and its
-// extension ("old/DEMO.BRD" is "DEMO").
+// extension ("old/DEMO.BRD" is "DEMO"), made a plain name of the folder
+// (control bytes and a leading dot or dash as "_"; "board" for standard
+// input).
 std::string board_name(const std::string& path);
 
 // Takes the progress line off the terminal before a message is printed.

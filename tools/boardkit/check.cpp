@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,71 +17,93 @@
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
-#include "tools/boardkit/picture.h"
 
 using namespace boardkit;
 
 namespace {
 
 struct CheckOptions {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
-    std::vector<std::string> tools;
     bool json = false, strict = false;
 };
+
+// What several boards' check adds up: the findings, and with -o FILE the
+// report of them all, written when the last board has been checked.
+struct CheckRun {
+    FindingCounts total;
+    std::string held;
+    std::vector<std::string> inputs;
+};
+
+bool to_file(const cli::OutputName& output) { return !output.path.empty() && output.path != "-"; }
+
+// Names from the board are shown on a terminal without their control bytes.
+std::string shown(const cli::OutputName& output, const std::string& text) {
+    return to_file(output) ? text : boardkit::text_for(STDOUT_FILENO, text);
+}
+
+// The text report names a screenful of pads at most in a line (-v: all).
+constexpr std::size_t kScreenfulOfPads = 200;
 
 // With several boards, each board prints its summary line only (with
 // --json: its report as an element of one array), and the run ends with
 // the totals.
-int run_check(const CheckOptions& o, bool several, FindingCounts& total) {
-    cli::read_once({o.board, o.drill});
+int run_check(const CheckOptions& o, bool several, CheckRun& run) {
+    FindingCounts& total = run.total;
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     // The board's warnings are shown with the check's, and are part of its JSON.
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
-    const std::vector<ModelPoint> holes = o.drill.empty() ? std::vector<ModelPoint>{} : cli::via_points(o.drill, board, o.tools);
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     BoardCheck check;
     try {
-        check = check_board(board, holes);
+        check = check_board(board, holes ? holes->vias : std::vector<Via>{});
     } catch (const TooDenseBoard& e) {
         cli::fail(o.board + ": " + e.what());
     }
     const CheckReport report(board, check);
     if (report.low_landing()) warnings.push_back(report.low_landing_warning());
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
-    cli::Output out(o.output, {o.board, o.drill});
-    // Names from the board are shown on a terminal without their control bytes.
-    const bool to_terminal = o.output.path.empty() || o.output.path == "-";
-    const auto shown = [to_terminal](const std::string& text) {
-        return to_terminal ? boardkit::text_for(STDOUT_FILENO, text) : text;
-    };
+    std::string text;
     if (!several) {
-        out.write(shown(o.json ? report.json(o.board, !o.drill.empty(), warnings) : report.text(o.board, !o.drill.empty())));
+        const std::size_t most = cli::verbosity() == cli::Verbosity::verbose ? SIZE_MAX : kScreenfulOfPads;
+        text = o.json ? report.json(o.board, !drill.empty(), warnings) : report.text(o.board, !drill.empty(), most);
     } else if (o.json) {
-        std::string j = report.json(o.board, !o.drill.empty(), warnings);
+        std::string j = report.json(o.board, !drill.empty(), warnings);
         j.pop_back();  // its line break: the array's comma or end follows
-        out.write(shown((total.boards == 0 ? "[\n" : ",\n") + j));
+        text = (total.boards == 0 ? "[\n" : ",\n") + j;
     } else {
-        out.write(shown(report.summary(o.board) + "\n"));
+        text = report.summary(o.board) + "\n";
     }
-    out.commit();
+    if (several && to_file(o.output)) {
+        run.held += text;
+        run.inputs.insert(run.inputs.end(), {o.board, drill});
+    } else {
+        cli::Output out(several ? cli::OutputName{} : o.output, {o.board, drill});
+        out.write(shown(o.output, text));
+        out.commit();
+    }
     total += counts_of(check);
     const bool failed = check.errors() > 0 || (o.strict && (!check.opens.empty() || !check.dangling.empty()));
     return failed ? cli::kFailed : cli::kSucceeded;
 }
 
 // The last line of several boards: their findings added up; with --json
-// the end of the array.
-void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool json) {
+// the end of the array. With -o FILE the whole report goes there now.
+void print_totals(const CheckOptions& o, const CheckRun& run, const cli::BatchTotals& boards) {
     std::string s;
-    if (json) {
-        s = total.boards == 0 ? "[]\n" : "\n]\n";
+    if (o.json) {
+        s = run.total.boards == 0 ? "[]\n" : "\n]\n";
     } else {
-        s = "total: " + plural(run.boards, "board", "boards");
-        if (run.failed != 0) s += " (" + std::to_string(run.failed) + " not checked)";
-        s += ": " + findings_text(total) + "\n";
+        s = "total: " + plural(boards.boards, "board", "boards");
+        if (boards.failed != 0) s += " (" + std::to_string(boards.failed) + " not checked)";
+        s += ": " + findings_text(run.total) + "\n";
     }
-    cli::Output out({}, {});
-    out.write(s);
+    cli::Output out(to_file(o.output) ? o.output : cli::OutputName{}, run.inputs);
+    out.write(shown(o.output, run.held + s));
     out.commit();
 }
 
@@ -87,22 +111,17 @@ void print_totals(const FindingCounts& total, const cli::BatchTotals& run, bool 
 
 cli::Run add_check_command(CLI::App& cmd) {
     auto o = std::make_shared<CheckOptions>();
-    auto total = std::make_shared<FindingCounts>();
-    cli::Run run = cli::add_boards(cmd, {.one = [o, total](const cli::BoardRun& b) {
+    auto checked = std::make_shared<CheckRun>();
+    cli::Run run = cli::add_boards(cmd, {.one = [o, checked](const cli::BoardRun& b) {
                                CheckOptions one = *o;
                                one.board = b.board;
-                               return run_check(one, b.several, *total);
+                               return run_check(one, b.several, *checked);
                            },
-                           .totals = [o, total](const cli::BatchTotals& t) { print_totals(*total, t, o->json); },
-                           .one_board_options = {"--drill", "--output"}});
+                           .totals = [o, checked](const cli::BatchTotals& t) { print_totals(*o, *checked, t); },
+                           .one_board_options = {"--drill"}});
     cmd.add_flag("--json", o->json, "write the findings as JSON");
-    cli::add_output_option(cmd, o->output, "the report file of one board")->type_name("FILE");
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes are vias, joining the layers")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_output_option(cmd, o->output, "the report file (of every board, with several)")->type_name("FILE");
+    cli::add_drill_options(cmd, o->drill, "one-point runs on its holes are vias, joining the layers");
     cmd.add_flag("--strict", o->strict, "exit 1 also for an open net or a dangling end");
     return run;
 }

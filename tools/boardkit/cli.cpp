@@ -20,12 +20,60 @@ void fail(const std::string& message) { throw Failure(message); }
 
 void say(const char* kind, const std::string& message) {
     clear_progress();
-    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, message).c_str());
+    // One message, one line: a line break from a file name forges none.
+    std::string line = message;
+    for (char& ch : line)
+        if (ch == '\n' || ch == '\r') ch = '?';
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, line).c_str());
+}
+
+namespace {
+Verbosity g_verbosity = Verbosity::normal;
+bool g_holding = false;             // a board of several is running: its warnings are counted
+std::size_t g_held_warnings = 0;    // its warnings
+std::vector<std::string> g_notes;   // its notes
+}  // namespace
+
+void set_verbosity(Verbosity v) { g_verbosity = v; }
+Verbosity verbosity() { return g_verbosity; }
+
+void begin_board() {
+    g_holding = g_verbosity == Verbosity::normal;
+    g_held_warnings = 0;
+    g_notes.clear();
+}
+
+void end_board(const std::string& board) {
+    if (!g_holding) return;
+    g_holding = false;
+    std::string line;
+    for (const std::string& n : g_notes)
+        line += (line.empty() ? "" : "; ") + (n.rfind(board + ": ", 0) == 0 ? n.substr(board.size() + 2) : n);
+    if (g_held_warnings > 0)
+        line += (line.empty() ? "" : "; ") + std::to_string(g_held_warnings) +
+                (g_held_warnings == 1 ? " warning" : " warnings") + "; -v shows them";
+    if (!line.empty()) say(g_held_warnings > 0 ? "warning" : "note", board + ": " + line);
 }
 
 void error(const std::string& message) { say("error", message); }
 
-void warning(const std::string& message) { say("warning", message); }
+void warning(const std::string& message) {
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        ++g_held_warnings;
+        return;
+    }
+    say("warning", message);
+}
+
+void note(const std::string& message) {
+    if (g_verbosity == Verbosity::quiet) return;
+    if (g_holding) {
+        g_notes.push_back(message);
+        return;
+    }
+    say("note", message);
+}
 
 void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
@@ -93,6 +141,7 @@ Output::Output(const OutputName& name, const std::vector<std::string>& inputs) :
 void Output::commit() {
     if (writer_->commit()) return;
     const int error = writer_->write_error();
+    if (error == EPIPE && is_standard_output(path_)) throw ReaderGone{};
     fail("cannot write " + (is_standard_output(path_) ? std::string("standard output") : path_) +
          (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
 }
@@ -120,20 +169,59 @@ std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& opti
     return given;
 }
 
-std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
-                                                 const std::vector<std::string>& tool_options) {
-    boardkit::SizedHoles sized;
-    std::string error;
-    if (!boardkit::read_sized_holes(drill, board, given_tool_sizes(tool_options, boardkit::kFirstTool, boardkit::kLastTool),
-                                    sized, error))
-        fail(error);
-    if (!sized.holes_on) warning(drill + ": no M72 in the drill file: it switches no hole on");
-    for (const std::string& w : sized.warnings) warning(w);
-    for (const auto& [tool, line] : sized.unsized)
-        warning(drill + ": tool " + std::to_string(tool) +
-                " has no size (its holes lie on no pad of the board): they make no vias; give it with --tool " +
-                std::to_string(tool) + "=SIZE");
-    return std::move(sized.holes);
+void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes) {
+    CLI::Option* file = cmd.add_option("--drill", drill.file,
+                                       "the board's '/L' NC drill file: " + holes +
+                                           "; \"auto\": each board's own beside it (BOARD.drl or BOARD.DRL)")
+                                ->type_name("FILE");
+    cmd.add_option("--tool", drill.tools, "tool N is SIZE inches, for the holes on no pad")
+            ->type_name("N=SIZE")
+            ->check(tool_size_check(boardkit::kFirstTool, boardkit::kLastTool))
+            ->needs(file);
+}
+
+namespace {
+// The names a board's own drill file may have beside it, after the board's
+// name without its extension.
+constexpr const char* kDrillNames[] = {".drl", ".DRL"};
+}  // namespace
+
+std::string drill_file(const DrillOptions& drill, const std::string& board) {
+    if (drill.file != kDrillBeside) return drill.file;
+    const std::size_t slash = board.rfind('/') + 1, dot = board.rfind('.');
+    const std::string stem = dot != std::string::npos && dot > slash ? board.substr(0, dot) : board;
+    std::string tried;
+    for (const char* extension : kDrillNames) {
+        const std::string path = stem + extension;
+        struct stat st {};
+        if (board != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            note(board + ": drill file " + path);
+            return path;
+        }
+        tried += (tried.empty() ? "" : " or ") + path;
+    }
+    warning(board + ": no drill file beside it (" + (board == "-" ? "standard input" : tried) + "): no vias");
+    return "";
+}
+
+std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
+                                               const boardkit::BoardModel& board, bool every_tool_sized) {
+    if (path.empty()) return std::nullopt;
+    boardkit::DrillInput in;
+    std::string why;
+    if (!boardkit::read_drill_input(path, board,
+                                    given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), in, why))
+        fail(why);
+    const std::string no_m72 = path + ": no M72 in the drill file: it switches no hole on";
+    if (!in.holes_on && every_tool_sized) fail(no_m72);
+    if (!in.holes_on) warning(no_m72);
+    for (const std::string& w : in.warnings) warning(w);
+    for (std::size_t i = 0; i < in.unsized.size(); ++i) {
+        if (!every_tool_sized) warning(in.unsized[i]);
+        else if (i + 1 < in.unsized.size()) error(in.unsized[i]);
+        else fail(in.unsized[i]);
+    }
+    return std::move(in.holes);
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace cli {
 
 constexpr int kSucceeded = 0, kFailed = 1, kUsageError = 2;
 constexpr char kPrefix[] = "boardkit: ";  // before every line the command writes on standard error
+// The reader of standard output went away (EPIPE): the run ends at once,
+// without a word, with the status of a process SIGPIPE stopped, as shell
+// tools end in a pipeline into `head`.
+constexpr int kReaderGone = 128 + 13;
+struct ReaderGone {};
 
 // What a subcommand does once its command line has been read: its work,
 // answering the exit status.
@@ -42,6 +48,19 @@ void say(const char* kind, const std::string& message);
 void error(const std::string& message);
 // "boardkit: warning: <message>".
 void warning(const std::string& message);
+// "boardkit: note: <message>": what the run chose by itself.
+void note(const std::string& message);
+
+// How much the run says: -q (errors only), or -v (with several boards,
+// every board's warnings; check: every pad of a finding).
+enum class Verbosity { quiet, normal, verbose };
+void set_verbosity(Verbosity v);
+Verbosity verbosity();
+// From begin_board() to end_board(), the warnings and notes of one board
+// of several are held back, and end_board() says them in one line
+// ("B116.BRD: 13 warnings; -v shows them"); a verbose run says each.
+void begin_board();
+void end_board(const std::string& board);
 using boardkit::at_line;
 // Fails the run with what a photoplot reader says of `path` ("FILE: text",
 // or "FILE:LINE: text" for a message about one line).
@@ -99,11 +118,26 @@ private:
 CLI::Validator tool_size_check(unsigned first, unsigned last);
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last);
 
-// The holes of the drill file at `drill` with their tools' sizes (from the
-// pads of `board` under them, or the --tool options), the warnings said on
-// standard error; fails on a file that cannot be read.
-std::vector<boardkit::ViaHole> sized_drill_holes(const std::string& drill, const boardkit::BoardModel& board,
-                                                 const std::vector<std::string>& tool_options);
+// The board's '/L' NC drill file of a subcommand that takes one.
+constexpr char kDrillBeside[] = "auto";  // --drill auto: each board's own, beside it
+struct DrillOptions {
+    std::string file;                // --drill: "" none, kDrillBeside, or the file
+    std::vector<std::string> tools;  // --tool N=SIZE
+};
+// --drill FILE and --tool N=SIZE on `cmd`; `holes` says what the holes of
+// the file do.
+void add_drill_options(CLI::App& cmd, DrillOptions& drill, const std::string& holes);
+// The drill file of the board at `board`: --drill's, or with --drill auto
+// the first of BOARD.drl and BOARD.DRL beside the board that exists, said
+// in a note (without one a warning, and ""); "" without --drill.
+std::string drill_file(const DrillOptions& drill, const std::string& board);
+// The holes of the drill file at `path` for `board` (no value for ""), the
+// tools sized by the pads under their holes or by --tool, its warnings
+// said. A file that cannot be read fails the run; so do, with
+// `every_tool_sized` (a fabrication set drills every hole), a tool without
+// a size and a file that switches no hole on.
+std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
+                                               const boardkit::BoardModel& board, bool every_tool_sized);
 
 }  // namespace cli
 

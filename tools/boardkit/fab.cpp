@@ -19,63 +19,48 @@ using namespace boardkit;
 namespace {
 
 struct FabOptions {
-    std::string board, dir, drill, zip, name;
-    std::vector<std::string> tools;
+    std::string board, dir, zip, name;
+    cli::DrillOptions drill;
     int mask_guard = kDefaultMaskGuard;
     bool x2 = false, force = false;
+    int outline_margin = -1;
+    bool no_vias = false, via_openings = false;
+    double thickness = 1.6;
 };
 
-constexpr char kStandardInputBase[] = "board";  // the files' name for a board read from standard input
-
-// The board file's name without its folder and extension.
-std::string base_name(const std::string& path) {
-    if (path == "-") return kStandardInputBase;
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
-}
-
 void run_fab(const FabOptions& o) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
-    std::string error;
-    std::optional<SizedHoles> holes;
-    if (!o.drill.empty()) {
-        holes.emplace();
-        if (!read_sized_holes(o.drill, board, cli::given_tool_sizes(o.tools, kFirstTool, kLastTool), *holes, error))
-            cli::fail(error);
-        if (!holes->holes_on) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
-        for (const std::string& w : holes->warnings) cli::warning(w);
-        for (std::size_t i = 0; i < holes->unsized.size(); ++i) {
-            const auto [tool, line] = holes->unsized[i];
-            const std::string message = cli::at_line(o.drill, line, "tool " + std::to_string(tool) +
-                    " has no size: its holes lie on no pad of " + o.board + "; give it with --tool " +
-                    std::to_string(tool) + "=SIZE");
-            if (i + 1 < holes->unsized.size()) cli::error(message);
-            else cli::fail(message);
-        }
-    }
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, true);
     FabSetOptions set;
     set.dir = o.dir;
-    set.base = o.name.empty() ? base_name(o.board) : o.name;
+    set.base = o.name.empty() ? cli::board_name(o.board) : o.name;
     set.mask_guard = o.mask_guard;
     set.x2_blocks = o.x2;
     set.force = o.force;
-    set.holes = holes ? &holes->holes : nullptr;
-    set.inputs = {o.board, o.drill, o.zip};
+    set.holes = holes ? &*holes : nullptr;
+    set.source = o.board;
+    set.outline_margin = o.outline_margin;
+    set.no_vias = o.no_vias;
+    set.via_openings = o.via_openings;
+    set.thickness_mm = o.thickness;
+    set.created = fab_creation_time();
+    set.inputs = {o.board, drill, o.zip};
     std::vector<std::string> files, warnings;
+    std::string error;
     if (!o.zip.empty())
-        for (const std::string& in : {o.board, o.drill})
+        for (const std::string& in : {o.board, drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
     if (!o.zip.empty()) cli::refuse_protected(o.zip, o.force);
     if (!o.zip.empty())
-        set.before_commit = [&o](const std::vector<std::string>& staged, std::string& zip_error) {
+        set.before_commit = [&o, &drill](const std::vector<std::string>& staged, std::string& zip_error) {
             // The archive is made from the set's files while they wait, and
             // is written by the output rules before any of them takes its name.
             std::string archive;
             if (!make_zip_archive(staged, archive, zip_error)) return false;
-            cli::Output zip({o.zip, o.force}, {o.board, o.drill});
+            cli::Output zip({o.zip, o.force}, {o.board, drill});
             zip.write(archive);
             zip.commit();
             return true;
@@ -101,15 +86,21 @@ cli::Run add_fab_command(CLI::App& cmd) {
                                return cli::kSucceeded;
                            },
                            .one_board_options = {"--drill", "--zip"}});
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: its holes on no pad are vias")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "its holes where no drilled pad stands are via holes");
     cmd.add_option("--mask-guard", o->mask_guard, "mils added to a pad's sizes for its solder mask opening (default 4)")
         ->type_name("MILS")
-        ->check(CLI::Range(0, 1000));
+        ->check(CLI::Range(0, 1000).description(""));
+    // What the board house is to make of the board.
+    cmd.add_option("--outline-margin", o->outline_margin,
+                   "a board with no closed outline is cut along its copper's extent plus MILS")
+        ->type_name("MILS")
+        ->check(CLI::Range(0, 10000).description(""));
+    cmd.add_flag("--no-vias", o->no_vias, "the one-point runs are copper dots, not vias: no --drill is needed")
+        ->excludes(cmd.get_option("--drill"));
+    cmd.add_flag("--via-openings", o->via_openings, "open the solder masks over the vias (default: the masks cover them)");
+    cmd.add_option("--thickness", o->thickness, "the finished board's thickness for the job file (default 1.6)")
+        ->type_name("MM")
+        ->check(CLI::Range(0.1, 10.0).description(""));
     cmd.add_option("--zip", o->zip, "also pack the set into this zip archive")->type_name("FILE.zip");
     cmd.add_flag("--x2", o->x2, "X2 attributes as %TF/%TA blocks (default: as G04 #@! comments)");
     cmd.add_option("--name", o->name,

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <optional>
 
 #include "boardkit/export/board_page.h"
 #include "boardkit/model/board_check.h"
@@ -13,28 +14,27 @@
 namespace {
 
 struct HtmlArgs {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
     bool check = false;
 };
 
 void run_html(const HtmlArgs& args) {
     cli::refuse_terminal(args.output, "the page");
-    cli::read_once({args.board, args.drill});
+    const std::string drill = cli::drill_file(args.drill, args.board);
+    cli::read_once({args.board, drill});
     const boardkit::BoardModel board = cli::load_board(args.board);
     boardkit::BoardCheck check;
     if (args.check) {
-        const std::vector<boardkit::ModelPoint> holes =
-                args.drill.empty() ? std::vector<boardkit::ModelPoint>{} : cli::via_points(args.drill, board, {});
+        const std::optional<boardkit::BoardHoles> holes = cli::read_drill(drill, args.drill, board, false);
         try {
-            check = boardkit::check_board(board, holes);
+            check = boardkit::check_board(board, holes ? holes->vias : std::vector<boardkit::Via>{});
         } catch (const boardkit::TooDenseBoard& e) {
             cli::fail(args.board + ": " + e.what());
         }
     }
-    std::vector<std::string> inputs = {args.board};
-    if (!args.drill.empty()) inputs.push_back(args.drill);
-    cli::Output out(args.output, inputs);
+    cli::Output out(args.output, {args.board, drill});
     boardkit::write_board_page(board, args.check ? &check : nullptr, out.writer());
     out.commit();
 }
@@ -48,7 +48,7 @@ cli::Run add_html_command(CLI::App& html) {
                             .one = cli::each_board(args, run_html),
                             .one_board_options = {"--drill"}});
     CLI::Option* check = html.add_flag("--check", args->check, "the board check's findings on the page");
-    html.add_option("--drill", args->drill, "with --check: the board's '/L' NC drill file, as for boardkit check")
-            ->needs(check);
+    cli::add_drill_options(html, args->drill, "with --check, one-point runs on its holes are vias, as for boardkit check");
+    html.get_option("--drill")->needs(check);
     return run;
 }

@@ -19,17 +19,17 @@ using namespace boardkit;
 namespace {
 
 struct KicadOptions {
-    std::string board, drill;
+    std::string board;
+    cli::DrillOptions drill;
     cli::OutputName output;
-    std::vector<std::string> tools;
 };
 
 void run_kicad(const KicadOptions& o) {
-    cli::read_once({o.board, o.drill});
+    const std::string drill = cli::drill_file(o.drill, o.board);
+    cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
-    std::optional<std::vector<ViaHole>> holes;
-    if (!o.drill.empty()) holes = cli::sized_drill_holes(o.drill, board, o.tools);
-    cli::Output out(o.output, {o.board, o.drill});
+    const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
+    cli::Output out(o.output, {o.board, drill});
     std::vector<std::string> warnings;
     write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
     out.commit();
@@ -44,11 +44,6 @@ cli::Run add_kicad_command(CLI::App& cmd) {
                            .output_help = "the KiCad board file (default: standard output)",
                            .one = cli::each_board(o, run_kicad),
                            .one_board_options = {"--drill"}});
-    CLI::Option* drill = cmd.add_option("--drill", o->drill, "the board's '/L' NC drill file: one-point runs on its holes become vias")
-        ->type_name("DRILLFILE");
-    cmd.add_option("--tool", o->tools, "tool N is SIZE inches (N=SIZE), for the holes on no pad")
-        ->type_name("N=SIZE")
-        ->check(cli::tool_size_check(kFirstTool, kLastTool))
-        ->needs(drill);
+    cli::add_drill_options(cmd, o->drill, "one-point runs on its holes become vias");
     return run;
 }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,24 +36,67 @@ constexpr char kAbout[] = "Show, check and convert OrCAD/PCB v2.0x boards and th
 struct Subcommand {
     const char* name;
     const char* about;
+    const char* example;  // the help's "start here"
     cli::Run (*add)(CLI::App& cmd);
 };
 
 // The subcommands, in the order help lists them.
 constexpr Subcommand kSubcommands[] = {
-        {"gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.", add_gerber_command},
-        {"drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.", add_drill_command},
-        {"json", "Write the board as JSON (schema: docs/board.schema.json).", add_json_command},
-        {"svg", "Draw a board as an SVG picture.", add_svg_command},
-        {"html", "Show a board in a web page of its own.", add_html_command},
-        {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).", add_kicad_command},
-        {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.", add_check_command},
+        {"gerber", "Fold an aperture list and an RS-274-D plot into one RS-274-X file.",
+         "boardkit gerber demo_top.pho --apertures demo.apr -o demo_top.gbr", add_gerber_command},
+        {"drill", "Turn OrCAD/PCB's '/L' NC drill file into an Excellon drill file with tool sizes.",
+         "boardkit drill demo.drl --board demo.brd -o demo.xln", add_drill_command},
+        {"json", "Write the board as JSON (schema: docs/board.schema.json).", "boardkit json demo.brd -o demo.json",
+         add_json_command},
+        {"svg", "Draw a board as an SVG picture.", "boardkit svg demo.brd -o demo.svg", add_svg_command},
+        {"html", "Show a board in a web page of its own.", "boardkit html demo.brd --check -o demo.html",
+         add_html_command},
+        {"kicad", "Write a board as a KiCad 6 board file (.kicad_pcb).",
+         "boardkit kicad demo.brd --drill demo.drl -o demo.kicad_pcb", add_kicad_command},
+        {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.",
+         "boardkit check demo.brd --drill demo.drl", add_check_command},
         {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
-         add_fab_command},
+         "boardkit fab demo.brd --drill demo.drl -o demo-fab", add_fab_command},
 };
 
-constexpr char kFooter[] = "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.";
-constexpr char kHelpWord[] = "help";
+// The programs beside the command, for `boardkit help`.
+constexpr char kPrograms[] = R"(The nineteen programs (each PROGRAM --help tells its command line):
+  ORVA      a report of every record of a board
+  ZEMTA     a board's track points into a route file
+  ULMAS     a route file's records appended to a board
+  KALIDOTH  two boards merged into one
+  FENTO     a net cleared
+  JENDUR    one track width changed to another
+  DRAMEK    a layer's track points turned into a zone
+  WILSOF    a layer's zone points turned back into tracks
+  MIRTOK    layers 1 and 2 swapped
+  NUSKAVE   up to 16 layers folded onto two
+  QUELTA    pads of one size given another
+  WOMBIL    pads of one drill given another
+  HAXOLI    the text size of a module name set
+  LIRAXO    a module name cleared
+  SOVIK     references and values from a netlist, by timestamp
+  TORVEL    timestamps from a netlist, by reference
+  TOLUV     mask apertures added to an aperture list
+  YUNDRA    a solder-mask plot moved to apertures D110 and up
+  BELOTIM   an NC drill file as a Gerber plot of drill flashes
+)";
+
+// Help as people read it: an option's form (--drill FILE, --layers
+// FROM:TO), not the parser's types and constraints.
+class PlainHelp : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        if (opt->get_positional() || opt->get_type_size() == 0 || opt->get_type_name().empty()) return "";
+        return " " + opt->get_type_name();
+    }
+};
+
+constexpr char kFooter[] =
+        "Start here: boardkit html demo.brd -o demo.html (a page of the board), then boardkit check demo.brd.\n"
+        "A folder stands for the boards in it: boardkit html boards/ -o pages.\n"
+        "Run \"boardkit SUBCOMMAND --help\" (or \"boardkit help SUBCOMMAND\") for its options.\n\n";
+constexpr char kHelpWord[] = "help", kVersionWord[] = "version";
 constexpr std::size_t kFarthestTypo = 2;  // edits that still make a mistyped word a subcommand's
 
 // Edits (a letter put in, left out, changed, or two neighbours swapped)
@@ -99,15 +144,33 @@ int unknown_subcommand(const CLI::App& app, const std::string& word) {
     return cli::kUsageError;
 }
 
+// Help or the version on standard output, which may fail as any output
+// may: a message and status 1 (a reader gone: status 141, no message).
+int print(const std::string& text) {
+    try {
+        cli::Output out({}, {});
+        out.write(text);
+        out.commit();
+    } catch (const cli::ReaderGone&) {
+        return cli::kReaderGone;
+    } catch (const cli::Failure& e) {
+        cli::error(e.what());
+        return cli::kFailed;
+    }
+    return cli::kSucceeded;
+}
+
 // `boardkit help [SUBCOMMAND]`: the list of subcommands, or one's options.
 int help(const CLI::App& app, int argc, char** argv) {
-    if (argc < 3) {
-        std::fputs(app.help().c_str(), stdout);
-        return cli::kSucceeded;
-    }
+    if (argc < 3) return print(app.help());
     if (!is_subcommand(app, argv[2])) return unknown_subcommand(app, argv[2]);
-    std::fputs(app.get_subcommand(argv[2])->help(app.get_name()).c_str(), stdout);
-    return cli::kSucceeded;
+    return print(app.get_subcommand(argv[2])->help(app.get_name()));
+}
+
+// -q,--quiet and -v,--verbose, before the subcommand or after it.
+void add_verbosity_flags(CLI::App& app, bool& quiet, bool& verbose) {
+    CLI::Option* q = app.add_flag("-q,--quiet", quiet, "no warnings or notes; errors only");
+    app.add_flag("-v,--verbose", verbose, "every warning of every board; check: every pad of a finding")->excludes(q);
 }
 
 }  // namespace
@@ -116,28 +179,39 @@ int main(int argc, char** argv) {
     boardkit::ready_process();
     boardkit::take_dash_as_standard_input();
     CLI::App app{kAbout, "boardkit"};
+    app.formatter(std::make_shared<PlainHelp>());
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
+    bool quiet = false, verbose = false;
+    add_verbosity_flags(app, quiet, verbose);
     std::vector<cli::Run> runs;
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name, s.about);
         runs.push_back(s.add(*sub));
+        add_verbosity_flags(*sub, quiet, verbose);
         sub->set_version_flag("-V,--version", kVersion);
+        sub->footer(std::string("Start here: ") + s.example);
     }
-    app.footer(kFooter);  // after the subcommands, which would take it over
+    app.footer(std::string(kFooter) + kPrograms);  // after the subcommands, which would take it over
     if (argc < 2) {  // no subcommand: what there is, as a wrong command line
         std::fputs(app.help().c_str(), stderr);
         return cli::kUsageError;
     }
     const std::string first = argv[1];
     if (first == kHelpWord) return help(app, argc, argv);
+    if (first == kVersionWord) return print(std::string(kVersion) + "\n");
     if (first.empty() || (first[0] != '-' && !is_subcommand(app, first))) return unknown_subcommand(app, first);
     try {
         app.parse(argc, argv);
+        cli::set_verbosity(quiet ? cli::Verbosity::quiet : verbose ? cli::Verbosity::verbose : cli::Verbosity::normal);
         for (std::size_t i = 0; i < std::size(kSubcommands); ++i)
             if (app.got_subcommand(kSubcommands[i].name)) return runs[i]();
-    } catch (const CLI::Success& e) {
-        return app.exit(e);  // --help, --version
+    } catch (const cli::ReaderGone&) {
+        return cli::kReaderGone;
+    } catch (const CLI::Success& e) {  // --help, --version
+        std::ostringstream text;
+        app.exit(e, text);
+        return print(text.str());
     } catch (const CLI::ParseError& e) {
         // A wrong command line in the same words as every other error.
         cli::error(e.what());

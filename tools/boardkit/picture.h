@@ -1,5 +1,5 @@
-// What `boardkit svg`, `boardkit html` and `boardkit check` share: the
-// choice of layers, and the holes of a drill file.
+// What `boardkit svg` takes of a picture's options (the choice of layers),
+// and what it and `boardkit html` share: no page or picture into a terminal.
 #pragma once
 
 #include <string>
@@ -13,13 +13,6 @@ namespace cli {
 
 // Only the layers named in `layers` (all when it is empty).
 void choose_layers(const std::vector<int>& layers, boardkit::SvgOptions& options);
-
-// The places of the board's vias by the '/L' NC drill file at `drill` (the
-// rule `kicad` shares: a one-point run on a hole of a sized tool where no
-// drilled pad stands), the tools sized by the pads under their holes or by
-// the --tool options; a file that cannot be read fails the run.
-std::vector<boardkit::ModelPoint> via_points(const std::string& drill, const boardkit::BoardModel& board,
-                                             const std::vector<std::string>& tool_options);
 
 // A page or a picture is not poured into a terminal: with no -o and
 // standard output a terminal the run is refused with a hint, as gzip

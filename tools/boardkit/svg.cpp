@@ -39,11 +39,13 @@ cli::Run add_svg_command(CLI::App& svg) {
                            .output_help = "SVG file to write (\"-\" or none: standard output)",
                            .one = cli::each_board(args, run_svg)});
     svg.add_option("--layers", args->layers, "copper layers to draw, as 1,2 (default: all)")
+            ->type_name("LAYER,...")
             ->delimiter(',')
-            ->check(CLI::Range(1, boardkit::kCopperLayers));
+            ->check(CLI::Range(1, boardkit::kCopperLayers).description(""));
     svg.add_flag("--mirror", args->mirror, "the board seen from the solder side");
     svg.add_flag("--scale-bar", args->scale_bar, "a bar of a round length below the board, for prints");
-    svg.add_option("--theme", args->theme, "dark (the default) or light, for prints")
-            ->check(CLI::IsMember({"dark", "light"}));
+    svg.add_option("--theme", args->theme, "the ground: dark (the default) or light, for prints")
+            ->check(CLI::IsMember({"dark", "light"}).description(""))
+            ->type_name("dark|light");
     return run;
 }

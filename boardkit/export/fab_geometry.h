@@ -1,0 +1,82 @@
+// The geometry the fabrication set's files and its checks share: which edge
+// polylines cut the board, the box around a board's items, and a text's
+// strokes as the set draws them.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "boardkit/export/stroke_font.h"
+#include "boardkit/model/board_model.h"
+
+namespace boardkit {
+
+// An edge polyline that cuts the board: at least three points, its last
+// its first.
+inline bool closed_edge(std::span<const ModelEdgePoint> pts) {
+    return pts.size() >= 3 && pts.front().x == pts.back().x && pts.front().y == pts.back().y;
+}
+
+// An upright box in mils, growing as items are added.
+struct Extent {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    // The point (x, y) and `reach` mils around it.
+    void add(long x, long y, long reach = 0) {
+        if (!any) x0 = x1 = x, y0 = y1 = y;
+        any = true;
+        x0 = std::min(x0, x - reach), x1 = std::max(x1, x + reach);
+        y0 = std::min(y0, y - reach), y1 = std::max(y1, y + reach);
+    }
+    // How far the box `o` passes beyond this one, 0 when within.
+    long overhang(const Extent& o) const {
+        return std::max({x0 - o.x0, o.x1 - x1, y0 - o.y0, o.y1 - y1, 0L});
+    }
+};
+
+// The width of a text's box: its cells, but the last one's blank side.
+inline int text_box_width(std::size_t characters, int size_h) {
+    if (characters == 0) return 0;
+    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
+    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
+}
+
+// Calls segment(x0, y0, x1, y1) for each stroke of `text` at `place` in the
+// stroke font, a dot as a segment of no length. A `mirrored` one (a bottom
+// text, as it reads from below) fills the same box as it would read from
+// above, its strokes mirrored across the box, as KiCad and the pictures have
+// it.
+template <class Segment>
+void for_each_text_segment(std::string_view text, const TextPlace& place, bool mirrored, Segment&& segment) {
+    const int box = text_box_width(text.size(), place.size_h);
+    const int turns = place.quarter_turns & 3;
+    auto board_point = [&](const FontPoint& p) {
+        const long x = mirrored ? box - p.x : p.x, y = p.y;  // in the text's frame
+        const long tx = turns == 0 ? x : turns == 1 ? -y : turns == 2 ? -x : y;
+        const long ty = turns == 0 ? y : turns == 1 ? x : turns == 2 ? -y : -x;
+        return FontPoint{static_cast<int>(place.x + tx), static_cast<int>(place.y + ty)};
+    };
+    for_each_stroke(text, {0, 0, place.size_h, place.size_v, 0}, [&](const FontPoint* p, std::size_t n) {
+        FontPoint from = board_point(p[0]);
+        if (n == 1) segment(from.x, from.y, from.x, from.y);
+        for (std::size_t k = 1; k < n; ++k) {
+            const FontPoint to = board_point(p[k]);
+            segment(from.x, from.y, to.x, to.y);
+            from = to;
+        }
+    });
+}
+
+// The box of the board's closed edge polylines, none when it has none.
+inline std::optional<Extent> outline_extent(const BoardModel& board) {
+    Extent e;
+    for (const ModelEdge& edge : board.edges)
+        if (closed_edge(edge.points))
+            for (const ModelEdgePoint& p : edge.points) e.add(p.x, p.y);
+    if (!e.any) return std::nullopt;
+    return e;
+}
+
+}  // namespace boardkit
