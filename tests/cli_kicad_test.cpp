@@ -310,19 +310,76 @@ Board clean_board(int layers) {
     return b;
 }
 
+// Modules packed as tight as a board allows, `layers` copper layers: rows of
+// two-pad parts 20 mils apart, every third row SMD parts of eight pads, the
+// rows `pitch_down` apart (10 mils between the pads of two rows at 110), a
+// track along each two-pad part, so that a name just above its pads would
+// stand on the next row's copper.
+Board crowded_board(int layers, int pitch_down, int pitch_across) {
+    Board b;
+    b.layer_top = static_cast<std::uint8_t>(layers - 1);
+    int count = 0;
+    for (int row = 0; row < 6; ++row) {
+        const int y = 200 + row * pitch_down;
+        for (int col = 0; col < 8; ++col) {
+            const int x = 200 + col * pitch_across + (row % 2) * 40;
+            Module m;
+            m.x = static_cast<std::int16_t>(x);
+            m.y = static_cast<std::int16_t>(y);
+            std::string ref = row % 3 == 2 ? "U" : "R";
+            ref.append(std::to_string(++count));
+            m.names = {{ref, 50, 40}, {"10K", 40, 30}};
+            std::string net = "N";
+            net.append(std::to_string(count));
+            if (row % 3 == 2) {
+                m.filename = "SO8";
+                for (int i = 0; i < 4; ++i) {
+                    std::string pin_net = net;
+                    pin_net.append("_").append(std::to_string(i));
+                    m.pads.push_back({std::to_string(i + 1), pin_net, 4, 24, 50, 0,
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y - 45)});
+                    m.pads.push_back({std::to_string(8 - i), pin_net, 4, 24, 50, 0,
+                                      static_cast<std::int16_t>(x + 35 * i), static_cast<std::int16_t>(y + 45)});
+                }
+            } else {
+                m.filename = "R0805";
+                m.pads = {{"1", net, 1, 60, 60, 30, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)},
+                          {"2", net, 1, 60, 60, 30, static_cast<std::int16_t>(x + 100), static_cast<std::int16_t>(y)}};
+            }
+            b.modules.push_back(m);
+            const std::uint16_t id = b.net_id(b.modules.size() - 1, 0);
+            const int layer = 1 + (row + col) % layers;
+            if (row % 3 != 2) {
+                b.tracks.push_back(point(layer, 10, x, y, id, false));
+                b.tracks.push_back(point(layer, 10, x + 100, y, id));
+            }
+        }
+    }
+    b.edges = frame(0, 0, 400 + 8 * pitch_across, 200 + 6 * pitch_down + 100);
+    return b;
+}
+
+// KiCad's DRC finds only what the check finds, and no name over copper
+// nor over another name, also on boards packed so tight that the names
+// must find their places round their pads, and on the example boards.
 TEST(KicadDrc, OnlyTheBoardsOwnFaults) {
     struct Case {
         const char* name;
-        Board board;
-    } cases[] = {{"2 layers", clean_board(2)}, {"4 layers", clean_board(4)}, {"6 layers", clean_board(6)},
-                 {"pad shapes", pad_shapes_board()}, {"sixteen layers", sixteen_layers_board()},
-                 {"zones", zones_board()}, {"turned texts", turned_texts_board()}};
+        Bytes board;
+    } cases[] = {{"2 layers", clean_board(2).bytes()}, {"4 layers", clean_board(4).bytes()},
+                 {"6 layers", clean_board(6).bytes()}, {"pad shapes", pad_shapes_board().bytes()},
+                 {"sixteen layers", sixteen_layers_board().bytes()}, {"zones", zones_board().bytes()},
+                 {"turned texts", turned_texts_board().bytes()}, {"crowded, 2 layers", crowded_board(2, 140, 180).bytes()},
+                 {"crowded, 4 layers", crowded_board(4, 150, 180).bytes()},
+                 {"crowded, 6 layers", crowded_board(6, 170, 180).bytes()}, {"demo", example("demo.brd")},
+                 {"second", example("second.brd")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sandbox box;
-        box.write("board.brd", c.board.bytes());
+        box.write("board.brd", c.board);
         const RunResult drc = drc_compare(box, "board.brd");
         EXPECT_EQ(drc.status, 0) << drc.output;
+        EXPECT_NE(drc.output.find("silkscreen findings: 0\n"), std::string::npos) << drc.output;
         std::cout << c.name << ": " << drc.output.substr(0, drc.output.find("KiCad's report"));
     }
     Sandbox box;
@@ -344,6 +401,103 @@ TEST(KicadText, TheBoardsOwnDesignRules) {
                              "    (through_hole_min 0.25)\n", "    (hole_to_hole_min 0.17)\n",
                              "    (clearance 0.12) (trace_width 0.15)"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output.substr(0, 2000);
+}
+
+// A user's first save moves the rules into the project file, and KiCad
+// puts its defaults in place of any figure below the least it keeps: the
+// rules and the DRC's findings must come back the same. The narrow via's
+// ring is below 0, written as the least KiCad keeps.
+TEST(KicadSave, TheRulesAndFindingsSurviveASaveAndAReload) {
+    Sandbox box;
+    box.write("clean.brd", clean_board(4).bytes());
+    box.write("vias.brd", vias_board().bytes());
+    box.write("vias.drl", std::string(kViasDrill));
+    struct Case {
+        std::vector<std::string> args;
+        const char* rule;  // nullptr: the measured ones
+    } cases[] = {{{"clean.brd"}, nullptr}, {{"vias.brd", "--drill", "vias.drl", "--tool", "2=0.04"}, "(via_min_annulus 0.01)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"kicad", "-o", "board.kicad_pcb"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult kicad = box.run("boardkit", args);
+        ASSERT_EQ(kicad.status, 0) << kicad.errors;
+        if (c.rule) {
+            EXPECT_NE(box.read_text("board.kicad_pcb").find(c.rule), std::string::npos);
+        }
+        const RunResult saved = python(box, "save_reload.py", {box.path("board.kicad_pcb"), box.path("saved")});
+        EXPECT_EQ(saved.status, 0) << saved.output;
+        EXPECT_NE(saved.output.find("the same rules and findings"), std::string::npos) << saved.output;
+    }
+}
+
+// `-o DIR/` (or --project) writes a project that KiCad opens with its
+// rules, every footprint of the board named as an entry of the project's
+// library and equal to it; the rules and the DRC's findings survive a save.
+TEST(KicadProject, OpensWithItsRulesAndItsLibrary) {
+    Sandbox box;
+    box.write("demo.brd", example("demo.brd"));
+    box.write("we:ird.brd", example("demo.brd"));
+    box.write("clean.brd", clean_board(4).bytes());
+    Board shapes = pad_shapes_board();
+    shapes.modules.push_back(shapes.modules[1]);  // J1's shape twice: one entry
+    shapes.modules.back().x = 1500, shapes.modules.back().pads[0].x = 1500;
+    shapes.modules.push_back(shapes.modules[1]);  // CONN again, its pad larger: a second entry
+    shapes.modules.back().pads[0].size_x = 90;
+    box.write("shapes.brd", shapes.bytes());
+    struct Case {
+        std::vector<std::string> args;
+        const char *folder, *name;
+        std::vector<const char*> entries;
+    } cases[] = {{{"demo.brd", "-o", "demo/"}, "demo", "demo", {"CK05", "CONN4", "DIP14", "RC04", "TESTPT"}},
+                 {{"clean.brd", "--project", "-o", "out/clean"}, "out/clean", "clean", {"CLOSE", "ROW", "ROW_2"}},
+                 {{"shapes.brd", "-o", "shapes/"}, "shapes", "shapes", {"CONN", "CONN_2", "SHAPES"}},
+                 // A ':' would part the library's name from its entry's.
+                 {{"we:ird.brd", "-o", "weird/"}, "weird", "we_ird", {"DIP14"}}};
+    std::system(("mkdir " + shell_quoted(box.path("out"))).c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = {"kicad"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = box.run("boardkit", args);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string folder = std::string(c.folder) + "/", name = c.name;
+        for (const std::string& file : {name + ".kicad_pro", name + ".kicad_pcb", std::string("fp-lib-table")})
+            EXPECT_TRUE(box.exists(folder + file)) << file;
+        for (const char* entry : c.entries)
+            EXPECT_TRUE(box.exists(folder + name + ".pretty/" + entry + ".kicad_mod")) << entry;
+        const std::string pcb = box.read_text(folder + name + ".kicad_pcb");
+        EXPECT_NE(pcb.find("(footprint \"" + name + ":"), std::string::npos);
+        EXPECT_EQ(pcb.find("trace_min"), std::string::npos);  // the rules are the project's
+        const RunResult check = python(box, "project_check.py", {box.path(c.folder), c.name, box.path("saved")});
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_NE(check.output.find("the same rules and findings after a save"), std::string::npos) << check.output;
+        if (name == "clean") {
+            EXPECT_NE(check.output.find("  findings {}\n"), std::string::npos) << check.output;  // a clean board's DRC
+        }
+    }
+}
+
+// A project that cannot be written leaves nothing behind and says why.
+TEST(KicadProject, NothingLeftOfAFailedProject) {
+    Sandbox box;
+    box.write("in.brd", vias_board().bytes());
+    box.write("file", std::string("x"));
+    const RunResult on_file = box.run("boardkit", {"kicad", "in.brd", "--project", "-o", "file"});
+    EXPECT_EQ(on_file.status, 1);
+    EXPECT_NE(on_file.errors.find("boardkit: error: file is not a folder"), std::string::npos) << on_file.errors;
+    const RunResult deep = box.run("boardkit", {"kicad", "in.brd", "-o", "no/such/"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.errors.find("boardkit: error: cannot make the folder no/such"), std::string::npos) << deep.errors;
+    EXPECT_FALSE(box.exists("no"));
+    // The board itself as the project's board: refused before anything is made.
+    std::system(("mkdir " + shell_quoted(box.path("p")) + " && cp " + shell_quoted(box.path("in.brd")) + " " +
+                 shell_quoted(box.path("p/in.kicad_pcb"))).c_str());
+    const RunResult self = box.run("boardkit", {"kicad", "p/in.kicad_pcb", "-o", "p/"});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_NE(self.errors.find("is the input p/in.kicad_pcb"), std::string::npos) << self.errors;
+    EXPECT_FALSE(box.exists("p/in.kicad_pro"));
+    EXPECT_FALSE(box.exists("p/in.pretty"));
 }
 
 class KicadPlot : public ::testing::TestWithParam<KicadCase> {};
@@ -470,6 +624,42 @@ TEST(KicadWarnings, SaidOnceEach) {
         for (char c : r->errors) lines += c == '\n';
         EXPECT_LE(lines, 4u) << r->errors;
     }
+}
+
+// A via narrower than its hole is said by `check` as by `kicad`, in the
+// same words; a run whose NetId names another net than the pads its copper
+// reaches is said by `kicad`, which KiCad renames as it loads the board.
+TEST(KicadWarnings, NarrowViasAndTheNetsKicadRenames) {
+    Sandbox box;
+    box.write("vias.brd", vias_board().bytes());
+    box.write("vias.drl", std::string(kViasDrill));
+    const char* narrow = "via at 500,500 is narrower than its hole: 30 mils of copper round a 40-mil hole";
+    const RunResult check = box.run("boardkit", {"check", "vias.brd", "--drill", "vias.drl", "--tool", "2=0.04", "--json"});
+    EXPECT_NE(check.errors.find(std::string("boardkit: warning: vias.brd: ") + narrow + "\n"), std::string::npos) << check.errors;
+    EXPECT_NE(check.output.find(narrow), std::string::npos) << check.output;
+    const RunResult kicad = box.run("boardkit", {"kicad", "vias.brd", "--drill", "vias.drl", "--tool", "2=0.04", "-o", "v.kicad_pcb"});
+    EXPECT_NE(kicad.errors.find(std::string("boardkit: warning: vias.brd: ") + narrow + "\n"), std::string::npos) << kicad.errors;
+
+    // Run 1 leaves pad A's pad, its NetId naming pad B; run 2 of B is right.
+    Board b;
+    Module m;
+    m.filename = "PAIR";
+    m.names = {{"J1"}};
+    m.pads = {{"1", "A", 1, 60, 60, 30, 0, 0}, {"2", "B", 1, 60, 60, 30, 1000, 0}};
+    b.modules = {m};
+    b.tracks = {point(1, 10, 0, 0, b.net_id(0, 1), false), point(1, 10, 300, 0, b.net_id(0, 1)),
+                point(1, 10, 1000, 0, b.net_id(0, 1), false), point(1, 10, 700, 0, b.net_id(0, 1))};
+    b.edges = frame(-200, -200, 1200, 200);
+    box.write("renamed.brd", b.bytes());
+    const RunResult renamed = box.run("boardkit", {"kicad", "renamed.brd", "-o", "r.kicad_pcb"});
+    ASSERT_EQ(renamed.status, 0) << renamed.errors;
+    EXPECT_NE(renamed.errors.find("boardkit: warning: renamed.brd: run 1 is written as net B, but its copper reaches "
+                                  "pads of A only: KiCad gives it net A as it loads the board\n"),
+            std::string::npos) << renamed.errors;
+    EXPECT_EQ(renamed.errors.find("run 2"), std::string::npos) << renamed.errors;
+    const RunResult nets = python(box, "track_nets.py", {box.path("r.kicad_pcb")});
+    EXPECT_EQ(nets.status, 0) << nets.output;
+    EXPECT_NE(nets.output.find(" A\n"), std::string::npos) << nets.output;
 }
 
 // A run that cannot be done leaves no output and says why.

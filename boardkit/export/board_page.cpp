@@ -185,6 +185,7 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
 // copper layers it covers (a bit a layer).
 void write_module_data(const BoardModel& board, ByteWriter& out) {
     put(out, ",\nmodules:");
+    const BoardNames names = place_names(board);
     put_list(out, board.modules, [&](const ModelModule& m) {
         out.put('[');
         write_js_string(out, module_reference(m));
@@ -201,10 +202,9 @@ void write_module_data(const BoardModel& board, ByteWriter& out) {
         if (ref.empty()) {
             put(out, "null");
         } else {
-            const NamePlace place = place_name(m, 0);
-            // The strokes of the last cell end a third of a cell short of it.
-            const long width = static_cast<long>(ref.size()) * place.width - place.width / 3;
-            put_numbers(out, {place.x - width / 2, place.y - place.height / 2, place.width, place.height});
+            const NamePlace& place = names.at(static_cast<std::size_t>(&m - board.modules.data()), 0);
+            const NameBox box = name_box(place, ref.size());
+            put_numbers(out, {box.x0, box.y0, place.width, place.height});
         }
         out.put(',');
         put_number(out, m.x);

@@ -639,24 +639,24 @@ private:
         out_ << "</g>\n";
     }
 
-    // Each module's reference where the names' rule puts it, above its
-    // pads, at its own size; a module without one is a small cross at its
-    // position. Its title names the module.
+    // Each module's reference where the names' rule puts it, clear of the
+    // copper and the other names; a module without one is a small cross at
+    // its position. Its title names the module.
     void references() {
         out_ << "<g id=\"names\" fill=\"none\" stroke=\"" << theme_.names << "\" stroke-width=\"" << kNameStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-        for (const ModelModule& m : board_.modules) {
+        const BoardNames names = place_names(board_);
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
             const std::string_view ref = reference(m);
             out_ << "<path d=\"";
             if (ref.empty()) {
                 out_ << 'M' << m.x - kCrossSize / 2 << ' ' << m.y << 'h' << kCrossSize << 'M' << m.x << ' '
                      << m.y - kCrossSize / 2 << 'v' << kCrossSize;
             } else {
-                const NamePlace place = place_name(m, 0);
-                // The strokes of the last cell end a third of a cell short of it.
-                const long width = static_cast<long>(ref.size()) * place.width - place.width / 3;
-                strokes(ref, {static_cast<int>(place.x - width / 2), place.y - place.height / 2, place.width,
-                                     place.height, 0});
+                const NamePlace& place = names.at(mi, 0);
+                const NameBox box = name_box(place, ref.size());
+                strokes(ref, {box.x0, box.y0, place.width, place.height, 0});
             }
             out_ << "\"><title>";
             out_.text(ref) << ' ';

@@ -286,15 +286,18 @@ private:
     // cleared where the top mask opens: ink does not stay on bare copper.
     void silkscreen(ByteWriter& out, const SetLayer& layer) {
         GerberWriter g = gerber(out, layer);
-        for (const ModelModule& m : board_.modules) {
+        const BoardNames names = place_names(board_);
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
             if (m.names.empty() || m.names[0].text.empty()) continue;
-            const NamePlace at = place_name(m, 0);
+            const NamePlace& at = names.at(mi, 0);
             const std::string& text = m.names[0].text;
-            const int box = text_box_width(text.size(), at.width);
+            const NameBox box = name_box(at, text.size());
             const int pen = stroke_width(at.height);
-            draw_text(g, text, {at.x - box / 2, at.y - at.height / 2, at.width, at.height, 0},
+            draw_text(g, text, {box.x0, box.y0, at.width, at.height, 0},
                       {ApertureShape::round, pen, pen, {}}, false);
         }
+        for (std::string& w : crowded_name_warnings(board_, names)) warnings_.push_back(std::move(w));
         g.clear(true);
         openings(g, true);
         g.finish();

@@ -9,10 +9,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
+#include "boardkit/model/board_check.h"
 #include "boardkit/model/design_rules.h"
+#include "boardkit/model/hole_edge_gaps.h"
+#include "boardkit/model/item_grid.h"
 #include "boardkit/model/name_place.h"
 #include "boardkit/export/text_blocks.h"
 
@@ -45,8 +49,16 @@ constexpr PageSize kPages[] = {{"A4", 297, 210}, {"A3", 420, 297}, {"A2", 594, 4
 // above every default.
 constexpr long long kDefaultTrackMin = 2000, kDefaultViaMin = 4000, kDefaultAnnulusMin = 500,
                     kDefaultHoleMin = 3000, kDefaultHoleToHoleMin = 2500, kDefaultClearance = 2000,
-                    kDefaultTrackWidth = 2500;
+                    kDefaultTrackWidth = 2500, kDefaultHoleClearance = 2500;
+// The gap from copper to the outline is the board's up to the reach: a
+// board with none nearer keeps 0.5 mm.
+constexpr long long kMostEdgeClearance = 5000;
+constexpr double kOutlineHalfWidth = 500 / 254.0;  // mils, half the outline's 0.1 mm
 constexpr double kMeasuredReach = 20;
+// The smallest minimum track width, via size, ring and hole KiCad keeps
+// through a save: on reading its project back it puts its own default in
+// place of anything below.
+constexpr long long kLeastKeptRule = 100;
 constexpr double kRuleStep = 100;  // rules are whole hundredths of a millimetre
 // Open edges and narrow vias are named one by one up to this many.
 constexpr std::size_t kNamedMost = 10;
@@ -196,6 +208,84 @@ private:
     TextBlocks out_;
 };
 
+// size_v is the text's height, size_h its width. A text stands on its
+// lower left corner, as seen from the component side; a mirrored text
+// grows the other way from its anchor, so there the anchor is its right
+// end, mirrored.
+enum class Justify { left_bottom, mirrored, centre };
+void write_font(KicadWriter& out, int size_v, int size_h, Justify justify) {
+    const long long pen = (size_v * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
+    out.text("(effects (font (size ").mils(size_v).text(" ").mils(size_h).text(") (thickness ").units(pen);
+    out.text(justify == Justify::mirrored ? ")) (justify right bottom mirror))"
+              : justify == Justify::left_bottom ? ")) (justify left bottom))" : ")))");
+}
+
+// A module's names where `places` puts them: the reference on the
+// silkscreen, the value and names 3..8 on the fabrication layer.
+void write_names(KicadWriter& out, const ModelModule& m, const std::vector<std::string>& texts,
+        const std::vector<NamePlace>& places) {
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        const char* kind = n == 0 ? "reference" : n == 1 ? "value" : "user";
+        const NamePlace& place = places[n];
+        out.text("    (fp_text ").text(kind).text(" ").quoted(texts[n]).text(" (at ").mils(place.x - m.x);
+        out.text(" ").mils(m.y - place.y).text(") (layer ").text(n == 0 ? "\"F.SilkS\"" : "\"F.Fab\"").text(")\n      ");
+        write_font(out, place.height, place.width, Justify::centre);
+        out.text("\n    )\n");
+    }
+}
+
+// The board file does not say a module's outline: its fabrication drawing
+// and its courtyard are the box of its pads (no room round it: a board
+// packs its modules as tight as their pads allow, and a courtyard of the
+// export's making must not overlap another).
+constexpr int kCourtyardRoom = 0;  // mils
+constexpr char kFabLine[] = "0.1", kCourtyardLine[] = "0.05";  // mm
+void write_outlines(KicadWriter& out, const ModelModule& m) {
+    const PadExtent e = pad_extent(m);
+    if (e.empty) return;
+    auto box = [&](int grow, const char* layer, const char* width) {
+        const long long x0 = e.x0 - grow - m.x, x1 = e.x1 + grow - m.x, y0 = m.y - e.y1 - grow, y1 = m.y - e.y0 + grow;
+        const long long corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+        for (int i = 0; i < 4; ++i) {
+            out.text("    (fp_line (start ").mils(corners[i][0]).text(" ").mils(corners[i][1]).text(") (end ");
+            out.mils(corners[i + 1][0]).text(" ").mils(corners[i + 1][1]).text(") (layer ").text(layer);
+            out.text(") (width ").text(width).text("))\n");
+        }
+    };
+    box(0, "\"F.Fab\"", kFabLine);
+    box(kCourtyardRoom, "\"F.CrtYd\"", kCourtyardLine);
+}
+
+// A pad of `m`, at its place from the module's; `net` 0 is none, else
+// `quoted_net` is its name.
+void write_pad(KicadWriter& out, const ModelModule& m, const ModelPad& p, int net, std::string_view quoted_net) {
+    out.text("    (pad ").quoted(p.name);
+    out.text(p.plated_hole() ? " thru_hole " : " smd ");
+    const bool round = p.shape == PadShape::round && p.size_x == p.size_y;
+    const bool oval = p.shape == PadShape::obround || (p.shape == PadShape::round && !round);
+    out.text(round ? "circle" : oval ? "oval" : "rect");
+    out.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
+    out.mils(round ? p.size_x : p.size_y).text(")");
+    if (p.plated_hole())
+        out.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
+    else if (p.shape == PadShape::smd)
+        out.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
+    else
+        out.text(" (layers \"F.Cu\" \"F.Mask\")");
+    if (net != 0) out.text(" (net ").integer(net).text(" ").text(quoted_net).text(")");
+    out.text(")\n");
+}
+
+// A module type as a footprint name: the characters KiCad refuses there
+// as '_' (`renamed` set when there were any), and no name as "_".
+std::string footprint_name(const std::string& type, bool& renamed) {
+    std::string name = type.empty() ? "_" : type;
+    auto refused = [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); };
+    renamed = std::any_of(name.begin(), name.end(), refused);
+    std::replace_if(name.begin(), name.end(), refused, '_');
+    return name;
+}
+
 // Zone segments are kept together in a group for each layer and net.
 struct ZoneGroup {
     int layer = 1, net = -1;
@@ -205,8 +295,10 @@ struct ZoneGroup {
 class BoardExport {
 public:
     BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
-            std::vector<std::string>& warnings)
-        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr) {
+            std::vector<std::string>& warnings, const LibraryLink& library)
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
+          names_at_(place_names(board, copper_)),
+          library_(library) {
         if (holes) vias_ = holes->vias;
         via_hole_.assign(board.runs.size(), 0);
         for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
@@ -246,12 +338,14 @@ private:
 
     Box drawn_box() const {
         Box box;
-        for (const ModelModule& m : board_.modules) {
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
             box.add(m.x, m.y, m.x, m.y);
             for (const ModelPad& p : m.pads)
                 box.add(p.x - p.size_x / 2, p.y - p.size_y / 2, p.x + (p.size_x + 1) / 2, p.y + (p.size_y + 1) / 2);
             for (std::size_t n = 0; n < m.names.size(); ++n) {
-                const NamePlace at = place_name(m, n);
+                // Its full cells, as KiCad's font fills them.
+                const NamePlace& at = names_at_.at(mi, n);
                 const long long half = static_cast<long long>(m.names[n].text.size()) * at.width / 2;
                 box.add(at.x - half, at.y - at.height / 2, at.x + half, at.y + (at.height + 1) / 2);
             }
@@ -303,19 +397,39 @@ private:
 
     // The board's own rules, never above KiCad's defaults, and its origins.
     void setup() {
-        const DesignRules rules = measure_design_rules(board_, vias_, kMeasuredReach);
+        const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
+        rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
+        rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
+        rules_.annulus_min = kept_rule(measured.annular_ring, kDefaultAnnulusMin);
+        rules_.hole_min = kept_rule(measured.hole, kDefaultHoleMin);
+        rules_.hole_to_hole_min = rule(measured.hole_to_hole, kDefaultHoleToHoleMin);
+        rules_.clearance = rule(measured.clearance, kDefaultClearance);
+        rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
+        // The outline's line is drawn 0.1 mm wide: the gap to it is half
+        // that less than to its middle.
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, copper_);
+        const std::optional<double> edge =
+                gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
+        rules_.edge_clearance = rule(edge, kMostEdgeClearance);
+        rules_.hole_clearance = rule(gaps.copper_to_hole, kDefaultHoleClearance);
         out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
-        out_.text("    (trace_min ").units(rule(rules.track_width, kDefaultTrackMin)).text(")\n");
-        out_.text("    (via_min_size ").units(rule(rules.via_width, kDefaultViaMin)).text(")\n");
-        out_.text("    (via_min_annulus ").units(rule(rules.annular_ring, kDefaultAnnulusMin)).text(")\n");
-        out_.text("    (through_hole_min ").units(rule(rules.hole, kDefaultHoleMin)).text(")\n");
-        out_.text("    (hole_to_hole_min ").units(rule(rules.hole_to_hole, kDefaultHoleToHoleMin)).text(")\n");
+        // A board of a project leaves its rules to the project file: KiCad
+        // takes a board's own rules before its project's.
+        if (!library_.entries) {
+            out_.text("    (trace_min ").units(rules_.track_min).text(")\n");
+            out_.text("    (via_min_size ").units(rules_.via_min).text(")\n");
+            out_.text("    (via_min_annulus ").units(rules_.annulus_min).text(")\n");
+            out_.text("    (through_hole_min ").units(rules_.hole_min).text(")\n");
+            out_.text("    (hole_to_hole_min ").units(rules_.hole_to_hole_min).text(")\n");
+        }
         const PointText origin = at(0, 0);
         out_.text("    (aux_axis_origin ").point(origin).text(")\n    (grid_origin ").point(origin).text(")\n  )\n\n");
-        clearance_ = rule(rules.clearance, kDefaultClearance);
-        track_width_ = rule(rules.track_width, kDefaultTrackWidth);
     }
 
+public:
+    const KicadRules& rules() const { return rules_; }
+
+private:
     // A measured figure in units, rounded down to a hundredth of a
     // millimetre and never below 0 nor above `most`.
     static long long rule(const std::optional<double>& mils, long long most) {
@@ -326,9 +440,15 @@ private:
         return std::clamp(static_cast<long long>(units), 0LL, most);
     }
 
+    // A rule KiCad replaces with its default when it is below the least it
+    // keeps: that least, so the board's DRC stays the same after a save.
+    static long long kept_rule(const std::optional<double>& mils, long long most) {
+        return std::max(rule(mils, most), kLeastKeptRule);
+    }
+
     void net_class() {
-        out_.text("  (net_class \"Default\" \"This is the default net class.\"\n    (clearance ").units(clearance_);
-        out_.text(") (trace_width ").units(track_width_).text(") (via_dia 0.8) (via_drill 0.4) (uvia_dia 0.3) (uvia_drill 0.1)\n  )\n\n");
+        out_.text("  (net_class \"Default\" \"This is the default net class.\"\n    (clearance ").units(rules_.clearance);
+        out_.text(") (trace_width ").units(rules_.track_width).text(") (via_dia 0.8) (via_drill 0.4) (uvia_dia 0.3) (uvia_drill 0.1)\n  )\n\n");
     }
 
     void layers() {
@@ -356,66 +476,32 @@ private:
                         static_cast<int>(n + 1);
         }
         out_.text("\n");
-        net_class();
+        if (!library_.entries) net_class();
     }
 
     void footprint(const ModelModule& m) {
-        std::string type = m.type;
-        if (std::any_of(type.begin(), type.end(), [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); })) {
-            std::replace_if(type.begin(), type.end(), [](char c) { return refused_in_footprint_name(static_cast<unsigned char>(c)); }, '_');
-            ++renamed_types_;
+        bool renamed = false;
+        std::string name = footprint_name(m.type, renamed);
+        if (library_.entries) {
+            name = library_.nickname + ":" + library_.entries->names[library_.entries->entry_of[module_]];
+        } else if (m.type.empty()) {
+            name.clear();
         }
-        out_.text("  (footprint ").quoted(type).text(" (layer \"F.Cu\")\n    (at ").point(at(m.x, m.y)).text(")\n");
+        renamed_types_ += renamed;
+        out_.text("  (footprint ").quoted(name).text(" (layer \"F.Cu\")\n    (at ").point(at(m.x, m.y)).text(")\n");
         out_.text("    (property \"Timestamp\" ").quoted(m.timestamp).text(")\n");
-        // The reference on the silkscreen, the value and names 3..8 on the
-        // fabrication layer, where the name rule puts them.
-        for (std::size_t n = 0; n < m.names.size(); ++n) {
-            const char* kind = n == 0 ? "reference" : n == 1 ? "value" : "user";
-            const NamePlace place = place_name(m, n);
-            out_.text("    (fp_text ").text(kind).text(" ").quoted(m.names[n].text).text(" (at ").mils(place.x - m.x);
-            out_.text(" ").mils(m.y - place.y).text(") (layer ").text(n == 0 ? "\"F.SilkS\"" : "\"F.Fab\"").text(")\n      ");
-            font(place.height, place.width, Justify::centre);
-            out_.text("\n    )\n");
-        }
+        std::vector<std::string> texts;
+        for (const ModelName& n : m.names) texts.push_back(n.text);
+        write_names(out_, m, texts, names_at_.places[module_]);
         names_ += static_cast<long long>(m.names.size());
         outlines_ += m.outlines;
+        write_outlines(out_, m);
         const std::size_t first = first_pad_[module_++];
-        for (std::size_t p = 0; p < m.pads.size(); ++p) pad(m, m.pads[p], pad_net_[first + p]);
-        out_.text("  )\n");
-    }
-
-    void pad(const ModelModule& m, const ModelPad& p, int net) {
-        out_.text("    (pad ").quoted(p.name);
-        if (p.plated_hole()) {
-            out_.text(" thru_hole ");
-        } else {
-            out_.text(" smd ");
+        for (std::size_t p = 0; p < m.pads.size(); ++p) {
+            const int net = pad_net_[first + p];
+            write_pad(out_, m, m.pads[p], net, net == 0 ? "" : quoted_nets_[static_cast<std::size_t>(net - 1)]);
         }
-        const bool round = p.shape == PadShape::round && p.size_x == p.size_y;
-        const bool oval = p.shape == PadShape::obround || (p.shape == PadShape::round && !round);
-        out_.text(round ? "circle" : oval ? "oval" : "rect");
-        out_.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
-        out_.mils(round ? p.size_x : p.size_y).text(")");
-        if (p.plated_hole())
-            out_.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
-        else if (p.shape == PadShape::smd)
-            out_.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
-        else
-            out_.text(" (layers \"F.Cu\" \"F.Mask\")");
-        if (net != 0) out_.text(" (net ").integer(net).text(" ").text(quoted_nets_[static_cast<std::size_t>(net - 1)]).text(")");
-        out_.text(")\n");
-    }
-
-    // size_v is the text's height, size_h its width. A text stands on its
-    // lower left corner, as seen from the component side; a mirrored text
-    // grows the other way from its anchor, so there the anchor is its right
-    // end, mirrored.
-    enum class Justify { left_bottom, mirrored, centre };
-    void font(int size_v, int size_h, Justify justify) {
-        const long long pen = (size_v * kUnitsPerMil + kTextPenDivisor / 2) / kTextPenDivisor;
-        out_.text("(effects (font (size ").mils(size_v).text(" ").mils(size_h).text(") (thickness ").units(pen);
-        out_.text(justify == Justify::mirrored ? ")) (justify right bottom mirror))"
-                  : justify == Justify::left_bottom ? ")) (justify left bottom))" : ")))");
+        out_.text("  )\n");
     }
 
     // A closed polyline (its last point on its first) is part of the board
@@ -439,7 +525,7 @@ private:
         out_.text("  (gr_text ").quoted(t.text).text(" (at ").point(at(t.x, t.y));
         if (t.orient % 4 != 0) out_.text(" ").integer(t.orient % 4 * 90);
         out_.text(") (layer \"").text(layer_name(t.layer)).text("\")\n    ");
-        font(t.size_v, t.size_h, t.layer == 2 ? Justify::mirrored : Justify::left_bottom);
+        write_font(out_, t.size_v, t.size_h, t.layer == 2 ? Justify::mirrored : Justify::left_bottom);
         out_.text("\n  )\n");
     }
 
@@ -499,8 +585,9 @@ private:
         };
         if (names_ > 0)
             warnings_.push_back(count(names_, "module name", "module names") +
-                                " placed by the name rule (the reference above the module's pads, the others below "
-                                "them): the board file does not say where names stand");
+                                " placed by the name rule (each clear of every pad, track and other name where it can "
+                                "be): the board file does not say where names stand");
+        for (std::string& w : crowded_name_warnings(board_, names_at_)) warnings_.push_back(std::move(w));
         if (outlines_ > 0)
             warnings_.push_back(count(outlines_, "module outline record", "module outline records") +
                                 " not carried: their shapes are not decoded");
@@ -519,23 +606,36 @@ private:
         if (open_edges_.size() > kNamedMost)
             warnings_.push_back(count(static_cast<long long>(open_edges_.size() - kNamedMost), "further open board edge",
                                       "further open board edges") + " drawn on Dwgs.User");
-        std::size_t narrow = 0;
-        for (const Via& v : vias_) {
-            const ModelTrackPoint& p = board_.runs[static_cast<std::size_t>(v.run)].points[0];
-            if (p.width * kUnitsPerMil >= via_hole_[static_cast<std::size_t>(v.run)]) continue;
-            if (narrow++ >= kNamedMost) continue;
-            char hole[32];
-            std::snprintf(hole, sizeof hole, "%g", v.hole.inches * 1000);
-            warnings_.push_back("via at " + point_text(p) + " is narrower than its hole: " + std::to_string(p.width) +
-                                " mils of copper round a " + hole + "-mil hole");
-        }
-        if (narrow > kNamedMost)
-            warnings_.push_back(count(static_cast<long long>(narrow - kNamedMost), "further via", "further vias") +
-                                " narrower than its hole");
+        for (std::string& w : narrow_via_warnings(board_, vias_)) warnings_.push_back(std::move(w));
+        net_renames();
         if (dots_ > 0)
             warnings_.push_back(count(dots_, "one-point run", "one-point runs") + " written as zero-length segments: " +
                                 (with_holes_ ? "the drill file has no hole of their own under them"
                                              : "without --drill no via hole is known"));
+    }
+
+    // KiCad gives the copper of a track the net of the pads it reaches as
+    // it loads the board, when those pads are of one net: a run whose NetId
+    // names another net is renamed without a word there, so it is told here.
+    void net_renames() {
+        BoardCheck check;
+        try {
+            check = check_board(board_, vias_);
+        } catch (const TooDenseBoard&) {
+            warnings_.push_back("copper too dense to find the tracks KiCad will give the net of the pads they reach");
+            return;
+        }
+        std::size_t renamed = 0;
+        for (const MismatchFinding& f : check.mismatches) {
+            if (f.island_nets.size() != 1 || f.island_nets[0].empty() || renamed++ >= kNamedMost) continue;
+            const ModelPad& named = board_.modules[static_cast<std::size_t>(f.named.module)].pads[static_cast<std::size_t>(f.named.pad)];
+            warnings_.push_back("run " + std::to_string(f.piece.run + 1) + " is written as net " + named.net +
+                                ", but its copper reaches pads of " + f.island_nets[0] +
+                                " only: KiCad gives it net " + f.island_nets[0] + " as it loads the board");
+        }
+        if (renamed > kNamedMost)
+            warnings_.push_back(std::to_string(renamed - kNamedMost) + (renamed - kNamedMost == 1 ? " further run" : " further runs") +
+                                " KiCad gives the net of the pads it reaches");
     }
 
     template <class P>
@@ -547,11 +647,14 @@ private:
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
+    ItemGrid copper_;  // the pads and tracks, and the names placed among them
+    const BoardNames names_at_;
+    const LibraryLink library_;
     std::vector<Via> vias_;
     std::vector<long long> via_hole_;  // each run's via hole in units, 0 for none
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
     std::string paper_;
-    long long clearance_ = 0, track_width_ = 0;  // the Default net class's, in units
+    KicadRules rules_;
     std::vector<std::size_t> open_edges_;
     std::vector<std::size_t> first_pad_;  // index of each module's first pad in pad_net_
     std::vector<int> pad_net_;           // KiCad net number of every pad, 0 none
@@ -589,8 +692,66 @@ std::string kicad_quoted(std::string_view text) {
 }
 
 void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
-        std::vector<std::string>& warnings) {
-    BoardExport(board, holes, out, warnings).run();
+        std::vector<std::string>& warnings, const LibraryLink& library, KicadRules* rules) {
+    BoardExport board_export(board, holes, out, warnings, library);
+    board_export.run();
+    if (rules) *rules = board_export.rules();
+}
+
+std::string kicad_name(const std::string& name) {
+    bool renamed = false;
+    return footprint_name(name, renamed);
+}
+
+std::string kicad_mm(long long units) {
+    char text[32];
+    return std::string(text, put_units(text, units));
+}
+
+FootprintLibrary footprint_library(const BoardModel& board) {
+    FootprintLibrary library;
+    std::map<std::string, std::size_t> by_shape;
+    std::set<std::string> used;          // the names given
+    std::map<std::string, int> suffix;   // by type name: the suffixes tried
+    for (std::size_t mi = 0; mi < board.modules.size(); ++mi) {
+        const ModelModule& m = board.modules[mi];
+        // The shape: the type, then each pad's name and what is drawn of it.
+        std::string shape = m.type;
+        for (const ModelPad& p : m.pads) {
+            shape += '\0' + p.name + '\0';
+            for (const int v : {static_cast<int>(p.shape), p.size_x, p.size_y, p.drill, p.x - m.x, p.y - m.y,
+                                static_cast<int>(p.plated_hole())})
+                shape += std::to_string(v) + ',';
+        }
+        const auto [at, added] = by_shape.try_emplace(shape, library.names.size());
+        library.entry_of.push_back(at->second);
+        if (!added) continue;
+        bool renamed = false;
+        const std::string base = footprint_name(m.type, renamed);
+        std::string name = base;
+        for (int& n = suffix[base]; !used.insert(name).second;) name = base + "_" + std::to_string(++n + 1);
+        library.names.push_back(name);
+        library.first.push_back(mi);
+    }
+    return library;
+}
+
+void write_kicad_footprint(const ModelModule& module, const std::string& name, ByteWriter& out) {
+    KicadWriter w(out);
+    w.text("(footprint ").quoted(name).text(" (version 20211014) (generator boardkit)\n  (layer \"F.Cu\")\n");
+    w.text(std::any_of(module.pads.begin(), module.pads.end(), [](const ModelPad& p) { return p.plated_hole(); })
+                   ? "  (attr through_hole)\n" : "  (attr smd)\n");
+    BoardModel alone;
+    alone.modules = {module};
+    alone.modules[0].names.resize(std::max<std::size_t>(module.names.size(), 2));
+    alone.modules[0].names[0].text = "REF**";
+    alone.modules[0].names[1].text = name;
+    std::vector<std::string> texts;
+    for (const ModelName& n : alone.modules[0].names) texts.push_back(n.text);
+    write_names(w, module, texts, place_names(alone).places[0]);
+    write_outlines(w, module);
+    for (const ModelPad& p : module.pads) write_pad(w, module, p, 0, "");
+    w.text(")\n");
 }
 
 }  // namespace boardkit

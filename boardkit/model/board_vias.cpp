@@ -1,6 +1,8 @@
 #include "boardkit/model/board_vias.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace boardkit {
@@ -30,6 +32,31 @@ std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& 
         if (h != at.end() && h->first == p) vias.push_back({static_cast<int>(r), {p.first, p.second, h->second}});
     }
     return vias;
+}
+
+bool narrower_than_hole(const BoardModel& board, const Via& via) {
+    // Both in tenths of a micrometre, 254 a mil, as the KiCad board holds them.
+    constexpr long long kUnitsPerMil = 254;
+    const ModelTrackPoint& p = board.runs[static_cast<std::size_t>(via.run)].points[0];
+    return p.width * kUnitsPerMil < std::llround(via.hole.inches * 1000 * kUnitsPerMil);
+}
+
+std::vector<std::string> narrow_via_warnings(const BoardModel& board, const std::vector<Via>& vias) {
+    constexpr std::size_t kNamedMost = 10;
+    std::vector<std::string> warnings;
+    std::size_t narrow = 0;
+    for (const Via& v : vias) {
+        if (!narrower_than_hole(board, v) || narrow++ >= kNamedMost) continue;
+        const ModelTrackPoint& p = board.runs[static_cast<std::size_t>(v.run)].points[0];
+        char text[160];
+        std::snprintf(text, sizeof text, "via at %d,%d is narrower than its hole: %d mils of copper round a %g-mil hole",
+                      p.x, p.y, p.width, v.hole.inches * 1000);
+        warnings.emplace_back(text);
+    }
+    if (narrow > kNamedMost)
+        warnings.push_back(std::to_string(narrow - kNamedMost) + (narrow - kNamedMost == 1 ? " further via" : " further vias") +
+                           " narrower than its hole");
+    return warnings;
 }
 
 BoardHoles sort_holes(const BoardModel& board, const std::vector<ViaHole>& holes) {

@@ -11,6 +11,7 @@
 // A hole whose tool has no size makes no via and is not drilled.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "boardkit/model/board_model.h"
@@ -33,6 +34,14 @@ struct Via {
 // The vias of `board` among the sized `holes`, in run order; where two
 // holes share a place, the first listed gives the size.
 std::vector<Via> find_vias(const BoardModel& board, const std::vector<ViaHole>& holes);
+
+// A via whose copper is narrower than its hole (to a tenth of a micrometre):
+// a ring below nothing, which no board can be made with.
+bool narrower_than_hole(const BoardModel& board, const Via& via);
+
+// The warnings of the vias narrower than their holes, the first ten by
+// their place and sizes, the rest counted: what `check` and `kicad` say.
+std::vector<std::string> narrow_via_warnings(const BoardModel& board, const std::vector<Via>& vias);
 
 // A board's drill file sorted by the rule above.
 struct BoardHoles {

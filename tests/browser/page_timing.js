@@ -67,9 +67,15 @@ async function main() {
     const pan = await timed(page, steps, (i) => page.mouse.move(cx + 12 * (i + 1), cy + 4 * (i + 1)));
     await page.mouse.up();
     await new Promise((r) => setTimeout(r, 400));
-    await page.click("#search");
-    await page.keyboard.type("GND");
-    const search = await timed(page, 1, () => page.keyboard.press("Enter"));
+    // Three searches, each from a reset board; the median is judged.
+    const search = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.click("#reset");
+      await new Promise((r) => setTimeout(r, 300));
+      await page.click("#search");
+      await page.keyboard.type("GND");
+      search.push(...(await timed(page, 1, () => page.keyboard.press("Enter"))));
+    }
     // The browser's own delay from an input to a page's handler: an empty
     // page with the same listeners, in the same browser.
     const blank = await browser.newPage();
@@ -96,7 +102,7 @@ async function main() {
       bytes: fs.statSync(pagePath).size, firstFrame: round(first),
       wheel: sum(wheel, wheelFloor), deepWheel: sum(deep, wheelFloor), restedWheel: sum(rested, wheelFloor),
       pan: sum(pan, panFloor),
-      search: round(highest(search.map((f) => f.input))),
+      search: round(median(search.map((f) => f.input))), searchHighest: round(highest(search.map((f) => f.input))),
     };
     console.log(JSON.stringify(figures));
     const goal = (ok, what) => { console.log((ok ? "ok: " : "MISSED: ") + what); if (!ok) ++failures; };
@@ -110,7 +116,8 @@ async function main() {
       goal(f.steps > 0 && f.page <= goals.wheel,
            name + ": drawn in " + f.page + " ms median (" + f.pageHighest + " at most), " + f.input + " ms from the input (" +
            f.inputHighest + " at most) of which the browser's own delay is " + f.browser + " ms (goal " + goals.wheel + ")");
-    goal(search.length > 0 && figures.search <= goals.search, "search " + figures.search + " ms from Enter (goal " + goals.search + ")");
+    goal(search.length > 0 && figures.search <= goals.search,
+         "search " + figures.search + " ms from Enter, median of three (" + figures.searchHighest + " at most; goal " + goals.search + ")");
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });

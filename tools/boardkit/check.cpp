@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boardkit/export/check_report.h"
 #include "boardkit/format/screen_text.h"
+#include "boardkit/model/board_vias.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
@@ -58,6 +60,9 @@ int run_check(const CheckOptions& o, bool several, CheckRun& run) {
     const BoardModel board = cli::read_board(o.board);
     std::vector<std::string> warnings = board.warnings;
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
+    // A via narrower than its hole, warned as `kicad` warns it.
+    if (holes)
+        for (std::string& w : narrow_via_warnings(board, holes->vias)) warnings.push_back(std::move(w));
     BoardCheck check;
     try {
         check = check_board(board, holes ? holes->vias : std::vector<Via>{});

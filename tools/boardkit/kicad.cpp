@@ -1,6 +1,7 @@
 // boardkit kicad: a board as a KiCad 6 board file, to be opened, edited and
-// plotted in KiCad. With the drill file, the one-point runs that stand on
-// a hole of their own become vias.
+// plotted in KiCad, or as a KiCad project with its rules and its footprint
+// library. With the drill file, the one-point runs that stand on a hole of
+// their own become vias.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "boardkit/model/board_model.h"
 #include "boardkit/export/kicad_board.h"
+#include "boardkit/export/kicad_project.h"
 #include "boardkit/photoplot/drill_file.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
@@ -22,6 +24,7 @@ struct KicadOptions {
     std::string board;
     cli::DrillOptions drill;
     cli::OutputName output;
+    std::string project;  // the project's folder; "": a board file alone
 };
 
 void run_kicad(const KicadOptions& o) {
@@ -29,21 +32,54 @@ void run_kicad(const KicadOptions& o) {
     cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
-    cli::Output out(o.output, {o.board, drill});
     std::vector<std::string> warnings;
-    write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
-    out.commit();
+    if (!o.project.empty()) {
+        KicadProjectOptions project{o.project, cli::board_name(o.board), holes ? &*holes : nullptr, o.output.force,
+                                    {o.board, drill}};
+        std::vector<std::string> files;
+        std::string error;
+        if (!write_kicad_project(board, project, files, warnings, error)) cli::fail(error);
+    } else {
+        cli::Output out(o.output, {o.board, drill});
+        write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
+        out.commit();
+    }
     for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
+}
+
+// The project's folder: -o's when it ends in '/' (of one board) or with
+// --project; with --project and several boards or no -o, one a board,
+// named by the board.
+std::string project_folder(const CLI::App& cmd, bool project, const cli::BoardRun& b) {
+    const CLI::Option* output = cmd.get_option("--output");
+    const std::string given = output->count() > 0 ? output->as<std::string>() : "";
+    const bool slash = !given.empty() && given.back() == '/';
+    if (!project && (!slash || b.several)) return "";
+    if (b.several) return b.output.substr(0, b.output.size() - std::string(".kicad_pcb").size());
+    if (given.empty() || given == "-") return cli::board_name(b.board);
+    return slash && given.size() > 1 ? given.substr(0, given.size() - 1) : given;
 }
 
 }  // namespace
 
 cli::Run add_kicad_command(CLI::App& cmd) {
     auto o = std::make_shared<KicadOptions>();
+    auto project = std::make_shared<bool>(false);
+    const CLI::App* app = &cmd;
     cli::Run run = cli::add_boards(cmd, {.extension = ".kicad_pcb",
                            .output_help = "the KiCad board file (default: standard output)",
-                           .one = cli::each_board(o, run_kicad),
+                           .one = [o, app, project](const cli::BoardRun& b) {
+                               KicadOptions one = *o;
+                               one.board = b.board;
+                               one.output = {b.output, b.force};
+                               one.project = project_folder(*app, *project, b);
+                               run_kicad(one);
+                               return 0;
+                           },
                            .one_board_options = {"--drill"}});
     cli::add_drill_options(cmd, o->drill, "one-point runs on its holes become vias");
+    cmd.add_flag("--project", *project,
+                 "write a KiCad project into the folder -o names (-o DIR/ does too): NAME.kicad_pro, "
+                 "NAME.kicad_pcb, fp-lib-table and the footprint library NAME.pretty/");
     return run;
 }

@@ -1,0 +1,115 @@
+#include "boardkit/model/hole_edge_gaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "boardkit/model/item_grid.h"
+
+namespace boardkit {
+
+namespace {
+
+// Items looked at, at most: on copper piled up at one spot the smallest gap
+// found so far stands. A gap of 0 is the least there is.
+constexpr long long kMostLooks = 50'000'000;
+
+void keep_least(std::optional<double>& least, double d, double reach) {
+    if (d <= reach && (!least || d < *least)) least = d;
+}
+
+bool done(const std::optional<double>& least, long long& looks) { return ++looks > kMostLooks || (least && *least <= 0); }
+
+// The box `b` widened by the least gap found so far (at most `reach`),
+// `more` and a mil: an item whose box lies outside it cannot come nearer.
+GridBox widened(const GridBox& b, const std::optional<double>& least, double reach, double more = 0) {
+    const long by = static_cast<long>(std::ceil(std::min(least.value_or(reach), reach) + more)) + 1;
+    return {b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by};
+}
+
+bool closed(const ModelEdge& e) {
+    return e.points.size() > 2 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
+}
+
+std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double reach) {
+    std::optional<double> least;
+    long long looks = 0;
+    const long r = static_cast<long>(std::ceil(reach));
+    for (const ModelEdge& e : board.edges) {
+        if (!closed(e)) continue;
+        for (std::size_t i = 1; i < e.points.size() && !done(least, looks); ++i) {
+            const ModelEdgePoint &a = e.points[i - 1], &b = e.points[i];
+            const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
+                               std::max<long>(a.y, b.y)};
+            const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
+            grid.each_near(near, [&](const GridItem& item) {
+                if (done(least, looks)) return true;
+                if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
+                keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
+                return false;
+            });
+        }
+    }
+    return least;
+}
+
+// A hole at (x, y) of `radius` mils, of pad or run `owner` and net `net`.
+struct Hole {
+    long x = 0, y = 0;
+    double radius = 0;
+    int owner = -1, net = -1;
+};
+
+std::vector<Hole> holes_of(const BoardModel& board, const std::vector<Via>& vias) {
+    std::vector<int> pad_net;
+    std::vector<std::size_t> first;
+    for (const ModelModule& m : board.modules) {
+        first.push_back(pad_net.size());
+        pad_net.resize(pad_net.size() + m.pads.size(), -1);
+    }
+    for (std::size_t n = 0; n < board.nets.size(); ++n)
+        for (const ModelNetPad& p : board.nets[n].pads)
+            pad_net[first[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    std::vector<Hole> holes;
+    int pad = 0;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) {
+            if (p.plated_hole())
+                holes.push_back({p.x, p.y, p.drill / 2.0, pad, pad_net[static_cast<std::size_t>(pad)]});
+            ++pad;
+        }
+    for (const Via& v : vias) {
+        const ModelTrackPoint& p = board.runs[static_cast<std::size_t>(v.run)].points[0];
+        holes.push_back({p.x, p.y, v.hole.inches * 500, pad + v.run, p.net_index});
+    }
+    return holes;
+}
+
+std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& vias, ItemGrid& grid, double reach) {
+    std::optional<double> least;
+    long long looks = 0;
+    for (const Hole& h : holes_of(board, vias)) {
+        if (done(least, looks)) break;
+        const long r = static_cast<long>(std::ceil(reach + h.radius));
+        grid.each_near({h.x - r, h.y - r, h.x + r, h.y + r}, [&](const GridItem& item) {
+            if (done(least, looks)) return true;
+            if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
+            if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;
+            keep_least(least, std::max(distance_to_point(item, h.x, h.y) - h.radius, 0.0), reach);
+            return false;
+        });
+    }
+    return least;
+}
+
+}  // namespace
+
+HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach) {
+    ItemGrid copper = copper_grid(board);
+    return measure_hole_edge_gaps(board, vias, reach, copper);
+}
+
+HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach, ItemGrid& copper) {
+    return {edge_gap(board, copper, reach), hole_gap(board, vias, copper, reach)};
+}
+
+}  // namespace boardkit

@@ -1,0 +1,204 @@
+#include "boardkit/model/item_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace boardkit {
+
+namespace {
+
+double point_box_distance(double x, double y, const GridBox& b) {
+    const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
+    return std::hypot(dx, dy);
+}
+
+double point_segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+    const double vx = bx - ax, vy = by - ay, len2 = vx * vx + vy * vy;
+    const double t = len2 == 0 ? 0 : std::clamp(((px - ax) * vx + (py - ay) * vy) / len2, 0.0, 1.0);
+    return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+}
+
+double side(double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+bool segments_cross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    const double d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
+    const double d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
+    return ((d1 < 0) != (d2 < 0)) && ((d3 < 0) != (d4 < 0));
+}
+
+double segment_segment_distance(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    if (segments_cross(ax, ay, bx, by, cx, cy, dx, dy)) return 0;
+    return std::min({point_segment_distance(ax, ay, cx, cy, dx, dy), point_segment_distance(bx, by, cx, cy, dx, dy),
+                     point_segment_distance(cx, cy, ax, ay, bx, by), point_segment_distance(dx, dy, ax, ay, bx, by)});
+}
+
+// The distance from a segment to a box (0 where the segment reaches in).
+double segment_box_distance(double ax, double ay, double bx, double by, const GridBox& b) {
+    if (point_box_distance(ax, ay, b) == 0 || point_box_distance(bx, by, b) == 0) return 0;
+    const double x[4] = {double(b.x0), double(b.x1), double(b.x1), double(b.x0)};
+    const double y[4] = {double(b.y0), double(b.y0), double(b.y1), double(b.y1)};
+    double d = std::min(point_box_distance(ax, ay, b), point_box_distance(bx, by, b));
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        d = std::min(d, segment_segment_distance(ax, ay, bx, by, x[i], y[i], x[j], y[j]));
+    }
+    return d;
+}
+
+}  // namespace
+
+bool hits(const GridItem& o, const GridBox& b) {
+    if (!overlap(o.bound, b)) return false;
+    if (!o.stroke) return true;
+    // Strictly inside the box's interior: the box shrunk by nothing, the
+    // stroke's copper reaching closer than its radius.
+    return segment_box_distance(o.ax, o.ay, o.bx, o.by, b) < o.radius;
+}
+
+double distance_to_point(const GridItem& item, double x, double y) {
+    if (!item.stroke) return point_box_distance(x, y, item.bound);
+    return std::max(point_segment_distance(x, y, item.ax, item.ay, item.bx, item.by) - item.radius, 0.0);
+}
+
+double distance_to_segment(const GridItem& item, double ax, double ay, double bx, double by) {
+    if (!item.stroke) return segment_box_distance(ax, ay, bx, by, item.bound);
+    const double d = segment_segment_distance(ax, ay, bx, by, item.ax, item.ay, item.bx, item.by);
+    return std::max(d - item.radius, 0.0);
+}
+
+ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(area), items_(std::move(items)) {
+    const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
+    const double per_item = span / double(std::max<std::size_t>(items_.size(), 1));
+    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
+    across_ = (area.x1 - area.x0) / cell_ + 1;
+    down_ = (area.y1 - area.y0) / cell_ + 1;
+    const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    seen_.assign(items_.size(), 0);
+    // Counted, then filled: each cell's items in one stretch of ids_; an
+    // item over very many cells (of a hostile size) is looked at by every
+    // query instead.
+    std::vector<int> last(cells, -1);
+    start_.assign(cells + 1, 0);
+    std::vector<bool> large(items_.size());
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
+            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
+        });
+    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    ids_.resize(start_[cells]);
+    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    last.assign(cells, -1);
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
+            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+        });
+}
+
+template <class F>
+void ItemGrid::item_cells(const GridItem& o, F&& f) const {
+    // A box, or a stroke no longer than a cell: the cells of its box.
+    const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
+    if (!o.stroke || longest <= cell_) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
+    // Along the stroke, a box every half cell: every point of the stroke
+    // lies within its radius and a quarter cell of one of them.
+    const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
+    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
+    for (long k = 0; k <= steps; ++k) {
+        const long x = o.ax + std::lround(double(o.bx - o.ax) * double(k) / double(steps));
+        const long y = o.ay + std::lround(double(o.by - o.ay) * double(k) / double(steps));
+        each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
+    }
+}
+
+void ItemGrid::add(const GridItem& o) {
+    const int id = static_cast<int>(items_.size());
+    items_.push_back(o);
+    seen_.push_back(0);
+    if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
+    if (added_.empty()) added_.resize(start_.size() - 1);
+    item_cells(o, [&](std::size_t c) {
+        std::vector<int>& cell = added_[c];
+        if (cell.empty() || cell.back() != id) cell.push_back(id);
+    });
+}
+
+int ItemGrid::count(const GridBox& b) {
+    if (cells_over(b) > kMostCells) return kMostCounted;
+    int met = 0;
+    each_near(b, [&](const GridItem& item) {
+        met += hits(item, b);
+        return met >= kMostCounted;
+    });
+    return met;
+}
+
+long ItemGrid::cells_over(const GridBox& b) const {
+    return (column(b.x1) - column(b.x0) + 1) * (row(b.y1) - row(b.y0) + 1);
+}
+
+long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }
+long ItemGrid::row(long y) const { return std::clamp((y - area_.y0) / cell_, 0L, down_ - 1); }
+
+namespace {
+
+GridBox pad_box(const ModelPad& p) {
+    const long hx = std::max(p.size_x, 0) / 2, hy = std::max(p.size_y, 0) / 2;
+    return {p.x - hx, p.y - hy, p.x + (std::max(p.size_x, 0) - hx), p.y + (std::max(p.size_y, 0) - hy)};
+}
+
+GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
+    const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
+    return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
+             std::max<long>(a.y, b.y) + r},
+            true, a.x, a.y, b.x, b.y, r, owner, b.net_index};
+}
+
+}  // namespace
+
+// Each pad's net: its index in board.nets, -1 none; pads in board order.
+std::vector<int> pad_nets(const BoardModel& board) {
+    std::vector<std::size_t> first;
+    std::size_t pads = 0;
+    for (const ModelModule& m : board.modules) first.push_back(pads), pads += m.pads.size();
+    std::vector<int> nets(pads, -1);
+    for (std::size_t n = 0; n < board.nets.size(); ++n)
+        for (const ModelNetPad& p : board.nets[n].pads)
+            nets[first[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    return nets;
+}
+
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
+    std::vector<GridItem> copper;
+    GridBox area{0, 0, 0, 0};
+    auto keep = [&](const GridItem& item) {
+        if (within && !overlap(item.bound, *within)) return;
+        const GridBox& b = item.bound;
+        area = copper.empty() ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        copper.push_back(item);
+    };
+    const std::vector<int> nets = pad_nets(board);
+    int pads = 0;
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) {
+            GridItem pad{pad_box(p)};
+            pad.net = nets[static_cast<std::size_t>(pads)];
+            pad.owner = pads++;
+            keep(pad);
+        }
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        const auto& pts = board.runs[r].points;
+        const int owner = pads + static_cast<int>(r);
+        if (pts.size() == 1) keep(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) keep(stroke(pts[i - 1], pts[i], owner));
+    }
+    return ItemGrid(area, std::move(copper));
+}
+
+}  // namespace boardkit

@@ -1,0 +1,112 @@
+// The board's items in a grid of square cells, so that what stands near a
+// place is found without comparing every item with every other: for the
+// names' placement (what a name would stand on) and for the gaps between
+// copper, holes and the outline. Items are boxes (pads, names) or strokes
+// of round ends (track segments, dots), in mils.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "boardkit/model/board_model.h"
+
+namespace boardkit {
+
+struct GridBox {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+inline bool overlap(const GridBox& a, const GridBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+struct GridItem {
+    GridBox bound;  // the box of the whole item
+    bool stroke = false;
+    long ax = 0, ay = 0, bx = 0, by = 0, radius = 0;  // a stroke's ends and half width
+    int owner = -1, net = -1;  // what the item belongs to, for those who ask (-1: nothing)
+};
+
+// Whether the item covers some of the box's inside.
+bool hits(const GridItem& item, const GridBox& box);
+// The distance from the item's edge to a point, and to a segment (0 where
+// they meet); a box item's corners count as square.
+double distance_to_point(const GridItem& item, double x, double y);
+double distance_to_segment(const GridItem& item, double ax, double ay, double bx, double by);
+
+// Cells sized so that there are about as many as items; places off the
+// grid fall in its edge cells.
+class ItemGrid {
+public:
+    // The grid over `area` of `items`, which stay; more may be added.
+    ItemGrid(const GridBox& area, std::vector<GridItem> items);
+
+    void add(const GridItem& item);
+    const GridItem& item(int id) const { return items_[static_cast<std::size_t>(id)]; }
+
+    // Calls f(item) once for each item whose cells meet the box, until f
+    // answers true.
+    template <class F>
+    void each_near(const GridBox& box, F&& f) {
+        ++query_;
+        auto visit = [&](int id) {
+            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
+            seen_[static_cast<std::size_t>(id)] = query_;
+            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
+        };
+        for (int id : large_)
+            if (visit(id)) return;
+        each_cell(box, [&](std::size_t cell) {
+            for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                if (visit(ids_[k])) return true;
+            if (!added_.empty())
+                for (int id : added_[cell])
+                    if (visit(id)) return true;
+            return false;
+        });
+    }
+
+    // How many items the box meets, up to kMostCounted: past that a place
+    // is as bad as can be, and a pile of copper at one spot costs no more
+    // than that to look at. A box over more than kMostCells cells (a name
+    // of a hostile size) counts as the worst without a look.
+    static constexpr int kMostCounted = 64;
+    static constexpr long kMostCells = 4096;
+    int count(const GridBox& box);
+
+private:
+    template <class F>
+    void each_cell(const GridBox& b, F&& f) const {
+        const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
+        for (long cy = cy0; cy <= cy1; ++cy)
+            for (long cx = cx0; cx <= cx1; ++cx)
+                if (f(static_cast<std::size_t>(cy * across_ + cx))) return;
+    }
+    // Calls f(cell) for each cell the item may reach into, each once.
+    template <class F>
+    void item_cells(const GridItem& o, F&& f) const;
+    long column(long x) const;
+    long row(long y) const;
+    long cells_over(const GridBox& b) const;
+
+    GridBox area_;
+    long cell_ = 1, across_ = 1, down_ = 1;
+    // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
+    std::vector<std::size_t> start_;
+    std::vector<int> ids_;
+    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
+    std::vector<int> large_;               // those added since over more than kMostCells cells
+    std::vector<GridItem> items_;
+    std::vector<std::uint32_t> seen_;
+    std::uint32_t query_ = 0;
+};
+
+// The copper of a board: its pads as boxes (owner: the pad's number in the
+// board's order, net: its net's index in board.nets, -1 none) and its track
+// pieces as strokes (owner: the number of pads and then the run's index,
+// net: the net its NetId names); only what reaches into `within` when
+// given.
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
+
+}  // namespace boardkit

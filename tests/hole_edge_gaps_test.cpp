@@ -1,0 +1,83 @@
+// The gaps only a KiCad project carries: copper to the outline, and copper
+// to the holes of other nets.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "boardkit/model/hole_edge_gaps.h"
+#include "tests/support/model_runs.h"
+
+using namespace boardkit;
+
+namespace {
+
+constexpr double kReach = 20;
+
+ModelPad pad(char net, int x, int y, int drill = 30) {
+    ModelPad p;
+    if (net != ' ') p.net = std::string(1, net);
+    p.shape = drill > 0 ? PadShape::round : PadShape::smd;
+    p.size_x = p.size_y = 60;
+    p.drill = drill;
+    p.x = x, p.y = y;
+    return p;
+}
+
+ModelTrackPoint point(int x, int y, int width, int net) {
+    ModelTrackPoint p;
+    p.x = x, p.y = y;
+    p.width = width;
+    p.net_index = static_cast<std::int16_t>(net);
+    return p;
+}
+
+// One module of `pads` (net 'A' is 0, 'B' 1, ' ' none), `runs`, and a closed square
+// outline from (0,0) to (1000,1000).
+BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
+    BoardModel b;
+    b.modules.resize(1);
+    b.modules[0].pads = pads;
+    b.nets.resize(2);
+    b.nets[0].name = std::string(1, 'A'), b.nets[1].name = std::string(1, 'B');
+    for (std::size_t i = 0; i < pads.size(); ++i)
+        if (!pads[i].net.empty()) b.nets[static_cast<std::size_t>(pads[i].net[0] - 'A')].pads.push_back({0, static_cast<int>(i)});
+    fixture::add_runs(b, runs);
+    b.edge_points = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
+    b.edges = {{std::span<const ModelEdgePoint>(b.edge_points)}};
+    return b;
+}
+
+}  // namespace
+
+TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
+    const std::optional<double> none;
+    const struct {
+        const char* what;
+        std::vector<ModelPad> pads;
+        std::vector<std::vector<ModelTrackPoint>> runs;
+        std::optional<double> edge, hole;
+    } cases[] = {
+            {"nothing near", {pad('A', 500, 500)}, {}, none, none},
+            {"a pad 12 mils in from the left edge", {pad('A', 42, 500)}, {}, 12.0, none},
+            {"a track of B 10 mils from a hole of A, past its ring", {pad('A', 500, 500)},
+             {{point(400, 535, 10, 1), point(600, 535, 10, 1)}}, none, 15.0},
+            {"the same track of A: its own net", {pad('A', 500, 500)},
+             {{point(400, 535, 10, 0), point(600, 535, 10, 0)}}, none, none},
+            {"a pad of no net 5 mils from another's hole", {pad(' ', 500, 500, 0), pad(' ', 560, 500, 50)}, {}, none, 5.0},
+            {"an SMD pad has no hole", {pad('A', 500, 500, 0), pad('B', 580, 500, 0)}, {}, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board(c.pads, c.runs), {}, kReach);
+        EXPECT_NEAR(gaps.copper_to_edge.value_or(-1), c.edge.value_or(-1), 1e-6);
+        EXPECT_NEAR(gaps.copper_to_hole.value_or(-1), c.hole.value_or(-1), 1e-6);
+    }
+}
+
+// A via's hole keeps its gap to the copper of other nets, not to its own dot.
+TEST(HoleEdgeGaps, AViaHoleAndItsOwnCopper) {
+    BoardModel b = board({pad('A', 100, 500)}, {{point(500, 500, 40, 1)}, {point(400, 530, 10, 0), point(700, 530, 10, 0)}});
+    const HoleEdgeGaps gaps = measure_hole_edge_gaps(b, {Via{0, {500, 500, 0.02}}}, kReach);
+    ASSERT_TRUE(gaps.copper_to_hole);
+    EXPECT_NEAR(*gaps.copper_to_hole, 30 - 5 - 10, 1e-6);  // the track's edge 25 up, the hole's 10 round
+}

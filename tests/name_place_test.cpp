@@ -1,0 +1,160 @@
+// Where names stand: the box of a name's strokes, and the one placement
+// rule that keeps every name clear of the board's copper and of the other
+// names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "boardkit/export/stroke_font.h"
+#include "boardkit/model/name_place.h"
+
+using namespace boardkit;
+
+namespace {
+
+ModelPad pad(int x, int y, int size = 60) {
+    ModelPad p;
+    p.x = x, p.y = y, p.size_x = size, p.size_y = size;
+    return p;
+}
+
+ModelModule module(const std::string& ref, std::vector<ModelPad> pads, const std::string& value = "") {
+    ModelModule m;
+    m.x = pads.empty() ? 0 : pads[0].x;
+    m.y = pads.empty() ? 0 : pads[0].y;
+    m.names = {{ref, 50, 40}};
+    if (!value.empty()) m.names.push_back({value, 40, 30});
+    m.pads = std::move(pads);
+    return m;
+}
+
+bool overlap(const NameBox& a, const NameBox& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+NameBox box_of(const BoardModel& b, const BoardNames& names, std::size_t m, std::size_t n) {
+    return name_box(names.at(m, n), b.modules[m].names[n].text.size());
+}
+
+}  // namespace
+
+// The box is where the stroke font draws: from the first cell's left edge
+// to the last stroke of the last cell, a capital's height, centred.
+TEST(NameBox, HoldsTheStrokesOfTheName) {
+    for (const char* text : {"M", "MW", "U12", "TP100"}) {
+        SCOPED_TRACE(text);
+        const NamePlace place{1000, 500, 60, 50};
+        const NameBox box = name_box(place, std::string_view(text).size());
+        int x0 = 1 << 30, x1 = -(1 << 30), y0 = x0, y1 = x1;
+        for_each_stroke(text, {box.x0, box.y0, place.width, place.height, 0}, [&](const FontPoint* p, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+                y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+            }
+        });
+        EXPECT_EQ(x0, box.x0);
+        EXPECT_NEAR(x1, box.x1, 1);
+        EXPECT_EQ(y0, box.y0);
+        EXPECT_EQ(y1, box.y1);
+        EXPECT_NEAR((box.x0 + box.x1) / 2, place.x, 1);
+    }
+    EXPECT_EQ(name_box({0, 0, 60, 50}, 2).x1 - name_box({0, 0, 60, 50}, 2).x0, 83);  // 2 cells less a third
+    EXPECT_EQ(name_box({0, 0, 60, 50}, 0).x1, name_box({0, 0, 60, 50}, 0).x0);
+}
+
+// A module alone: the reference just above its pads, the value just below,
+// at their own sizes.
+TEST(PlaceNames, ALoneModuleKeepsAboveAndBelow) {
+    BoardModel b;
+    b.modules = {module("R1", {pad(0, 0), pad(100, 0)}, "10K")};
+    const BoardNames names = place_names(b);
+    EXPECT_TRUE(names.crowded.empty());
+    const NamePlace ref = names.at(0, 0), value = names.at(0, 1);
+    EXPECT_EQ(ref.x, 50);
+    EXPECT_EQ(ref.y, 30 + 12 + 25);  // the pads' top, a quarter of the height, half of it
+    EXPECT_EQ(ref.height, 50);
+    EXPECT_EQ(value.x, 50);
+    EXPECT_EQ(value.y, -30 - 10 - 20);
+}
+
+// Copper where a name would stand sends it to the next side in turn; a
+// name already placed counts as much as copper.
+TEST(PlaceNames, EachNameTakesTheFirstSideThatClears) {
+    struct Case {
+        const char* name;
+        std::vector<ModelPad> others;  // a second module's pads
+        int want_dx, want_dy;          // the reference's offset from the pads' centre: its side
+    } cases[] = {
+            {"pads above", {pad(0, 110), pad(100, 110)}, 0, -1},
+            {"pads above and below", {pad(0, 110), pad(100, 110), pad(0, -110), pad(100, -110)}, -1, 0},
+            {"pads above, below and left",
+             {pad(0, 110), pad(100, 110), pad(0, -110), pad(100, -110), pad(-110, 0)}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardModel b;
+        b.modules = {module("R1", {pad(0, 0), pad(100, 0)}), module("", c.others)};
+        b.modules[1].names.clear();
+        const BoardNames names = place_names(b);
+        EXPECT_TRUE(names.crowded.empty());
+        const NamePlace ref = names.at(0, 0);
+        EXPECT_EQ(ref.height, 50);
+        EXPECT_EQ((ref.x > 50) - (ref.x < 50), c.want_dx) << ref.x;
+        EXPECT_EQ((ref.y > 0) - (ref.y < 0), c.want_dy) << ref.y;
+        for (const ModelPad& p : c.others) {
+            const NameBox box = box_of(b, names, 0, 0);
+            EXPECT_FALSE(overlap(box, {p.x - 30, p.y - 30, p.x + 30, p.y + 30})) << p.x << "," << p.y;
+        }
+    }
+    // Two modules side by side: the second reference finds the first's place taken.
+    BoardModel b;
+    b.modules = {module("LONGNAME1", {pad(0, 0)}), module("LONGNAME2", {pad(120, 0)})};
+    const BoardNames names = place_names(b);
+    EXPECT_FALSE(overlap(box_of(b, names, 0, 0), box_of(b, names, 1, 0)));
+    EXPECT_LT(names.at(1, 0).y, 0);
+}
+
+// Hemmed in at full size, a name tries three quarters and half of it;
+// where nothing clears, it stands where it meets the least, and the module
+// is named in a warning.
+TEST(PlaceNames, SmallerThenTheLeastBad) {
+    BoardModel b;
+    // A ring of pads 110 mils round: room for a name of half size only.
+    std::vector<ModelPad> ring;
+    for (int x = -110; x <= 210; x += 60) ring.push_back(pad(x, 110)), ring.push_back(pad(x, -110));
+    ring.push_back(pad(-140, 0)), ring.push_back(pad(240, 0));
+    b.modules = {module("R1", {pad(0, 0), pad(100, 0)}), module("", ring)};
+    b.modules[0].type = "R0805";
+    b.modules[1].names.clear();
+    BoardNames names = place_names(b);
+    EXPECT_TRUE(names.crowded.empty());
+    EXPECT_LT(names.at(0, 0).height, 50);
+    // Filled with copper all round: crowded, named in one warning.
+    for (int y = -400; y <= 400; y += 40)
+        for (int x = -400; x <= 500; x += 40) b.modules[1].pads.push_back(pad(x, y, 40));
+    names = place_names(b);
+    ASSERT_EQ(names.crowded.size(), 1u);
+    const std::vector<std::string> warnings = crowded_name_warnings(b, names);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "module 1 (R1, R0805): no place for its names clear of every pad, track and name: each stands "
+                           "where it meets the fewest");
+}
+
+// Names and pads of hostile sizes among ordinary ones: the placement stays
+// quick (a name over very many cells is the worst place without a look)
+// and ordinary names still find their places.
+TEST(PlaceNames, HostileSizesStayQuick) {
+    BoardModel b;
+    for (int i = 0; i < 600; ++i) {
+        std::string ref = "R";
+        ref.append(std::to_string(i));
+        ModelModule m = module(ref, {pad(i * 200, 0), pad(i * 200 + 100, 0)});
+        if (i % 2 == 0) m.names[0].size_v = m.names[0].size_h = 60000;
+        if (i % 7 == 0) m.pads[0].size_x = m.pads[0].size_y = 30000;
+        b.modules.push_back(m);
+    }
+    b.modules.push_back(module("FAR", {pad(0, 40000), pad(100, 40000)}));
+    const BoardNames names = place_names(b);
+    EXPECT_GE(names.crowded.size(), 300u);
+    EXPECT_EQ(names.at(600, 0).height, 50);  // far from everything: its own size, above its pads
+    EXPECT_GT(names.at(600, 0).y, 40000);
+}
