@@ -38,7 +38,7 @@ Rgb copper(std::initializer_list<int> layers, const char* background = boardkit:
 }
 const Rgb kNothing = hex_colour(boardkit::kBackground);
 // Pads, whatever layers they cover: drawn once over the layers, opaque.
-const Rgb kPad = hex_colour(boardkit::kPadColour);
+const Rgb kPad = hex_colour(boardkit::kPadCopper);
 
 std::string show(const Rgb& c) {
     char s[16];

@@ -151,7 +151,7 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
         put(out, "\"]");
     });
     put(out, ",\npadColour:\"");
-    put(out, kPadColour);
+    put(out, kPadCopper);
     put(out, "\",\noutline:");
     put_list(out, board.edges, [&](const ModelEdge& e) {
         out.put('[');

@@ -402,7 +402,7 @@ private:
         return false;
     }
     void pads() {
-        out_ << "<g id=\"pads\" color=\"" << kPadColour << "\">\n<g fill=\"currentColor\">\n";
+        out_ << "<g id=\"pads\" color=\"" << kPadCopper << "\">\n<g fill=\"currentColor\">\n";
         for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {

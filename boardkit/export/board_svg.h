@@ -42,7 +42,7 @@ struct SvgOptions {
 // colour of the translucent layers it is on.
 const char* layer_colour(int layer);
 constexpr char kLayerOpacity[] = ".7";
-constexpr char kPadColour[] = "#c8903c";
+constexpr char kPadCopper[] = "#c8903c";
 // The colours of what is not copper, on the dark ground and the light one.
 struct SvgTheme {
     const char* background;
