@@ -8,7 +8,7 @@ void plot_paste(const BoardModel& board, bool top, GerberWriter& g) {
     if (top)
         for (const ModelModule& m : board.modules)
             for (const ModelPad& p : m.pads)
-                if (p.shape == PadShape::smd) g.flash(pad_aperture(p, 0, {}), p.x, p.y);
+                if (p.takes_paste()) g.flash(pad_aperture(p, 0, {}), p.x, p.y);
     g.finish();
 }
 
