@@ -251,7 +251,7 @@ void write_pad(KicadWriter& out, const ModelModule& m, const ModelPad& p, int ne
     out.mils(round ? p.size_x : p.size_y).text(")");
     if (p.plated_hole())
         out.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
-    else if (p.shape == PadShape::smd)
+    else if (p.takes_paste())
         out.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
     else
         out.text(" (layers \"F.Cu\" \"F.Mask\")");

@@ -30,6 +30,7 @@ cli::Run add_html_command(CLI::App& cmd);
 cli::Run add_kicad_command(CLI::App& cmd);
 cli::Run add_check_command(CLI::App& cmd);
 cli::Run add_fab_command(CLI::App& cmd);
+cli::Run add_bom_command(CLI::App& cmd);
 
 namespace {
 constexpr char kVersion[] = "boardkit 1.0";
@@ -57,8 +58,10 @@ constexpr Subcommand kSubcommands[] = {
          "boardkit kicad demo.brd --drill demo.drl -o demo.kicad_pcb", add_kicad_command},
         {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.",
          "boardkit check demo.brd --drill demo.drl", add_check_command},
-        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
+        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file, assembly files.",
          "boardkit fab demo.brd --drill demo.drl -o demo-fab", add_fab_command},
+        {"bom", "Write a board's parts list: its modules by value and module file name.",
+         "boardkit bom demo.brd -o demo-bom.csv", add_bom_command},
 };
 
 // The programs beside the command, for `boardkit help`.
