@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 
+#include "boardkit/export/decimal_text.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
 #include "boardkit/model/name_place.h"
@@ -88,7 +89,7 @@ public:
             if (v < 10) {
                 *at++ = static_cast<char>('0' + v);
             } else {
-                std::memcpy(at, kDigitPairs + 2 * v, 2);
+                std::memcpy(at, decimal::kDigitPairs + 2 * v, 2);
                 at += 2;
             }
             out_.wrote(at);
@@ -134,43 +135,18 @@ public:
     void flush() { out_.flush(); }
 
 private:
-    // Two digits at a time, from the right, straight into the buffer: most
-    // numbers are one to five digits long. (Formed elsewhere and copied in
-    // whole, the digits' small stores would stall the wide load that copies
-    // them.)
+    // Longer and negative numbers, out of line. (Formed elsewhere and copied
+    // in whole, the digits' small stores would stall the wide load that
+    // copies them.)
     [[gnu::noinline]] SvgOut& number(long v) {
-        char* at = out_.room(kLongestNumber + 1);
-        unsigned long u = static_cast<unsigned long>(v);
-        if (v < 0) {
-            *at++ = '-';
-            u = 0UL - u;
-        }
-        // Its length by comparisons, which do not wait on each other as
-        // divisions would.
-        std::size_t digits = 1;
-        while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
-        at += digits;
-        out_.wrote(at);
-        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
-        if (u >= 10)
-            std::memcpy(at - 2, kDigitPairs + 2 * u, 2);
-        else
-            at[-1] = static_cast<char>('0' + u);
+        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), v));
         return *this;
     }
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
     }
-    static constexpr std::size_t kLongestNumber = 24, kLongestEscape = 8;
-    static constexpr unsigned long kPowersOfTen[] = {10UL, 100UL, 1000UL, 10000UL, 100000UL, 1000000UL, 10000000UL,
-            100000000UL, 1000000000UL, 10000000000UL, 100000000000UL, 1000000000000UL, 10000000000000UL,
-            100000000000000UL, 1000000000000000UL, 10000000000000000UL, 100000000000000000UL,
-            1000000000000000000UL, 10000000000000000000UL};
-    static constexpr char kDigitPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
+    static constexpr std::size_t kLongestEscape = 8;
     TextBlocks out_;
 };
 
