@@ -187,7 +187,6 @@ private:
 class Copies {
 public:
     Copies(const std::vector<Copper>& items, bool merge) : copy_of(items.size()) {
-        count.assign(items.size(), 1);
         if (!merge) {
             std::iota(copy_of.begin(), copy_of.end(), 0);
             return;
@@ -201,14 +200,11 @@ public:
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
         }
-        std::fill(count.begin(), count.end(), 0);
-        for (int first : copy_of) ++count[static_cast<std::size_t>(first)];
     }
     // The distinct items: those that are their own first copy.
     bool first(std::size_t i) const { return copy_of[i] == static_cast<int>(i); }
 
     std::vector<int> copy_of;
-    std::vector<int> count;  // by first copy: how many items lie there, itself included
 
 private:
     // The ends of a stroke in a fixed order, so that A-B and B-A are one.
