@@ -341,6 +341,11 @@ void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rule
 DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
     DesignRules rules;
     RuleItems r;
+    // Sized from the board's counts once: an item a pad and a piece of a run.
+    std::size_t pads = 0, pieces = 0;
+    for (const ModelModule& m : board.modules) pads += m.pads.size();
+    for (const ModelRun& run : board.runs) pieces += std::max<std::size_t>(run.points.size(), 2) - 1;
+    r.items.reserve(pads + pieces), r.nets.reserve(pads + pieces), r.holes.reserve(pads + vias.size());
     add_pads(board, r, rules);
     add_runs(board, vias, r, rules);
     for (const Hole& h : r.holes) keep_least(rules.hole, h.diameter);
