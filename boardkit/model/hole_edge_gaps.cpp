@@ -90,7 +90,9 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
     for (const Hole& h : holes_of(board, vias)) {
         if (done(least, looks)) break;
         const long r = static_cast<long>(std::ceil(reach + h.radius));
-        grid.each_near({h.x - r, h.y - r, h.x + r, h.y + r}, [&](const GridItem& item) {
+        // Copper of the hole's own net is no gap: cells of that net alone
+        // are passed over.
+        grid.each_near_apart({h.x - r, h.y - r, h.x + r, h.y + r}, h.net, [&](const GridItem& item) {
             if (done(least, looks)) return true;
             if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
             if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;

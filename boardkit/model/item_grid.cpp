@@ -93,10 +93,18 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     ids_.resize(start_[cells]);
     std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
     last.assign(cells, -1);
+    // A cell's net stays the first item's while every item entered is of it.
+    constexpr int kUnset = kMixedNets - 1;
+    cell_net_.assign(cells, kUnset);
     for (std::size_t id = 0; id < items_.size(); ++id)
         if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+            if (last[c] == static_cast<int>(id)) return;
+            last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+            const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+            cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
+    for (int& net : cell_net_)
+        if (net == kUnset) net = kMixedNets;
 }
 
 template <class F>

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "boardkit/model/board_model.h"
@@ -49,6 +50,14 @@ public:
     // answers true.
     template <class F>
     void each_near(const GridBox& box, F&& f) {
+        each_near_apart(box, kAnyNet, std::forward<F>(f));
+    }
+    // The same, passing over the first items of each cell that holds items
+    // of net `net` (0 or more) alone: for a caller that passes over its own
+    // net's copper, most cells of a board are then not looked into. Items
+    // added since are all visited.
+    template <class F>
+    void each_near_apart(const GridBox& box, int net, F&& f) {
         ++query_;
         auto visit = [&](int id) {
             if (seen_[static_cast<std::size_t>(id)] == query_) return false;
@@ -58,8 +67,9 @@ public:
         for (int id : large_)
             if (visit(id)) return;
         each_cell(box, [&](std::size_t cell) {
-            for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
-                if (visit(ids_[k])) return true;
+            if (cell_net_[cell] != net)
+                for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                    if (visit(ids_[k])) return true;
             if (!added_.empty())
                 for (int id : added_[cell])
                     if (visit(id)) return true;
@@ -90,11 +100,15 @@ private:
     long row(long y) const;
     long cells_over(const GridBox& b) const;
 
+    static constexpr int kAnyNet = -1;    // each_near_apart's net that passes over nothing
+    static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
+
     GridBox area_;
     long cell_ = 1, across_ = 1, down_ = 1;
     // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
+    std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
     std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
