@@ -618,15 +618,15 @@ private:
     // it loads the board, when those pads are of one net: a run whose NetId
     // names another net is renamed without a word there, so it is told here.
     void net_renames() {
-        BoardCheck check;
+        std::vector<MismatchFinding> mismatches;
         try {
-            check = check_board(board_, vias_);
+            mismatches = track_net_mismatches(board_, vias_);
         } catch (const TooDenseBoard&) {
             warnings_.push_back("copper too dense to find the tracks KiCad will give the net of the pads they reach");
             return;
         }
         std::size_t renamed = 0;
-        for (const MismatchFinding& f : check.mismatches) {
+        for (const MismatchFinding& f : mismatches) {
             if (f.island_nets.size() != 1 || f.island_nets[0].empty() || renamed++ >= kNamedMost) continue;
             const ModelPad& named = board_.modules[static_cast<std::size_t>(f.named.module)].pads[static_cast<std::size_t>(f.named.pad)];
             warnings_.push_back("run " + std::to_string(f.piece.run + 1) + " is written as net " + named.net +
