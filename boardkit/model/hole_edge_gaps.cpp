@@ -41,7 +41,7 @@ std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double r
             const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
                                std::max<long>(a.y, b.y)};
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
-            grid.each_near(near, [&](const GridItem& item) {
+            grid.each_first_near(near, ItemGrid::kAnyNet, [&](const GridItem& item) {
                 if (done(least, looks)) return true;
                 if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
                 keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
@@ -92,7 +92,7 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
         const long r = static_cast<long>(std::ceil(reach + h.radius));
         // Copper of the hole's own net is no gap: cells of that net alone
         // are passed over.
-        grid.each_near_apart({h.x - r, h.y - r, h.x + r, h.y + r}, h.net, [&](const GridItem& item) {
+        grid.each_first_near({h.x - r, h.y - r, h.x + r, h.y + r}, h.net, [&](const GridItem& item) {
             if (done(least, looks)) return true;
             if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
             if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;

@@ -76,6 +76,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     across_ = (area.x1 - area.x0) / cell_ + 1;
     down_ = (area.y1 - area.y0) / cell_ + 1;
     const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    first_items_ = items_.size();
     seen_.assign(items_.size(), 0);
     // Counted, then filled: each cell's items in one stretch of ids_; an
     // item over very many cells (of a hostile size) is looked at by every

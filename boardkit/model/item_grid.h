@@ -50,31 +50,16 @@ public:
     // answers true.
     template <class F>
     void each_near(const GridBox& box, F&& f) {
-        each_near_apart(box, kAnyNet, std::forward<F>(f));
+        visit_near(box, kAnyNet, true, f);
     }
-    // The same, passing over the first items of each cell that holds items
-    // of net `net` (0 or more) alone: for a caller that passes over its own
-    // net's copper, most cells of a board are then not looked into. Items
-    // added since are all visited.
+    static constexpr int kAnyNet = -1;  // each_first_near's net that passes over no cell
+    // The same for the items the grid was made with alone (not those added
+    // since), passing over the cells that hold items of net `net` (0 or
+    // more) alone: for the copper's gaps to another net, which then look
+    // into few of a board's cells.
     template <class F>
-    void each_near_apart(const GridBox& box, int net, F&& f) {
-        ++query_;
-        auto visit = [&](int id) {
-            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
-            seen_[static_cast<std::size_t>(id)] = query_;
-            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
-        };
-        for (int id : large_)
-            if (visit(id)) return;
-        each_cell(box, [&](std::size_t cell) {
-            if (cell_net_[cell] != net)
-                for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
-                    if (visit(ids_[k])) return true;
-            if (!added_.empty())
-                for (int id : added_[cell])
-                    if (visit(id)) return true;
-            return false;
-        });
+    void each_first_near(const GridBox& box, int net, F&& f) {
+        visit_near(box, net, false, f);
     }
 
     // How many items the box meets, up to kMostCounted: past that a place
@@ -86,6 +71,26 @@ public:
     int count(const GridBox& box);
 
 private:
+    template <class F>
+    void visit_near(const GridBox& box, int net, bool with_added, F& f) {
+        ++query_;
+        auto visit = [&](int id) {
+            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
+            seen_[static_cast<std::size_t>(id)] = query_;
+            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
+        };
+        for (int id : large_)
+            if ((with_added || static_cast<std::size_t>(id) < first_items_) && visit(id)) return;
+        each_cell(box, [&](std::size_t cell) {
+            if (cell_net_[cell] != net)
+                for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                    if (visit(ids_[k])) return true;
+            if (with_added && !added_.empty())
+                for (int id : added_[cell])
+                    if (visit(id)) return true;
+            return false;
+        });
+    }
     template <class F>
     void each_cell(const GridBox& b, F&& f) const {
         const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
@@ -100,7 +105,6 @@ private:
     long row(long y) const;
     long cells_over(const GridBox& b) const;
 
-    static constexpr int kAnyNet = -1;    // each_near_apart's net that passes over nothing
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
 
     GridBox area_;
@@ -112,6 +116,7 @@ private:
     std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
+    std::size_t first_items_ = 0;  // those the grid was made with come first
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
 };
