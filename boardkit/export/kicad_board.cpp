@@ -297,7 +297,7 @@ public:
     BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
         : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
-          names_at_(place_names(board, copper_)),
+          names_at_(place_names(board, *copper_)),
           library_(library) {
         if (holes) vias_ = holes->vias;
         via_hole_.assign(board.runs.size(), 0);
@@ -397,6 +397,10 @@ private:
 
     // The board's own rules, never above KiCad's defaults, and its origins.
     void setup() {
+        // The gaps first, on the names' grid, which is let go of then: the
+        // design rules build copper of their own.
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
+        copper_.reset();
         const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
         rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
         rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
@@ -407,7 +411,6 @@ private:
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
         // The outline's line is drawn 0.1 mm wide: the gap to it is half
         // that less than to its middle.
-        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, copper_);
         const std::optional<double> edge =
                 gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
         rules_.edge_clearance = rule(edge, kMostEdgeClearance);
@@ -647,7 +650,7 @@ private:
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
-    ItemGrid copper_;  // the pads and tracks, and the names placed among them
+    std::optional<ItemGrid> copper_;  // the pads and tracks, and the names placed among them, until the gaps are measured
     const BoardNames names_at_;
     const LibraryLink library_;
     std::vector<Via> vias_;

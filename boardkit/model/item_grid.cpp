@@ -77,6 +77,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     down_ = (area.y1 - area.y0) / cell_ + 1;
     const std::size_t cells = static_cast<std::size_t>(across_ * down_);
     first_items_ = items_.size();
+    seen_.reserve(items_.capacity());
     seen_.assign(items_.size(), 0);
     // Counted, then filled: each cell's items in one stretch of ids_; an
     // item over very many cells (of a hostile size) is looked at by every
@@ -129,11 +130,18 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_.empty()) added_.resize(start_.size() - 1);
+    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
-        std::vector<int>& cell = added_[c];
-        if (cell.empty() || cell.back() != id) cell.push_back(id);
+        int& head = added_head_[c];
+        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
+        added_.push_back({id, head});
+        head = static_cast<int>(added_.size() - 1);
     });
+}
+
+void ItemGrid::reserve(std::size_t more) {
+    items_.reserve(items_.size() + more);
+    seen_.reserve(seen_.size() + more);
 }
 
 int ItemGrid::count(const GridBox& b) {
@@ -183,6 +191,14 @@ std::vector<int> pad_nets(const BoardModel& board) {
 
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     std::vector<GridItem> copper;
+    std::size_t pieces = 0;
+    for (const ModelModule& m : board.modules) pieces += m.pads.size();
+    for (const ModelRun& r : board.runs) pieces += std::max<std::size_t>(r.points.size(), 2) - 1;
+    // And room for the board's texts and names, which the names' placement
+    // adds.
+    std::size_t added = board.texts.size();
+    for (const ModelModule& m : board.modules) added += m.names.size();
+    copper.reserve(pieces + added);
     GridBox area{0, 0, 0, 0};
     auto keep = [&](const GridItem& item) {
         if (within && !overlap(item.bound, *within)) return;

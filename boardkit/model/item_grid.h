@@ -44,6 +44,8 @@ public:
     ItemGrid(const GridBox& area, std::vector<GridItem> items);
 
     void add(const GridItem& item);
+    // Room for `more` items to be added without the grid's lists growing.
+    void reserve(std::size_t more);
     const GridItem& item(int id) const { return items_[static_cast<std::size_t>(id)]; }
 
     // Calls f(item) once for each item whose cells meet the box, until f
@@ -85,9 +87,9 @@ private:
             if (cell_net_[cell] != net)
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(ids_[k])) return true;
-            if (with_added && !added_.empty())
-                for (int id : added_[cell])
-                    if (visit(id)) return true;
+            if (with_added && !added_head_.empty())
+                for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
+                    if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
             return false;
         });
     }
@@ -113,7 +115,13 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
+    // Those added since, cell by cell: each cell's last entered first in
+    // added_head_ (made at the first, -1 for none), the next in its link.
+    struct Added {
+        int id, next;
+    };
+    std::vector<int> added_head_;
+    std::vector<Added> added_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
@@ -125,7 +133,7 @@ private:
 // board's order, net: its net's index in board.nets, -1 none) and its track
 // pieces as strokes (owner: the number of pads and then the run's index,
 // net: the net its NetId names); only what reaches into `within` when
-// given.
+// given. It has room for the board's texts and names to be added.
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
 
 }  // namespace boardkit
