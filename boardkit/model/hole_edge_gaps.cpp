@@ -60,16 +60,12 @@ struct Hole {
 };
 
 std::vector<Hole> holes_of(const BoardModel& board, const std::vector<Via>& vias) {
-    std::vector<int> pad_net;
-    std::vector<std::size_t> first;
-    for (const ModelModule& m : board.modules) {
-        first.push_back(pad_net.size());
-        pad_net.resize(pad_net.size() + m.pads.size(), -1);
-    }
-    for (std::size_t n = 0; n < board.nets.size(); ++n)
-        for (const ModelNetPad& p : board.nets[n].pads)
-            pad_net[first[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    const std::vector<int> pad_net = pad_nets(board);
     std::vector<Hole> holes;
+    std::size_t drilled = vias.size();
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) drilled += p.plated_hole();
+    holes.reserve(drilled);
     int pad = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {

@@ -177,7 +177,6 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
 
 }  // namespace
 
-// Each pad's net: its index in board.nets, -1 none; pads in board order.
 std::vector<int> pad_nets(const BoardModel& board) {
     std::vector<std::size_t> first;
     std::size_t pads = 0;

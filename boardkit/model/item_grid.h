@@ -136,4 +136,8 @@ private:
 // given. It has room for the board's texts and names to be added.
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
 
+// Each pad's net, in the board's order of pads: its index in board.nets,
+// -1 for none.
+std::vector<int> pad_nets(const BoardModel& board);
+
 }  // namespace boardkit
