@@ -111,16 +111,21 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
 
 template <class F>
 void ItemGrid::item_cells(const GridItem& o, F&& f) const {
-    // A box, or a stroke no longer than a cell: the cells of its box.
+    // A box, or a stroke whose box covers no more cells than the boxes
+    // along it below would (a diagonal over four cells or fewer): the cells
+    // of its box.
+    constexpr long kFewCells = 16;
     const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
-    if (!o.stroke || longest <= cell_) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
+    if (!o.stroke || longest <= cell_ || cells_over(o.bound) <= kFewCells)
+        return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
     // Along the stroke, a box every half cell: every point of the stroke
-    // lies within its radius and a quarter cell of one of them.
+    // lies within its radius and a quarter cell of one of them (the steps
+    // fall within a mil of their places).
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
-    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
+    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 2;
+    const long dx = o.bx - o.ax, dy = o.by - o.ay;
     for (long k = 0; k <= steps; ++k) {
-        const long x = o.ax + std::lround(double(o.bx - o.ax) * double(k) / double(steps));
-        const long y = o.ay + std::lround(double(o.by - o.ay) * double(k) / double(steps));
+        const long x = o.ax + dx * k / steps, y = o.ay + dy * k / steps;
         each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
     }
 }
