@@ -193,40 +193,54 @@ std::vector<int> pad_nets(const BoardModel& board) {
     return nets;
 }
 
-ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
-    std::vector<GridItem> copper;
-    std::size_t pieces = 0;
-    for (const ModelModule& m : board.modules) pieces += m.pads.size();
-    for (const ModelRun& r : board.runs) pieces += std::max<std::size_t>(r.points.size(), 2) - 1;
-    // And room for the board's texts and names, which the names' placement
-    // adds.
-    std::size_t added = board.texts.size();
-    for (const ModelModule& m : board.modules) added += m.names.size();
-    copper.reserve(pieces + added);
-    GridBox area{0, 0, 0, 0};
-    auto keep = [&](const GridItem& item) {
-        if (within && !overlap(item.bound, *within)) return;
-        const GridBox& b = item.bound;
-        area = copper.empty() ? b
-                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
-                                        std::max(area.y1, b.y1)};
-        copper.push_back(item);
-    };
-    const std::vector<int> nets = pad_nets(board);
+namespace {
+
+// Calls f(item) for each pad and track piece of the board, as copper_grid
+// holds them.
+template <class F>
+void each_copper(const BoardModel& board, const std::vector<int>& nets, F&& f) {
     int pads = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
             GridItem pad{pad_box(p)};
             pad.net = nets[static_cast<std::size_t>(pads)];
             pad.owner = pads++;
-            keep(pad);
+            f(pad);
         }
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const auto& pts = board.runs[r].points;
         const int owner = pads + static_cast<int>(r);
-        if (pts.size() == 1) keep(stroke(pts[0], pts[0], owner));
-        for (std::size_t i = 1; i < pts.size(); ++i) keep(stroke(pts[i - 1], pts[i], owner));
+        if (pts.size() == 1) f(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) f(stroke(pts[i - 1], pts[i], owner));
     }
+}
+
+}  // namespace
+
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
+    const std::vector<int> nets = pad_nets(board);
+    // Room for the copper kept (counted first when only some is), and for
+    // the board's texts and names, which the names' placement adds.
+    std::size_t kept = 0;
+    if (within) {
+        each_copper(board, nets, [&](const GridItem& item) { kept += overlap(item.bound, *within); });
+    } else {
+        for (const ModelModule& m : board.modules) kept += m.pads.size();
+        for (const ModelRun& r : board.runs) kept += std::max<std::size_t>(r.points.size(), 2) - 1;
+    }
+    std::size_t added = board.texts.size();
+    for (const ModelModule& m : board.modules) added += m.names.size();
+    std::vector<GridItem> copper;
+    copper.reserve(kept + added);
+    GridBox area{0, 0, 0, 0};
+    each_copper(board, nets, [&](const GridItem& item) {
+        if (within && !overlap(item.bound, *within)) return;
+        const GridBox& b = item.bound;
+        area = copper.empty() ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        copper.push_back(item);
+    });
     return ItemGrid(area, std::move(copper));
 }
 
