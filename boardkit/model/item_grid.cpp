@@ -8,6 +8,10 @@ namespace boardkit {
 
 namespace {
 
+// n / d to the nearest whole, halves away from zero (as std::lround of the
+// quotient), for d > 0: in integers, as the grid takes millions of steps.
+long rounded_quotient(long n, long d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((2 * -n + d) / (2 * d)); }
+
 double point_box_distance(double x, double y, const GridBox& b) {
     const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
     return std::hypot(dx, dy);
@@ -119,13 +123,12 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     if (!o.stroke || longest <= cell_ || cells_over(o.bound) <= kFewCells)
         return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
     // Along the stroke, a box every half cell: every point of the stroke
-    // lies within its radius and a quarter cell of one of them (the steps
-    // fall within a mil of their places).
+    // lies within its radius and a quarter cell of one of them.
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
-    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 2;
-    const long dx = o.bx - o.ax, dy = o.by - o.ay;
+    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
     for (long k = 0; k <= steps; ++k) {
-        const long x = o.ax + dx * k / steps, y = o.ay + dy * k / steps;
+        const long x = o.ax + rounded_quotient((o.bx - o.ax) * k, steps);
+        const long y = o.ay + rounded_quotient((o.by - o.ay) * k, steps);
         each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
     }
 }
