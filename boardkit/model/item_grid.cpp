@@ -138,12 +138,10 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
+    if (added_.empty()) added_.resize(start_.size() - 1);
     item_cells(o, [&](std::size_t c) {
-        int& head = added_head_[c];
-        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
-        added_.push_back({id, head});
-        head = static_cast<int>(added_.size() - 1);
+        std::vector<int>& cell = added_[c];
+        if (cell.empty() || cell.back() != id) cell.push_back(id);
     });
 }
 
@@ -222,19 +220,18 @@ void each_copper(const BoardModel& board, const std::vector<int>& nets, F&& f) {
 
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     const std::vector<int> nets = pad_nets(board);
-    // Room for the copper kept (counted first when only some is), and for
-    // the board's texts and names, which the names' placement adds.
-    std::size_t kept = 0;
-    if (within) {
-        each_copper(board, nets, [&](const GridItem& item) { kept += overlap(item.bound, *within); });
-    } else {
-        for (const ModelModule& m : board.modules) kept += m.pads.size();
-        for (const ModelRun& r : board.runs) kept += std::max<std::size_t>(r.points.size(), 2) - 1;
-    }
+    // Room for the whole board's copper (over a region, it grows to what
+    // is kept), and for the board's texts and names, which the names'
+    // placement adds.
     std::size_t added = board.texts.size();
     for (const ModelModule& m : board.modules) added += m.names.size();
     std::vector<GridItem> copper;
-    copper.reserve(kept + added);
+    if (!within) {
+        std::size_t pieces = 0;
+        for (const ModelModule& m : board.modules) pieces += m.pads.size();
+        for (const ModelRun& r : board.runs) pieces += std::max<std::size_t>(r.points.size(), 2) - 1;
+        copper.reserve(pieces + added);
+    }
     GridBox area{0, 0, 0, 0};
     each_copper(board, nets, [&](const GridItem& item) {
         if (within && !overlap(item.bound, *within)) return;
@@ -244,6 +241,7 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
                                         std::max(area.y1, b.y1)};
         copper.push_back(item);
     });
+    copper.reserve(copper.size() + added);
     return ItemGrid(area, std::move(copper));
 }
 

@@ -87,9 +87,9 @@ private:
             if (cell_net_[cell] != net)
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(ids_[k])) return true;
-            if (with_added && !added_head_.empty())
-                for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
-                    if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
+            if (with_added && !added_.empty())
+                for (int id : added_[cell])
+                    if (visit(id)) return true;
             return false;
         });
     }
@@ -115,13 +115,7 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    // Those added since, cell by cell: each cell's last entered first in
-    // added_head_ (made at the first, -1 for none), the next in its link.
-    struct Added {
-        int id, next;
-    };
-    std::vector<int> added_head_;
-    std::vector<Added> added_;
+    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
