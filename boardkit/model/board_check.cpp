@@ -113,7 +113,7 @@ struct Spot {
 // cell its ends reach).
 class Touches {
 public:
-    Touches(const CheckItems& c, CheckMethod method)
+    Touches(const CheckItems& c, CheckMethod method, bool loose_ends)
         : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
         for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
@@ -134,7 +134,7 @@ public:
             local_.clear();
             for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
             join_cell(b, size(cell));
-            land_ends(cell, b, size(cell));
+            if (loose_ends) land_ends(cell, b, size(cell));
         }
     }
 
@@ -575,19 +575,32 @@ private:
 
 }  // namespace
 
-BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
+namespace {
+
+// The check, with the loose ends looked for or not.
+BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
     const CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
-    Touches touches(items, method);
+    Touches touches(items, method, loose_ends);
     const IslandTable table = island_table(board, index, items, touches.islands);
     Findings findings(board, index, items, table, check);
     findings.shorts();
     findings.track_nets();
     findings.opens();
-    findings.ends(touches.landed);
+    if (loose_ends) findings.ends(touches.landed);
     return check;
+}
+
+}  // namespace
+
+BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
+    return check_copper(board, vias, method, true);
+}
+
+std::vector<MismatchFinding> track_net_mismatches(const BoardModel& board, const std::vector<Via>& vias) {
+    return check_copper(board, vias, CheckMethod::grid, false).mismatches;
 }
 
 FindingCounts counts_of(const BoardCheck& check) {
