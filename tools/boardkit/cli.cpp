@@ -79,18 +79,17 @@ void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
     fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
 }
 
-boardkit::BoardModel read_board(const std::string& path) {
-    boardkit::BoardModel board;
-    std::string error;
-    if (!boardkit::read_board_model(path.c_str(), board, error)) fail(path + ": " + error);
-    return board;
+void say_warning(const boardkit::Diagnostic& d) { warning(d.message()); }
+
+void fail(const boardkit::Diagnostic& error) { fail(error.message()); }
+
+boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn) {
+    boardkit::Expected<boardkit::BoardModel> board = boardkit::read_board_model(path.c_str(), warn);
+    if (!board) fail(board.error());
+    return std::move(*board);
 }
 
-boardkit::BoardModel load_board(const std::string& path) {
-    boardkit::BoardModel board = read_board(path);
-    for (const std::string& w : board.warnings) warning(path + ": " + w);
-    return board;
-}
+boardkit::BoardModel load_board(const std::string& path) { return read_board(path, say_warning); }
 
 void read_once(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");

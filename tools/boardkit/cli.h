@@ -66,8 +66,13 @@ using boardkit::at_line;
 // or "FILE:LINE: text" for a message about one line).
 [[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
 
-// The board at `path`; a board that cannot be read fails the run.
-boardkit::BoardModel read_board(const std::string& path);
+// A library call's warnings said as the command's warnings.
+void say_warning(const boardkit::Diagnostic& d);
+// A library call's error as the failure of the run.
+[[noreturn]] void fail(const boardkit::Diagnostic& error);
+// The board at `path`, its warnings said to `warn`; a board that cannot be
+// read fails the run.
+boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn);
 // The same, its warnings shown.
 boardkit::BoardModel load_board(const std::string& path);
 // The inputs a subcommand reads: standard input ("-") can be one of them

@@ -21,11 +21,11 @@ namespace {
 
 // The board's JSON as one text, held in a memory file: a terminal is shown
 // it through the screen text, as every other text.
-std::string json_text(const BoardModel& board) {
+std::string json_text(const BoardModel& board, const std::vector<std::string>& warnings) {
     const int fd = ::memfd_create("board.json", MFD_CLOEXEC);
     if (fd < 0) cli::fail(std::string("cannot hold the JSON for the terminal: ") + std::strerror(errno));
     ByteWriter held(::dup(fd));
-    write_board_json(board, held);
+    write_board_json(board, warnings, held);
     std::string text;
     if (held.close() && ::lseek(fd, 0, SEEK_SET) == 0) {
         char chunk[1 << 16];
@@ -37,10 +37,14 @@ std::string json_text(const BoardModel& board) {
 
 void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
-    const BoardModel board = cli::load_board(path);
+    std::vector<std::string> warnings;
+    const BoardModel board = cli::read_board(path, [&](const Diagnostic& d) {
+        cli::say_warning(d);
+        warnings.push_back(d.text);
+    });
     const bool terminal = (output.path.empty() || output.path == "-") && ::isatty(STDOUT_FILENO) == 1;
-    if (terminal) out.write(screen_text(json_text(board)));
-    else write_board_json(board, out.writer());
+    if (terminal) out.write(screen_text(json_text(board, warnings)));
+    else write_board_json(board, warnings, out.writer());
     out.commit();
 }
 
