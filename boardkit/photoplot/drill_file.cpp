@@ -67,12 +67,12 @@ bool DrillFileReader::next(DrillHole& hole) {
         if (l == Line::hole) return true;
     }
     ended_ = true;
-    if (in_.lost_data() && !fault()) fault_ = {0, "cannot read the drill file"};
+    if (in_.lost_data() && !fault()) fault_ = {path_, 0, "cannot read the drill file"};
     return false;
 }
 
 DrillFileReader::Line DrillFileReader::fail(std::string text) {
-    fault_ = {number_, std::move(text)};
+    fault_ = {path_, number_, std::move(text)};
     ended_ = true;
     return Line::fault;
 }
@@ -224,14 +224,11 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
     return o;
 }
 
-bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      DrillInput& out, std::string& error) {
+Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel& board,
+                                      const std::map<unsigned, double>& given, const WarningSink& warn) {
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    DrillFileReader reader(*in);
+    if (!in) return unexpected("", "cannot open " + path);
+    DrillFileReader reader(*in, path);
     ToolSizes sizes(board);
     std::vector<DrillHole> holes;
     std::map<unsigned, long> first_hole;  // tool -> line
@@ -240,23 +237,22 @@ bool read_drill_input(const std::string& path, const BoardModel& board, const st
         first_hole.try_emplace(h.tool, h.line);
         holes.push_back(h);
     }
-    if (const PlotMessage* m = reader.fault()) {
-        error = path + ":" + (m->line == 0 ? "" : std::to_string(m->line) + ":") + " " + m->text;
-        return false;
-    }
+    if (const Diagnostic* fault = reader.fault()) return Unexpected{*fault};
+    DrillInput out;
     out.holes_on = reader.holes_on();
     const ToolSizes::Outcome outcome = sizes.decide(given);
-    for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
+    for (const std::string& w : outcome.warnings) warn({path, 0, w});
     for (unsigned tool : outcome.unsized) {
         const std::string n = std::to_string(tool);
-        out.unsized.push_back(path + ":" + std::to_string(first_hole[tool]) + ": tool " + n +
-                              " has no size: its holes lie on no pad of the board; give it with --tool " + n + "=SIZE");
+        out.unsized.push_back({path, first_hole[tool],
+                               "tool " + n + " has no size: its holes lie on no pad of the board; give it with --tool " +
+                                       n + "=SIZE"});
     }
     std::vector<SizedHole> sized;
     for (const DrillHole& h : holes)
         if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
     out.holes = sort_holes(board, sized);
-    return true;
+    return out;
 }
 
 }  // namespace boardkit

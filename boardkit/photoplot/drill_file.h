@@ -37,12 +37,13 @@ const char* foreign_drill_format(std::string_view line);
 // The holes of a drill file one by one, one line in memory at a time.
 class DrillFileReader {
 public:
-    explicit DrillFileReader(PlotLineReader& in) : in_(in) {}
+    // `path` names the file in what the reader says of it.
+    DrillFileReader(PlotLineReader& in, std::string path) : in_(in), path_(std::move(path)) {}
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
     // The first fault met, when next() answered false for it.
-    const PlotMessage* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
+    const Diagnostic* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
     // An M72 came: the holes were switched on.
     bool holes_on() const { return holes_on_; }
 
@@ -57,12 +58,13 @@ private:
     [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 
     PlotLineReader& in_;
+    std::string path_;
     std::string_view line_;
     long number_ = 0;
     unsigned tool_ = 0;  // 0: none selected since M72
     int x_ = 0, y_ = 0;
     bool holes_on_ = false, ended_ = false;
-    PlotMessage fault_;
+    Diagnostic fault_;
 };
 
 // "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches.
@@ -102,21 +104,21 @@ private:
 using SizedHole = ViaHole;
 
 // A board's drill file read for the board: its holes, each tool sized as
-// `boardkit drill` sizes it, sorted by the via rule (board_vias.h), and
-// what is to be said of them.
+// `boardkit drill` sizes it, sorted by the via rule (board_vias.h).
 struct DrillInput {
     BoardHoles holes;
-    std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
-    // A tool without a size, "PATH:LINE: tool N has no size: ..." at its
-    // first hole: its holes are left out.
-    std::vector<std::string> unsized;
+    // Each tool without a size ("tool N has no size: ..." at its first
+    // hole): its holes are left out. Whether that ends the run is the
+    // caller's to say: a fabrication set drills every hole.
+    std::vector<Diagnostic> unsized;
     bool holes_on = false;  // an M72 came
 };
 
 // Reads the drill file at `path`: each tool takes the drill of the pads of
-// `board` under its holes, or its size in `given`. False with `error` set
-// ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
-bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      DrillInput& out, std::string& error);
+// `board` under its holes, or its size in `given`; a tool whose pads differ
+// in drill is warned of to `warn`. Answers the error when the file cannot
+// be opened or read.
+Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel& board,
+                                      const std::map<unsigned, double>& given, const WarningSink& warn);
 
 }  // namespace boardkit

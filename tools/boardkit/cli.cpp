@@ -75,10 +75,6 @@ void note(const std::string& message) {
     say("note", message);
 }
 
-void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
-    fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
-}
-
 void say_warning(const boardkit::Diagnostic& d) { warning(d.message()); }
 
 void fail(const boardkit::Diagnostic& error) { fail(error.message()); }
@@ -206,21 +202,19 @@ std::string drill_file(const DrillOptions& drill, const std::string& board) {
 std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
                                                const boardkit::BoardModel& board, bool every_tool_sized) {
     if (path.empty()) return std::nullopt;
-    boardkit::DrillInput in;
-    std::string why;
-    if (!boardkit::read_drill_input(path, board,
-                                    given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), in, why))
-        fail(why);
+    boardkit::Expected<boardkit::DrillInput> in = boardkit::read_drill_input(
+            path, board, given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), say_warning);
+    if (!in) fail(in.error());
     const std::string no_m72 = path + ": no M72 in the drill file: it switches no hole on";
-    if (!in.holes_on && every_tool_sized) fail(no_m72);
-    if (!in.holes_on) warning(no_m72);
-    for (const std::string& w : in.warnings) warning(w);
-    for (std::size_t i = 0; i < in.unsized.size(); ++i) {
-        if (!every_tool_sized) warning(in.unsized[i]);
-        else if (i + 1 < in.unsized.size()) error(in.unsized[i]);
-        else fail(in.unsized[i]);
+    if (!in->holes_on && every_tool_sized) fail(no_m72);
+    if (!in->holes_on) warning(no_m72);
+    for (std::size_t i = 0; i < in->unsized.size(); ++i) {
+        const std::string unsized = in->unsized[i].message();
+        if (!every_tool_sized) warning(unsized);
+        else if (i + 1 < in->unsized.size()) error(unsized);
+        else fail(unsized);
     }
-    return std::move(in.holes);
+    return std::move(in->holes);
 }
 
 }  // namespace cli

@@ -62,9 +62,6 @@ Verbosity verbosity();
 void begin_board();
 void end_board(const std::string& board);
 using boardkit::at_line;
-// Fails the run with what a photoplot reader says of `path` ("FILE: text",
-// or "FILE:LINE: text" for a message about one line).
-[[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
 
 // A library call's warnings said as the command's warnings.
 void say_warning(const boardkit::Diagnostic& d);

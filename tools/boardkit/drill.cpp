@@ -27,9 +27,9 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, ParkedBody& body) {
     if (!o.board.empty()) sizes = ToolSizes(cli::load_board(o.board));
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
     if (!in) cli::fail("cannot open " + o.drill);
-    DrillFileReader reader(*in);
+    DrillFileReader reader(*in, o.drill);
     std::map<unsigned, long> first_hole = excellon_body(reader, sizes, body);
-    if (reader.fault()) cli::fail_at(o.drill, *reader.fault());
+    if (reader.fault()) cli::fail(*reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
 
     const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));

@@ -19,15 +19,9 @@ struct GerberOptions {
 };
 
 ApertureList read_list(const GerberOptions& o) {
-    ApertureList list;
-    PlotMessage error;
-    if (!read_aperture_list(o.list.c_str(), list, error)) cli::fail_at(o.list, error);
-    for (const auto& [code, a] : list)
-        if (a.definitions > 1)
-            cli::warning(cli::at_line(o.list, a.line,
-                                      "D" + std::to_string(code) + " is defined " + std::to_string(a.definitions) +
-                                          " times: this last definition is taken"));
-    return list;
+    Expected<ApertureList> list = read_aperture_list(o.list.c_str(), cli::say_warning);
+    if (!list) cli::fail(list.error());
+    return std::move(*list);
 }
 
 void fold(const GerberOptions& o) {
