@@ -171,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.mirror = size % 2 == 1;
     options.net_marks = size % 3 == 1;
     write_board_svg(board, options, sink);
-    std::vector<std::string> kicad_warnings;
-    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, kicad_warnings);
+    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, [](const Diagnostic& d) {
+        check(!d.text.empty(), "a KiCad warning without a text");
+    });
     write_board_json(board, warnings, sink);
     return 0;
 }

@@ -184,8 +184,13 @@ public:
 
     // Puts every file in place once all are written (and the zip made).
     bool commit(std::vector<std::string>& paths, std::string& error) {
-        return folder_.complete(error) && (!o_.before_commit || o_.before_commit(folder_.staged(), error)) &&
-               folder_.commit(paths, error);
+        if (!folder_.complete(error)) return false;
+        if (o_.before_commit)
+            if (const Expected<void> ready = o_.before_commit(folder_.staged()); !ready) {
+                error = ready.error().message();
+                return false;
+            }
+        return folder_.commit(paths, error);
     }
 
 private:
@@ -441,14 +446,19 @@ long fab_creation_time() {
     return static_cast<long>(std::time(nullptr));
 }
 
-bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
-                   std::vector<std::string>& warnings, std::string& error) {
+Expected<std::vector<std::string>> write_fab_set(const BoardModel& board, const FabSetOptions& options,
+                                                 const WarningSink& warn) {
     const std::optional<Extent> cut = cut_extent(board, options);
-    if (error = fab_refusal(board, options, cut); !error.empty()) return false;
+    std::string error = fab_refusal(board, options, cut);
+    if (!error.empty()) return unexpected("", error);
     StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
-    if (!folder.open(options.dir, error)) return false;
+    if (!folder.open(options.dir, error)) return unexpected("", error);
+    std::vector<std::string> warnings, files;
     SetWriter set(board, options, *cut, folder, warnings);
-    return set.write(error) && set.commit(files, error);
+    const bool written = set.write(error) && set.commit(files, error);
+    for (std::string& w : warnings) warn({"", 0, std::move(w)});
+    if (!written) return unexpected("", error);
+    return files;
 }
 
 }  // namespace boardkit

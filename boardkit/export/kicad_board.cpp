@@ -691,11 +691,13 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
-        std::vector<std::string>& warnings, const LibraryLink& library, KicadRules* rules) {
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out, const WarningSink& warn,
+        const LibraryLink& library, KicadRules* rules) {
+    std::vector<std::string> warnings;
     BoardExport board_export(board, holes, out, warnings, library);
     board_export.run();
     if (rules) *rules = board_export.rules();
+    for (std::string& w : warnings) warn({"", 0, std::move(w)});
 }
 
 std::string kicad_name(const std::string& name) {

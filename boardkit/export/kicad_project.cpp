@@ -133,14 +133,14 @@ bool make_one_folder(const std::string& dir, bool& made, std::string& error) {
     return true;
 }
 
-bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectFiles& files,
-                 std::vector<std::string>& warnings, std::string& error) {
+bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectFiles& files, const WarningSink& warn,
+                 std::string& error) {
     const std::string base = o.dir + "/" + o.name;
     const FootprintLibrary library = footprint_library(board);
     KicadRules rules;
     ByteWriter* pcb = files.open(base + ".kicad_pcb", error);
     if (!pcb) return false;
-    write_kicad_board(board, o.holes, *pcb, warnings, {o.name, &library}, &rules);
+    write_kicad_board(board, o.holes, *pcb, warn, {o.name, &library}, &rules);
     ByteWriter* pro = files.open(base + ".kicad_pro", error);
     if (!pro) return false;
     const std::string project = project_text(o.name, rules);
@@ -159,23 +159,26 @@ bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectF
 
 }  // namespace
 
-bool write_kicad_project(const BoardModel& board, const KicadProjectOptions& given, std::vector<std::string>& files,
-                         std::vector<std::string>& warnings, std::string& error) {
+Expected<std::vector<std::string>> write_kicad_project(const BoardModel& board, const KicadProjectOptions& given,
+                                                       const WarningSink& warn) {
     // The library's nickname is the project's name: KiCad parts "name:entry" at the first ':'.
     KicadProjectOptions options = given;
     options.name = kicad_name(given.name);
     bool made_dir = false, made_library = false;
-    if (!make_one_folder(options.dir, made_dir, error)) return false;
+    std::string error;
+    std::vector<std::string> files;
+    if (!make_one_folder(options.dir, made_dir, error)) return unexpected("", error);
     bool done = make_one_folder(options.dir + "/" + options.name + ".pretty", made_library, error);
     if (done) {
         ProjectFiles project(options);
-        done = write_files(board, options, project, warnings, error) && project.commit(files, error);
+        done = write_files(board, options, project, warn, error) && project.commit(files, error);
     }  // the files not committed are thrown away here
     if (!done) {
         if (made_library) rmdir((options.dir + "/" + options.name + ".pretty").c_str());
         if (made_dir) rmdir(options.dir.c_str());
+        return unexpected("", error);
     }
-    return done;
+    return files;
 }
 
 }  // namespace boardkit

@@ -79,6 +79,17 @@ void say_warning(const boardkit::Diagnostic& d) { warning(d.message()); }
 
 void fail(const boardkit::Diagnostic& error) { fail(error.message()); }
 
+boardkit::WarningSink HeldWarnings::sink() {
+    return [this](const boardkit::Diagnostic& d) {
+        held_.push_back(d);
+        if (held_.back().path.empty()) held_.back().path = board_;
+    };
+}
+
+void HeldWarnings::say() const {
+    for (const boardkit::Diagnostic& d : held_) say_warning(d);
+}
+
 boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn) {
     boardkit::Expected<boardkit::BoardModel> board = boardkit::read_board_model(path.c_str(), warn);
     if (!board) fail(board.error());
