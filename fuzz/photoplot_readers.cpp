@@ -118,8 +118,12 @@ void fold_plot(int fd, long lines) {
     ToolSizes tools;
     ParkedBody body("", path);  // a scratch file in the temporary folder
     try {
-        const ApertureSelections selected = fold_plot_body(path, list, &tools, body);
-        for (const auto& [code, line] : selected) {
+        const Expected<ApertureSelections> selected = fold_plot_body(path, list, &tools, body);
+        if (!selected) {
+            check(!selected.error().text.empty(), "a plot refused without a message");
+            return;
+        }
+        for (const auto& [code, line] : *selected) {
             check(code >= kFirstApertureCode && code <= kLastApertureCode, "a selection outside D10 to D9999");
             check(line >= 1 && line <= lines, "a selection outside the plot's lines");
         }

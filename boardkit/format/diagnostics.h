@@ -11,6 +11,11 @@
 
 namespace boardkit {
 
+// "FILE:LINE: message", the shape of a message about one line of an input.
+inline std::string at_line(const std::string& file, long line, const std::string& message) {
+    return file + ":" + std::to_string(line) + ": " + message;
+}
+
 // Something to be said of an input: the file it is about ("" for none),
 // the line (0 for the file as a whole) and the text.
 struct Diagnostic {
@@ -21,7 +26,7 @@ struct Diagnostic {
     // "PATH:LINE: text", "PATH: text", or the text alone without a path.
     std::string message() const {
         if (path.empty()) return text;
-        return line == 0 ? path + ": " + text : path + ":" + std::to_string(line) + ": " + text;
+        return line == 0 ? path + ": " + text : at_line(path, line, text);
     }
 };
 

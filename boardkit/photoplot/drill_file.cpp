@@ -199,7 +199,8 @@ void ToolSizes::add_hole(unsigned tool, int x, int y) {
     for (; at != pads_.end() && at->first == key; ++at) ++drills[at->second];
 }
 
-ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) const {
+ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given, const std::string& path,
+                                     const WarningSink& warn) const {
     Outcome o;
     for (const auto& [tool, drills] : drills_) {
         if (auto g = given.find(tool); g != given.end()) {
@@ -219,7 +220,7 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
         for (auto d = drills.begin(); d != drills.end(); ++d)
             w += std::string(d == drills.begin() ? " " : ", ") + std::to_string(d->first) + " mils (" +
                  std::to_string(d->second) + (d->second == 1 ? " hole)" : " holes)");
-        o.warnings.push_back(w + "; " + std::to_string(most->first) + " mils taken");
+        warn({path, 0, w + "; " + std::to_string(most->first) + " mils taken"});
     }
     return o;
 }
@@ -240,8 +241,7 @@ Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel&
     if (const Diagnostic* fault = reader.fault()) return Unexpected{*fault};
     DrillInput out;
     out.holes_on = reader.holes_on();
-    const ToolSizes::Outcome outcome = sizes.decide(given);
-    for (const std::string& w : outcome.warnings) warn({path, 0, w});
+    const ToolSizes::Outcome outcome = sizes.decide(given, path, warn);
     for (unsigned tool : outcome.unsized) {
         const std::string n = std::to_string(tool);
         out.unsized.push_back({path, first_hole[tool],

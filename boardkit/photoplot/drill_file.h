@@ -84,13 +84,12 @@ public:
 
     struct Outcome {
         std::map<unsigned, double> inches;  // each tool with holes that has a size
-        std::vector<std::string> warnings;  // tools whose pads differ in drill
         std::vector<unsigned> unsized;      // tools with holes on no pad and no size given
     };
     // A size given for a tool wins; else the most common drill of the pads
-    // under its holes (the smaller one of a tie), with a warning when they
-    // differ.
-    Outcome decide(const std::map<unsigned, double>& given) const;
+    // under its holes (the smaller one of a tie), warned of to `warn` as
+    // about the file at `path` when they differ.
+    Outcome decide(const std::map<unsigned, double>& given, const std::string& path, const WarningSink& warn) const;
 
 private:
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted

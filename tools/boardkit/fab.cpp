@@ -56,10 +56,10 @@ void run_fab(const FabOptions& o) {
         set.before_commit = [&o, &drill](const std::vector<std::string>& staged) -> Expected<void> {
             // The archive is made from the set's files while they wait, and
             // is written by the output rules before any of them takes its name.
-            std::string archive, zip_error;
-            if (!make_zip_archive(staged, archive, zip_error)) return unexpected("", zip_error);
+            const Expected<std::string> archive = make_zip_archive(staged);
+            if (!archive) return Unexpected{archive.error()};
             cli::Output zip({o.zip, o.force}, {o.board, drill});
-            zip.write(archive);
+            zip.write(*archive);
             zip.commit();
             return {};
         };

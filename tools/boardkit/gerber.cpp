@@ -34,10 +34,11 @@ void fold(const GerberOptions& o) {
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.
     ParkedBody body(cli::scratch_folder(o.output), o.plot);
-    const ApertureSelections selected = fold_plot_body(o.plot, list, tools.get(), body);
+    const Expected<ApertureSelections> folded = fold_plot_body(o.plot, list, tools.get(), body);
+    if (!folded) cli::fail(folded.error());
+    const ApertureSelections& selected = *folded;
     if (tools) {
-        const ToolSizes::Outcome outcome = tools->decide(given);
-        for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
+        const ToolSizes::Outcome outcome = tools->decide(given, o.plot, cli::say_warning);
         for (const auto& [tool, size] : outcome.inches) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
     }
     for (const auto& [tool, size] : given) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
