@@ -11,6 +11,7 @@
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/kicad_board.h"
 #include "boardkit/format/file_stream.h"
+#include "boardkit/format/staged_folder.h"
 
 namespace boardkit {
 
@@ -116,23 +117,6 @@ private:
     std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
 
-// Makes `dir` unless it stands; `made` is set when this made it.
-bool make_one_folder(const std::string& dir, bool& made, std::string& error) {
-    struct stat st {};
-    made = false;
-    if (stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = dir + " is not a folder";
-        return false;
-    }
-    if (mkdir(dir.c_str(), 0777) != 0) {
-        error = "cannot make the folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    made = true;
-    return true;
-}
-
 bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectFiles& files, const WarningSink& warn,
                  std::string& error) {
     const std::string base = o.dir + "/" + o.name;
@@ -167,8 +151,13 @@ Expected<std::vector<std::string>> write_kicad_project(const BoardModel& board, 
     bool made_dir = false, made_library = false;
     std::string error;
     std::vector<std::string> files;
-    if (!make_one_folder(options.dir, made_dir, error)) return unexpected("", error);
-    bool done = make_one_folder(options.dir + "/" + options.name + ".pretty", made_library, error);
+    const Expected<bool> dir = make_folder(options.dir);
+    if (!dir) return Unexpected{dir.error()};
+    made_dir = *dir;
+    const Expected<bool> library = make_folder(options.dir + "/" + options.name + ".pretty");
+    bool done = static_cast<bool>(library);
+    if (!library) error = library.error().message();
+    else made_library = *library;
     if (done) {
         ProjectFiles project(options);
         done = write_files(board, options, project, warn, error) && project.commit(files, error);

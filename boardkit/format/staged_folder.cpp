@@ -47,23 +47,30 @@ bool make_folders(const std::string& dir, std::vector<std::string>& made, std::s
     for (std::size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         const std::string part = dir.substr(0, at);
-        struct stat st {};
-        if (::mkdir(part.c_str(), 0777) == 0) {
-            made.push_back(part);
-            guard_folder(part.c_str(), false);
-            continue;
-        }
-        const int why = errno;
-        if (::stat(part.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) continue;
-            error = part + " is not a folder";
+        const Expected<bool> folder = make_folder(part);
+        if (!folder) {
+            error = folder.error().message();
             return false;
         }
-        error = "cannot make the folder " + part + ": " + reason(why);
-        return false;
+        if (!*folder) continue;
+        made.push_back(part);
+        guard_folder(part.c_str(), false);
     }
     return true;
 }
+
+}  // namespace
+
+Expected<bool> make_folder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    const int why = errno;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return unexpected("", "cannot make the folder " + dir + ": " + reason(why));
+    if (!S_ISDIR(st.st_mode)) return unexpected("", dir + " is not a folder");
+    return false;
+}
+
+namespace {
 
 // Empties and removes a staging folder a killed run left; it holds files only.
 bool remove_left_stage(int dir_fd, const std::string& shown, std::string& error) {

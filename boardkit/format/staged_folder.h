@@ -14,9 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/diagnostics.h"
 #include "boardkit/format/file_stream.h"
 
 namespace boardkit {
+
+// Makes the folder `dir` when it is missing, not its parents: answers
+// whether it made it, or why it cannot ("DIR is not a folder", "cannot make
+// the folder DIR: reason"). Every output folder is made here.
+Expected<bool> make_folder(const std::string& dir);
 
 // The staging folder's name: no file of a set ends so.
 inline constexpr char kStagingName[] = ".boardkit-staging~";

@@ -20,6 +20,7 @@
 
 #include "boardkit/format/board_format.h"
 #include "boardkit/format/screen_text.h"
+#include "boardkit/format/staged_folder.h"
 #include "tools/boardkit/cli.h"
 
 namespace cli {
@@ -43,12 +44,6 @@ struct Batch {
 bool is_folder(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder of several boards' outputs, made when it is missing.
-void make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return;
-    fail("cannot make the folder " + path + (errno == EEXIST ? ": it is a file" : ""));
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {
@@ -201,7 +196,8 @@ int run_batch(const Batch& b) {
         throw CLI::ValidationError(std::to_string(boards.size()) + " boards write " +
                                    std::to_string(boards.size()) +
                                    " outputs: name the folder for them with -o DIR");
-    if (writes) make_folder(b.output);
+    if (writes)  // the folder of several boards' outputs, made when it is missing
+        if (const boardkit::Expected<bool> made = boardkit::make_folder(b.output); !made) fail(made.error());
 
     return run_each(b, boards, several);
 }
