@@ -8,6 +8,7 @@
 
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
+#include "boardkit/model/board_copper.h"
 #include "boardkit/model/name_place.h"
 
 namespace boardkit {
@@ -228,18 +229,13 @@ struct SizedGlyph {
     auto operator<=>(const SizedGlyph&) const = default;
 };
 
-bool has_copper(const ModelPad& pad, int layer, int board_layers) {
-    if (pad.plated_hole()) return layer <= board_layers;
-    return layer == 1;  // SMD pads and pads without a hole are on the component side
-}
-
 // A copper layer's bit in a set of layers.
 constexpr std::uint16_t layer_bit(int layer) { return static_cast<std::uint16_t>(1u << (layer - 1)); }
 
 class Picture {
 public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
-        : board_(board), options_(options), out_(out), board_layers_(std::clamp(board.layers, 1, kCopperLayers)) {
+        : board_(board), options_(options), out_(out) {
         net_of_pad_.reserve(board.modules.size());
         first_pad_.reserve(board.modules.size());
         int pads = 0;
@@ -363,7 +359,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+                if (p.shape != PadShape::obround && copper::pad_on_layer(p, number)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (const std::size_t r : dots_)
@@ -373,7 +369,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+                if (p.shape == PadShape::obround && copper::pad_on_layer(p, number)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (std::size_t r = 0; r < board_.runs.size(); ++r)
@@ -673,7 +669,6 @@ private:
     const BoardModel& board_;
     const SvgOptions& options_;
     SvgOut out_;
-    int board_layers_;
     std::vector<std::vector<int>> net_of_pad_;
     std::vector<int> first_pad_;  // of each module, the number of its first pad among all
     std::vector<std::string> net_names_;   // "no net", then each net's, as XML text
