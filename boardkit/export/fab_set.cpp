@@ -57,7 +57,9 @@ DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view functio
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
 void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const DrawnAperture& pen, bool mirrored) {
-    for_each_text_segment(text, place, mirrored, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
+    TextPlace drawn = place;
+    drawn.mirrored = mirrored;
+    for_each_text_segment(text, drawn, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
 }
 
 std::string copper_function(int layer, int count) {
