@@ -222,11 +222,15 @@ std::function<int()> add_boards(CLI::App& cmd, BoardCommand command) {
     return [batch] { return run_batch(*batch); };
 }
 
+std::string without_extension(const std::string& path) {
+    const std::size_t name = path.rfind('/') + 1, dot = path.rfind('.');
+    return dot != std::string::npos && dot > name ? path.substr(0, dot) : path;
+}
+
 std::string board_name(const std::string& path) {
     if (path == "-") return kStandardInputName;
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    const std::string stem = without_extension(path);
+    std::string name = stem.substr(stem.rfind('/') + 1);
     // The name stays one plain name in the folder: no control bytes to
     // forge lines, no leading dot (".", "..", hidden) or dash (an option).
     for (char& ch : name)

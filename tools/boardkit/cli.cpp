@@ -194,8 +194,7 @@ constexpr const char* kDrillNames[] = {".drl", ".DRL"};
 
 std::string drill_file(const DrillOptions& drill, const std::string& board) {
     if (drill.file != kDrillBeside) return drill.file;
-    const std::size_t slash = board.rfind('/') + 1, dot = board.rfind('.');
-    const std::string stem = dot != std::string::npos && dot > slash ? board.substr(0, dot) : board;
+    const std::string stem = without_extension(board);
     std::string tried;
     for (const char* extension : kDrillNames) {
         const std::string path = stem + extension;
