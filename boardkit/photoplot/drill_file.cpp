@@ -147,10 +147,9 @@ DrillFileReader::Line DrillFileReader::read_words(DrillHole& hole, bool& plain) 
     return Line::hole;
 }
 
-bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
-                     std::string& error) {
+Expected<ToolSize> parse_tool_size(const std::string& option, unsigned first, unsigned last) {
     const std::size_t equals = option.find('=');
-    error = option + ": ";
+    auto refused = [&option](const std::string& why) { return unexpected(option, why); };
     const std::string number = option.substr(0, equals), size = equals == std::string::npos ? "" : option.substr(equals + 1);
     auto all_digits = [](const std::string& s, bool point) {
         int points = 0, digits = 0;
@@ -161,23 +160,14 @@ bool parse_tool_size(const std::string& option, unsigned first, unsigned last, u
         }
         return digits > 0 && points <= 1 && s.size() <= kLongestNumber;
     };
-    if (equals == std::string::npos || !all_digits(number, false) || !all_digits(size, true)) {
-        error += "not N=SIZE (a tool number and its size in inches, 3=0.035)";
-        return false;
-    }
+    if (equals == std::string::npos || !all_digits(number, false) || !all_digits(size, true))
+        return refused("not N=SIZE (a tool number and its size in inches, 3=0.035)");
     const unsigned long n = std::strtoul(number.c_str(), nullptr, 10);
-    if (n < first || n > last) {
-        error += "the tool number is not " + std::to_string(first) + " to " + std::to_string(last);
-        return false;
-    }
-    inches = std::strtod(size.c_str(), nullptr);
-    if (inches <= 0 || inches > kLargestTool) {
-        error += "the size is not above 0 and at most 10 inches";
-        return false;
-    }
-    tool = static_cast<unsigned>(n);
-    error.clear();
-    return true;
+    if (n < first || n > last)
+        return refused("the tool number is not " + std::to_string(first) + " to " + std::to_string(last));
+    const double inches = std::strtod(size.c_str(), nullptr);
+    if (inches <= 0 || inches > kLargestTool) return refused("the size is not above 0 and at most 10 inches");
+    return ToolSize{static_cast<unsigned>(n), inches};
 }
 
 ToolSizes::ToolSizes(const BoardModel& board) {

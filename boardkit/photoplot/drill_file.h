@@ -67,10 +67,13 @@ private:
     Diagnostic fault_;
 };
 
-// "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches.
-// False with `error` set when it is not that.
-bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
-                     std::string& error);
+// "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches; the
+// error, about the option, when it is not that.
+struct ToolSize {
+    unsigned tool = 0;
+    double inches = 0;
+};
+Expected<ToolSize> parse_tool_size(const std::string& option, unsigned first, unsigned last);
 
 // The sizes of the tools of a drill (or its plot) found on a board: each
 // tool takes the drill of the pads its holes lie on, at their centres as

@@ -155,23 +155,17 @@ void Output::commit() {
 CLI::Validator tool_size_check(unsigned first, unsigned last) {
     return CLI::Validator(
         [first, last](std::string& option) {
-            unsigned tool = 0;
-            double inches = 0;
-            std::string error;
-            boardkit::parse_tool_size(option, first, last, tool, inches, error);
-            return error;
+            const boardkit::Expected<boardkit::ToolSize> size = boardkit::parse_tool_size(option, first, last);
+            return size ? std::string() : size.error().message();
         },
         "");
 }
 
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last) {
     std::map<unsigned, double> given;
-    for (const std::string& o : options) {
-        unsigned tool = 0;
-        double inches = 0;
-        std::string error;
-        if (boardkit::parse_tool_size(o, first, last, tool, inches, error)) given[tool] = inches;
-    }
+    for (const std::string& o : options)
+        if (const boardkit::Expected<boardkit::ToolSize> size = boardkit::parse_tool_size(o, first, last))
+            given[size->tool] = size->inches;
     return given;
 }
 
