@@ -1,7 +1,8 @@
 // Writes the largest board the format allows: a module section of 131,070
 // bytes (three modules, 5,455 pads, every pad on net GND), a full text
 // section of 65,535 bytes, 65,535 edge points and 65,535 track points, each
-// track naming a GND pad. With "half", every section is as near half its
+// track naming a GND pad; its first edge polyline closes the outline
+// around the copper. With "half", every section is as near half its
 // largest size as the records allow (module section 65,526 bytes, text
 // section 32,767 bytes, 32,767 edge and 32,767 track points): two such
 // boards merge into one just under the limits, and a half board has room
@@ -46,9 +47,20 @@ int main(int argc, char** argv) {
     // 234 x 279 + 249 = 65,535 bytes; half: 117 x 279 + 124 = 32,767.
     for (int t = 0; t < texts; ++t) b.texts.push_back({std::string(255, static_cast<char>('A' + t % 26)), 0x10});
     b.texts.push_back({std::string(static_cast<std::size_t>(last_text), 'Z'), 0x00});
-    for (int e = 0; e < points; ++e)
-        b.edges.push_back({static_cast<std::uint8_t>(e % 5 == 0 ? 0 : 1), static_cast<std::int16_t>(e % 30000),
-                           static_cast<std::int16_t>(e % 20000)});
+    // The first five edge points close the board's outline around all its
+    // copper, so that a fabrication set is cut along it; the rest are open
+    // strokes of five points.
+    const int far_x = dense ? 3200 : 30100, far_y = dense ? 3200 : 20100;
+    const std::int16_t outline[5][2] = {{-200, -200}, {static_cast<std::int16_t>(far_x), -200},
+            {static_cast<std::int16_t>(far_x), static_cast<std::int16_t>(far_y)},
+            {-200, static_cast<std::int16_t>(far_y)}, {-200, -200}};
+    for (int e = 0; e < points; ++e) {
+        const std::uint8_t flag = e % 5 == 0 ? 0 : 1;
+        if (e < 5)
+            b.edges.push_back({flag, outline[e][0], outline[e][1]});
+        else
+            b.edges.push_back({flag, static_cast<std::int16_t>(e % 30000), static_cast<std::int16_t>(e % 20000)});
+    }
     int x = 0, y = 0;
     for (int t = 0; t < points; ++t) {
         if (!dense) x = t % 30000, y = t % 20000;

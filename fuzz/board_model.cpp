@@ -3,10 +3,13 @@
 // message or hold together: every edge and run views its stretch of the
 // point arrays, the stretches follow one another and cover them, and every
 // net, pad and piece index lies in range. A model then goes through the
-// copper check and its report, the SVG picture, the KiCad board and the
-// JSON text, written into a sink.
+// copper check and its report, the board page with and without the check's
+// findings, the SVG picture, the KiCad board and the JSON text, written
+// into a sink, and the fabrication set, written into a folder of its own.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -16,7 +19,9 @@
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
 #include "boardkit/export/board_json.h"
+#include "boardkit/export/board_page.h"
 #include "boardkit/export/check_report.h"
+#include "boardkit/export/fab_set.h"
 #include "boardkit/export/board_svg.h"
 #include "boardkit/format/file_stream.h"
 #include "boardkit/export/kicad_board.h"
@@ -130,6 +135,24 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
     check(c.landed_ends >= 0 && c.landed_ends <= c.track_ends, "more landed track ends than ends");
 }
 
+// A folder for the fabrication sets, made once a process, written over by
+// every input and removed when the process ends.
+struct FabFolder {
+    std::string path;
+    FabFolder() {
+        char name[] = "/tmp/boardkit-fuzz-fab.XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+    }
+    ~FabFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
+const std::string& fab_folder() {
+    static const FabFolder folder;
+    return folder.path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,9 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ModelRun& run : board.runs)
         if (run.points.size() == 1) drilled.push_back({run.points[0].x, run.points[0].y, 0.035});
     const BoardHoles holes = sort_holes(board, drilled);
+    ByteWriter sink(-1);
     try {
         const BoardCheck check = check_board(board, holes.vias);
         check_findings(board, check);
+        // The page marks and lights every finding: open nets with parts of
+        // copper alone, loose ends, shorts of pads without a net.
+        write_board_page(board, &check, sink);
         // Its report in both styles names only pads, runs and points there are.
         const CheckReport report(board, check);
         (void)report.text("board", size % 2 == 0);
@@ -166,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Refused with its message: copper packed beyond the check's bound.
     }
 
-    ByteWriter sink(-1);
+    write_board_page(board, nullptr, sink);
     SvgOptions options;
     options.mirror = size % 2 == 1;
     options.net_marks = size % 3 == 1;
@@ -175,5 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!d.text.empty(), "a KiCad warning without a text");
     });
     write_board_json(board, warnings, sink);
+
+    if (fab_folder().empty()) return 0;
+    FabSetOptions fab;
+    fab.dir = fab_folder() + "/set";
+    fab.base = "board";
+    fab.x2_blocks = size % 2 == 0;
+    const Expected<std::vector<std::string>> files = write_fab_set(board, fab, [](const Diagnostic&) {});
+    if (!files) check(!files.error().text.empty(), "a fabrication set failed without a message");
     return 0;
 }

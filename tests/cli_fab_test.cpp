@@ -129,6 +129,7 @@ Want expected_marks(const json& board, int guard, int layers, std::optional<Via>
             for (int layer = 1; layer <= (plated ? layers : 1); ++layer)
                 w.add(copper(layer), {'F', x, y, pad_aperture(p, 0)});
             w.add(set_file(layers, SetPainter::mask, SetSide::top), {'F', x, y, pad_aperture(p, guard)});
+            if (p["shape"] == "smd") w.add(set_file(layers, SetPainter::paste, SetSide::top), {'F', x, y, pad_aperture(p, 0)});
             if (plated) {
                 w.add(set_file(layers, SetPainter::mask, SetSide::bottom), {'F', x, y, pad_aperture(p, guard)});
                 w.add(drill, {'F', x, y, circle(p["drill"])});
@@ -198,7 +199,9 @@ TEST(FabTest, TheDemoBoardsSetLoadsInGerbv) {
     ASSERT_EQ(r.status, 0) << r.errors;
     const Want want = expected_marks(board_json(box, "b.brd"), kDefaultGuard, 2, std::nullopt);
     for (const boardkit::SetLayer& l : boardkit::fab_set_layers(2)) {
-        if (l.polarity.empty()) continue;
+        // The bottom paste is empty (gerbv's RS-274-X export of an empty
+        // picture crashes, its own fault): EmptyLayersLoadInGerbv reads it.
+        if (l.polarity.empty() || (l.painter == SetPainter::paste && l.side == SetSide::bottom)) continue;
         const std::string f = "set/b" + l.extension;
         // Copper and legend hold texts in the stroke font: not empty is all they must be here.
         if (l.painter == SetPainter::copper || l.painter == SetPainter::legend) EXPECT_FALSE(gerbv_marks(box, f).empty()) << f;
@@ -327,6 +330,7 @@ TEST(FabTest, HostileTextsStayInTheirFields) {
     const RunResult r = box.run("boardkit", {"fab", "b.brd", "-o", "set"});
     ASSERT_EQ(r.status, 0) << r.errors;
     for (const std::string& f : set_files(2, true)) {
+        if ("set/" + f == set_file(2, SetPainter::paste, SetSide::bottom)) continue;  // empty, as above
         const std::vector<PlotMark> marks = gerbv_marks(box, "set/" + f);
         if (f == "b.GTL" || f == "b.GTS") {
             EXPECT_EQ(marks.size(), 2u) << f;

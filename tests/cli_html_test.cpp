@@ -3,13 +3,16 @@
 // the demo board, with the check's findings, against librsvg's picture of
 // the same board, and used as a user would: a net lit, layers hidden, the
 // view zoomed, fitted and reset, the pointer's place read, a pad hovered,
-// two pads measured, a net found by name, the check's short found.
+// two pads measured, a net found by name, the check's short found, a part
+// chosen from the list and from the board, parts marked placed and kept over
+// a reload, a shared address, the key list and the print.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 
 #include "tests/support/runner.h"
+#include "tests/support/terminal.h"
 
 using namespace fixture;
 
@@ -39,19 +42,23 @@ TEST(CliHtml, DemoPageInChromium) {
                                " " + shell_quoted(box.path("demo.svg")) + " -o " + shell_quoted(box.path("demo.png"));
     ASSERT_EQ(std::system(render.c_str()), 0) << "rsvg-convert (Debian librsvg2-bin) failed: " << render;
 
-    // CLK: U1 pin 1, R1 pin 2 and J1 pin 2, plated, so on both layers, and
-    // two runs on layer 2: eight items. VCC runs on layer 1 only, CLK on 2.
+    // CLK: U1 pin 1, R1 pin 2 and J1 pin 2 and two runs on layer 2; GND as
+    // many. VCC runs on layer 1 only, CLK on 2.
     // U1 pin 1 to C1 pin 1 is 1200 mils across and 50 up. The short: run 2
     // (VCC) joins C1 pin 1 to U1 pins 10 and 11, which have no net.
     const std::string home = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h);
     box.write("case.json",
-              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 8, "empty": [2000, 400],)j"
+              R"j({"net": "CLK", "pad": [1200, 1350], "lit": [800, 1450], "items": 5, "empty": [2000, 400],)j"
               R"j( "pads": "U1 1, R1 2, J1 2", "only": {"2": [800, 1450], "1": [750, 1200]},)j"
               R"j( "layers": ["top (1)", "bottom (2)"], "home": [)j" + home + R"j(], "cursor": [2000, 400],)j"
               R"j( "hover": "module U1 (DIP14), pad 1, net CLK, rectangle 60 x 60 mils (1.52 x 1.52 mm), drill 35 mils (0.89 mm)",)j"
               R"j( "measure": {"from": [1200, 1350], "to": [2400, 1400],)j"
               R"j( "text": "distance 1201.0 mils (30.51 mm), dX 1200 dY 50 mils (30.48, 1.27 mm)"},)j"
-              R"j( "search": {"net": "GND", "item": "GND 3 pads"},)j"
+              R"j( "search": {"net": "GND", "item": "GND 3 pads", "items": 5},)j"
+              R"j( "parts": {"rows": [["C1", "100NF", "CK05", "1", "top"], ["J1", "HEADER4", "CONN4", "1", "top"],)j"
+              R"j( ["R1", "10K", "RC04", "1", "top"], ["TP1", "", "TESTPT", "1", "top, SMD"], ["U1", "74HC14", "DIP14", "1", "top"]],)j"
+              R"j( "row": "U1", "pads": 14, "module": [1650, 1500], "text": "Part U1, 74HC14 (DIP14), top, 14 pads",)j"
+              R"j( "value": "10K", "valueRef": "R1", "placed": ["C1", "R1"]},)j"
               R"j( "short": {"text": "short between VCC, (no net)",)j"
               R"j( "titles": ["U1 pad 10 no net", "U1 pad 11 no net", "C1 pad 1 net VCC", "track net VCC"]}})j");
     const std::string check = "node " + shell_quoted(browser_dir + "/page_check.js") + " " + shell_quoted(box.path("demo.html")) +
@@ -62,18 +69,18 @@ TEST(CliHtml, DemoPageInChromium) {
     EXPECT_NE(box.read_text("check.txt").find("page checks passed"), std::string::npos) << box.read_text("check.txt");
 }
 
-// The page stands alone: the picture inline, no file or address outside it.
+// The page stands alone: its board as data, its style and script inline, no
+// file or address outside it (the browser test also counts its requests).
 TEST(CliHtml, SelfContained) {
     Sandbox box;
     RunResult run = box.run("boardkit", {"html", std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd", "-o", "p.html"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string page = box.read_text("p.html");
     EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
-    EXPECT_NE(page.find("<svg xmlns="), std::string::npos);
-    EXPECT_EQ(page.find(" src="), std::string::npos);
-    EXPECT_EQ(page.find(" href="), std::string::npos);
-    EXPECT_EQ(page.find("http", page.find("<svg xmlns=\"http://www.w3.org/2000/svg\"") + 40), std::string::npos);
+    for (const char* outside : {" src=", " href=", "http", "url(", "@import", "fetch("})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     EXPECT_NE(page.find(R"(["CLK", ["U1","1","R1","2","J1","2"]])"), std::string::npos);
+    EXPECT_NE(page.find(R"(parts:[["","TESTPT",[4]],["100NF","CK05",[1]],)"), std::string::npos);
 }
 
 // Names that could end the script or the markup are escaped in both.
@@ -90,7 +97,7 @@ TEST(CliHtml, HostileNetNames) {
     const std::string page = box.read_text("p.html");
     EXPECT_NE(page.find(R"(["\u003c/scrip", ["\u003c/script","1"]])"), std::string::npos);
     EXPECT_EQ(page.find("</scrip\""), std::string::npos);
-    EXPECT_NE(page.find("<title>&lt;/script pad 1 net &lt;/scrip</title>"), std::string::npos);
+    EXPECT_NE(page.find(R"(modules:[["\u003c/script","","DIP14",)"), std::string::npos);
 }
 
 // --check takes the drill file as boardkit check does; without --check a
@@ -153,6 +160,78 @@ TEST(CliHtml, FindingsOfEveryKind) {
                  "pads:[],runs:[0]},",
          })
         EXPECT_NE(page.find(finding), std::string::npos) << finding << "\n" << page.substr(page.find("const findingSummary"), 900);
+}
+
+// Bench's largest, half and dense boards: open nets with parts of copper
+// alone (no pad), thousands of findings. Every subcommand that reads the
+// check or the whole copper answers on them (the set cut along the copper's
+// extent, the boards' outlines being open, and their one-point runs taken
+// for dots, as no drill file sizes them); the page marks the open net where
+// its copper starts.
+TEST(CliHtml, TheLargestBoards) {
+    for (const char* kind : {"", "half", "dense"}) {
+        SCOPED_TRACE(kind);
+        Sandbox box;
+        const std::string command =
+                shell_quoted(BOARDKIT_BIG_BOARD) + " " + shell_quoted(box.path("big.brd")) + " " + kind + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::vector<std::vector<std::string>> runs = {{"html", "--check", "big.brd", "-o", "p.html"},
+                                                            {"kicad", "big.brd", "-o", "big.kicad_pcb"},
+                                                            {"fab", "big.brd", "--outline-margin", "50", "--no-vias", "-o", "fab"},
+                                                            {"check", "big.brd", "-o", "check.txt"}};
+        for (const std::vector<std::string>& args : runs) {
+            const RunResult run = box.run("boardkit", args);
+            EXPECT_EQ(run.status, 0) << args[0] << ": " << run.errors;
+        }
+        const std::string page = box.read_text("p.html");
+        EXPECT_NE(page.find("{level:\"notice\",text:\"open net GND in "), std::string::npos);
+        EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+    }
+}
+
+// The page of the largest legal board in Chromium: its first frame, wheel
+// and pan steps with real input events and a net search within their goals
+// (tests/browser/page_timing.js), and the file no larger than the page of
+// pictures it replaced (5,139,063 bytes with the check's findings).
+TEST(CliHtml, TheLargestBoardStaysSmooth) {
+    constexpr long kPageOfPictures = 5139063;
+    const std::string browser_dir = BOARDKIT_BROWSER_DIR;
+    Sandbox box;
+    const std::string make = shell_quoted(BOARDKIT_BIG_BOARD) + " " + shell_quoted(box.path("big.brd")) + " >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const RunResult run = box.run("boardkit", {"html", "--check", "big.brd", "-o", "big.html"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_LE(static_cast<long>(box.read_text("big.html").size()), kPageOfPictures);
+    const std::string timing = "node " + shell_quoted(browser_dir + "/page_timing.js") + " " + shell_quoted(box.path("big.html")) +
+                               " >" + shell_quoted(box.path("timing.txt")) + " 2>&1";
+    EXPECT_EQ(std::system(timing.c_str()), 0) << box.read_text("timing.txt");
+}
+
+// A page or a picture is not poured into a terminal: without -o the run is
+// refused with a hint; "-o -" writes it there all the same.
+TEST(CliHtml, NotIntoATerminal) {
+    const std::string demo = std::string(BOARDKIT_EXAMPLES_DIR) + "/demo.brd";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+            {{"html", demo}, 1, "boardkit: error: not writing the page to a terminal: give -o FILE (or -o - to write it there all the same)"},
+            {{"svg", demo}, 1, "boardkit: error: not writing the picture to a terminal: give -o FILE (or -o - to write it there all the same)"},
+            {{"html", demo, "-o", "-"}, 0, "<!DOCTYPE html>"},
+            {{"svg", demo, "-o", "-"}, 0, "<svg xmlns="},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        termios before{};
+        const TerminalRun r = run_on_terminal(box, std::string(BOARDKIT_BIN_DIR) + "/boardkit", c.args, {}, &before);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << r.output.substr(0, 300);
+        if (c.status != 0) {
+            EXPECT_EQ(r.output.find('<'), std::string::npos) << r.output.substr(0, 300);
+        }
+    }
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ Rgb hex_colour(const char* hex) {
 }
 
 // The colour of copper of `layers`, drawn in that order over the background.
-Rgb copper(std::initializer_list<int> layers) {
-    Rgb c = hex_colour(boardkit::kBackground);
+Rgb copper(std::initializer_list<int> layers, const char* background = boardkit::kBackground) {
+    Rgb c = hex_colour(background);
     for (int l : layers) {
         const Rgb top = hex_colour(boardkit::layer_colour(l));
         for (int i = 0; i < 3; ++i) c[static_cast<std::size_t>(i)] = static_cast<int>(
@@ -37,6 +37,8 @@ Rgb copper(std::initializer_list<int> layers) {
     return c;
 }
 const Rgb kNothing = hex_colour(boardkit::kBackground);
+// Pads, whatever layers they cover: drawn once over the layers, opaque.
+const Rgb kPad = hex_colour(boardkit::kPadCopper);
 
 std::string show(const Rgb& c) {
     char s[16];
@@ -126,9 +128,9 @@ TEST(CliSvg, DemoBoard) {
     const Render r = draw(example("demo.brd"));
     expect_spots(r, {
             {"hole of U1 pin 2", 1300, 1350, kNothing},
-            {"copper ring of U1 pin 2", 1300 + 24, 1350, copper({2, 1})},
-            {"square pad U1 pin 1 in its corner", 1200 - 26, 1350 + 26, copper({2, 1})},
-            {"SMD pad TP1 at its centre", 2400, 900 + 30, copper({1})},
+            {"copper ring of U1 pin 2", 1300 + 24, 1350, kPad},
+            {"square pad U1 pin 1 in its corner", 1200 - 26, 1350 + 26, kPad},
+            {"SMD pad TP1 at its centre", 2400, 900 + 30, kPad},
             {"VCC segment on layer 1", 750, 1200, copper({1})},
             {"CLK segment on layer 2", 800, 1450, copper({2})},
             {"GND zone on layer 2", 1000, 1800, copper({2})},
@@ -140,6 +142,24 @@ TEST(CliSvg, DemoBoard) {
     EXPECT_NE(r.svg.find("<title>U1 pad 1 net CLK</title>"), std::string::npos);
     EXPECT_NE(r.svg.find("<title>zone net GND</title>"), std::string::npos);
     EXPECT_NE(r.svg.find("<title>U1 DIP14 74HC14</title>"), std::string::npos);
+}
+
+// --theme light: the ground, the holes and the outline light, the layers
+// over it, the pads the same copper as on the dark ground.
+TEST(CliSvg, LightTheme) {
+    const Render r = draw(example("demo.brd"), {"--theme", "light"});
+    const char* ground = boardkit::kLightTheme.background;
+    expect_spots(r, {{"hole of U1 pin 2", 1300, 1350, hex_colour(ground)},
+                     {"copper ring of U1 pin 2", 1300 + 24, 1350, kPad},
+                     {"VCC segment on layer 1", 750, 1200, copper({1}, ground)},
+                     {"CLK segment on layer 2", 800, 1450, copper({2}, ground)},
+                     {"the outline", 0, 1200, hex_colour(boardkit::kLightTheme.outline)},
+                     {"outside the outline", -60, -60, hex_colour(ground)}});
+    Sandbox box;
+    box.write("in.brd", example("demo.brd"));
+    const RunResult other = box.run("boardkit", {"svg", "in.brd", "--theme", "blue", "-o", "out.svg"});
+    EXPECT_EQ(other.status, 2) << other.errors;
+    EXPECT_FALSE(box.exists("out.svg"));
 }
 
 // Every shape code, wide and tall, without holes so that centres are copper:
@@ -171,7 +191,7 @@ TEST(CliSvg, EveryPadShapeAndOrientation) {
     for (std::size_t i = 0; i < std::size(shapes); ++i) {
         const Shape& s = shapes[i];
         const long x = 200 + 300 * static_cast<long>(i), y = 500, hx = s.size_x / 2, hy = s.size_y / 2;
-        const Rgb on = copper({1});
+        const Rgb on = kPad;
         std::vector<Spot> spots = {
                 {s.what, x, y, on},
                 {s.what, x + hx - 8, y, on},
@@ -203,10 +223,10 @@ TEST(CliSvg, HolesAndTheLayersOfPads) {
                             {"3", "", 1, 100, 100, 40, 900, 500}})};
     b.edges = square(1200);
     const Render r = draw(b.bytes());
-    expect_spots(r, {{"drilled SMD pad", 300, 500, copper({1})},
-                     {"pad without a hole", 600, 500, copper({1})},
+    expect_spots(r, {{"drilled SMD pad", 300, 500, kPad},
+                     {"pad without a hole", 600, 500, kPad},
                      {"hole", 900, 500, kNothing},
-                     {"plated ring", 900 + 35, 500, copper({2, 1})}});
+                     {"plated ring", 900 + 35, 500, kPad}});
 }
 
 // The strokes of "I" (its stem 40 right of its cell's corner, the baseline
@@ -275,16 +295,16 @@ TEST(CliSvg, MultilayerBoards) {
                        {"past the round end", 800 + 20, 300, kNothing},
                        {"dot on layer 3", 1500 + 24, 500, copper({3})},
                        {"past the dot", 1500 + 36, 500, kNothing},
-                       {"plated ring", 1000 + 35, 1500, copper({2, 3, 4, 1})}});
+                       {"plated ring", 1000 + 35, 1500, kPad}});
     const Render some = draw(b.bytes(), {"--layers", "1,3"});
     expect_spots(some, {{"track on layer 1", 500, 300, copper({1})},
                         {"layer 2 left out", 500, 500, kNothing},
                         {"track on layer 3", 500, 700, copper({3})},
                         {"layer 4 left out", 500, 900, kNothing},
-                        {"plated ring", 1000 + 35, 1500, copper({3, 1})}});
+                        {"plated ring", 1000 + 35, 1500, kPad}});
     const Render below = draw(b.bytes(), {"--mirror"});
     expect_spots(below, {{"track on layer 2", 500, 500, copper({2})},
-                         {"plated ring from below", 1000 + 35, 1500, copper({1, 4, 3, 2})},
+                         {"plated ring from below", 1000 + 35, 1500, kPad},
                          {"hole", 1000, 1500, kNothing}});
     EXPECT_EQ(below.box_x, -2100);
 
@@ -350,7 +370,7 @@ TEST(CliSvg, HostileNamesAndNoOutline) {
     // Everything: the pad up to 750, the text's reach (its length in cells)
     // every way round its corner at 300,300, and the margin.
     EXPECT_NE(r.svg.find("viewBox=\"-50 -850 700 900\""), std::string::npos) << r.svg.substr(0, 200);
-    expect_spots(r, {{"pad", 500, 700, copper({1})}});
+    expect_spots(r, {{"pad", 500, 700, kPad}});
 }
 
 // A module without a name still titles its pads.

@@ -260,7 +260,7 @@ TEST(OutputRules, ErrorsSayWhy) {
              "boardkit: error: cannot write the scratch file: No space left on device\n"},
             {"a file of the set", "mkdir full",
              "$B/boardkit fab demo.brd -o full/fab 2> err; s=$?; cat err >&2; "
-             "grep -q '^boardkit: error: cannot write full/fab/demo\\.[A-Za-z]*: No space left on device$' err || exit 8; exit $s",
+             "grep -q '^boardkit: error: cannot write full/fab/demo[-.][-A-Za-z_.]*: No space left on device$' err || exit 8; exit $s",
              1, ""},
     }, small_disk);
 }

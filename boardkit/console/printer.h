@@ -50,6 +50,22 @@ public:
         used_ += put_hex(buffer_ + used_, value, width, fill);
         return *this;
     }
+    // Room for a field of up to kFieldRoom bytes formed in place, the
+    // report's columns of a record at a time; wrote() tells where it ends.
+    static constexpr std::size_t kFieldRoom = 256;
+    char* room() {
+        if (sizeof buffer_ - used_ < kFieldRoom) spill();
+        return buffer_ + used_;
+    }
+    void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+    // Decimal ("%*d", or "%0*d" with `fill` '0') and upper-case hexadecimal
+    // ("%0*lX") at `at` in room(), answering the end.
+    static char* put_dec_at(char* at, long value, int width, char fill = ' ') {
+        return at + put_dec(at, value, width, fill);
+    }
+    static char* put_hex_at(char* at, unsigned long value, int width, char fill = '0') {
+        return at + put_hex(at, value, width, fill);
+    }
     // A fixed text field of `width` bytes shown up to its first zero byte and
     // filled with blanks to exactly `width` columns.
     Printer& field(const char* bytes, std::size_t width);

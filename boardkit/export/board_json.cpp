@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "boardkit/export/decimal_text.h"
 #include "boardkit/export/text_blocks.h"
 
 namespace boardkit {
@@ -78,8 +78,7 @@ public:
         return *this;
     }
     JsonText& number(long value) {
-        char* at = out_.room(kNumberRoom);
-        out_.wrote(std::to_chars(at, at + kNumberRoom, value).ptr);
+        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), value));
         return *this;
     }
     JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
@@ -94,12 +93,23 @@ public:
         at = put(at, ",\"y\":", p.y);
         at = put(at, ",\"layer\":", p.layer);
         at = put(at, ",\"width\":", p.width);
-        at = put(at, p.zone ? ",\"zone\":true" : ",\"zone\":false");
+        at = p.zone ? put(at, ",\"zone\":true") : put(at, ",\"zone\":false");
         out_.wrote(at);
         net(nets, p.net_index);
         at = out_.room(kPointRoom);
         at = put(at, ",\"netid\":", p.net);
         at = put(at, ",\"ltc\":", p.ltc);
+        *at++ = '}';
+        out_.wrote(at);
+        return *this;
+    }
+
+    // An outline point whole, formed in place as a track point is.
+    JsonText& edge_point(const ModelEdgePoint& p, bool first) {
+        char* at = out_.room(kPointRoom);
+        if (!first) *at++ = ',';
+        at = put(at, "{\"x\":", p.x);
+        at = put(at, ",\"y\":", p.y);
         *at++ = '}';
         out_.wrote(at);
         return *this;
@@ -122,7 +132,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNumberRoom = 24;
     static constexpr std::size_t kPointRoom = 128;  // the longest half of a track point, with room
 
     static char* put(char* at, std::string_view s) {
@@ -130,8 +139,7 @@ private:
         return at + s.size();
     }
     static char* put(char* at, std::string_view key, long value) {
-        char* digits = put(at, key);
-        return std::to_chars(digits, digits + kNumberRoom, value).ptr;
+        return decimal::put_signed(put(at, key), value);
     }
     TextBlocks out_;
 };
@@ -200,10 +208,7 @@ void write_edges(JsonText& j, const BoardModel& board) {
     for (std::size_t i = 0; i < board.edges.size(); ++i) {
         j.raw(next(i)).raw("{\"points\":[");
         const auto& points = board.edges[i].points;
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            if (k != 0) j.raw(",");
-            j.raw("{\"x\":").number(points[k].x).raw(",\"y\":").number(points[k].y).raw("}");
-        }
+        for (std::size_t k = 0; k < points.size(); ++k) j.edge_point(points[k], k == 0);
         j.raw("]}");
     }
     j.raw("]");

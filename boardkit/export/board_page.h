@@ -1,11 +1,14 @@
-// The board's page: one self-contained HTML file that shows the board's
-// picture with a few lines of plain JavaScript. The wheel zooms about the
-// pointer, a drag pans, a click on a pad or a track lights its net; beside
-// the picture a panel holds the layers (top, bottom, inner, each in its
-// colour), the nets with a search box, and the check's findings when the
-// page is given them; below it a status line shows the pointer's place on
+// The board's page: one self-contained HTML file that draws the board on a
+// canvas from compact arrays of its pads, runs, texts and outline, with the
+// page's own script (boardkit/export/page/). The wheel zooms about the
+// pointer, a drag pans, a click on a pad or a track lights its net, a click
+// on a module selects its part; beside the board a panel holds the layers,
+// a search of nets, references and values, the check's findings when the
+// page is given them, the parts list with placed marks kept in the browser,
+// the nets and a legend; below it a status line shows the pointer's place on
 // the board in mils and mm, a measured distance and what is under the
-// pointer. Keys: F fit, R reset, M measure, T theme, P panel.
+// pointer. The address's fragment keeps the view. Keys: F fit, R reset,
+// M measure, X placed, N next part, T theme, P panel, ? the keys.
 #pragma once
 
 #include "boardkit/model/board_check.h"

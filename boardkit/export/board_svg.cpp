@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 
+#include "boardkit/export/decimal_text.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
 #include "boardkit/model/board_copper.h"
@@ -89,7 +90,7 @@ public:
             if (v < 10) {
                 *at++ = static_cast<char>('0' + v);
             } else {
-                std::memcpy(at, kDigitPairs + 2 * v, 2);
+                std::memcpy(at, decimal::kDigitPairs + 2 * v, 2);
                 at += 2;
             }
             out_.wrote(at);
@@ -135,43 +136,18 @@ public:
     void flush() { out_.flush(); }
 
 private:
-    // Two digits at a time, from the right, straight into the buffer: most
-    // numbers are one to five digits long. (Formed elsewhere and copied in
-    // whole, the digits' small stores would stall the wide load that copies
-    // them.)
+    // Longer and negative numbers, out of line. (Formed elsewhere and copied
+    // in whole, the digits' small stores would stall the wide load that
+    // copies them.)
     [[gnu::noinline]] SvgOut& number(long v) {
-        char* at = out_.room(kLongestNumber + 1);
-        unsigned long u = static_cast<unsigned long>(v);
-        if (v < 0) {
-            *at++ = '-';
-            u = 0UL - u;
-        }
-        // Its length by comparisons, which do not wait on each other as
-        // divisions would.
-        std::size_t digits = 1;
-        while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
-        at += digits;
-        out_.wrote(at);
-        for (; u >= 100; u /= 100) std::memcpy(at -= 2, kDigitPairs + 2 * (u % 100), 2);
-        if (u >= 10)
-            std::memcpy(at - 2, kDigitPairs + 2 * u, 2);
-        else
-            at[-1] = static_cast<char>('0' + u);
+        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), v));
         return *this;
     }
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
     }
-    static constexpr std::size_t kLongestNumber = 24, kLongestEscape = 8;
-    static constexpr unsigned long kPowersOfTen[] = {10UL, 100UL, 1000UL, 10000UL, 100000UL, 1000000UL, 10000000UL,
-            100000000UL, 1000000000UL, 10000000000UL, 100000000000UL, 1000000000000UL, 10000000000000UL,
-            100000000000000UL, 1000000000000000UL, 10000000000000000UL, 100000000000000000UL,
-            1000000000000000000UL, 10000000000000000000UL};
-    static constexpr char kDigitPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
+    static constexpr std::size_t kLongestEscape = 8;
     TextBlocks out_;
 };
 
@@ -235,7 +211,7 @@ constexpr std::uint16_t layer_bit(int layer) { return static_cast<std::uint16_t>
 class Picture {
 public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
-        : board_(board), options_(options), out_(out) {
+        : board_(board), options_(options), out_(out), theme_(options.light ? kLightTheme : kDarkTheme) {
         net_of_pad_.reserve(board.modules.size());
         first_pad_.reserve(board.modules.size());
         int pads = 0;
@@ -275,13 +251,17 @@ public:
         inches(box.height);
         out_ << "\">\n<title>";
         out_.text(board_.label) << "</title>\n<rect x=\"" << box.x << "\" y=\"" << box.y << "\" width=\"" << box.width
-                                << "\" height=\"" << box.height << "\" fill=\"" << kBackground << "\"/>\n";
+                                << "\" height=\"" << box.height << "\" fill=\"" << theme_.background << "\"/>\n";
         out_ << "<g transform=\"scale(" << (options_.mirror ? "-1" : "1") << ",-1)\">\n";
         outline();
         extents();
         std::array<int, kCopperLayers> order{};
         const int count = drawing_order(board_, options_, order);
-        for (int i = 0; i < count; ++i) layer(order[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < count; ++i) {
+            layer(order[static_cast<std::size_t>(i)]);
+            drawn_layers_ |= layer_bit(order[static_cast<std::size_t>(i)]);
+        }
+        pads();
         holes();
         references();
         out_ << "</g>\n";
@@ -308,7 +288,7 @@ private:
     // All polylines of the outline in one path, each starting where the one
     // before ended.
     void outline() {
-        out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << kOutlineColour << "\" stroke-width=\"" << kOutlineStroke
+        out_ << "<g id=\"outline\" fill=\"none\" stroke=\"" << theme_.outline << "\" stroke-width=\"" << kOutlineStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n<path d=\"M0 0";
         ModelEdgePoint pen;
         for (const ModelEdge& e : board_.edges) {
@@ -379,6 +359,38 @@ private:
         if (line_width_ >= 0) out_ << "</g>\n";
         line_width_ = -1;
         markers_.clear();
+        out_ << "</g>\n</g>\n";
+    }
+
+    // Each layer holds the copper of its pads, as a film of it would; over
+    // the layers every pad is drawn once more, opaque, in the pads' copper
+    // colour, when one of its layers is drawn, so that a pad reads as copper
+    // whatever layers it covers. Filled shapes first, then the obround ones
+    // stroked.
+    bool pad_drawn(const ModelPad& p) const {
+        for (int l = 1; l <= kCopperLayers; ++l)
+            if ((drawn_layers_ & layer_bit(l)) != 0 && copper::pad_on_layer(p, l)) return true;
+        return false;
+    }
+    void pads() {
+        out_ << "<g id=\"pads\" color=\"" << kPadCopper << "\">\n<g fill=\"currentColor\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape != PadShape::obround && pad_drawn(p)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+            }
+        }
+        out_ << "</g>\n<g fill=\"none\" stroke=\"currentColor\" stroke-linecap=\"round\">\n";
+        for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
+            const ModelModule& m = board_.modules[mi];
+            for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
+                const ModelPad& p = m.pads[pi];
+                if (p.shape == PadShape::obround && pad_drawn(p)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+            }
+        }
+        if (line_width_ >= 0) out_ << "</g>\n";
+        line_width_ = -1;
         out_ << "</g>\n</g>\n";
     }
 
@@ -578,7 +590,7 @@ private:
     // A hole is a dot: a line of no length with round ends as wide as the
     // drill. Holes of one drill in a row share a path.
     void holes() {
-        out_ << "<g id=\"holes\" fill=\"none\" stroke=\"" << kBackground
+        out_ << "<g id=\"holes\" fill=\"none\" stroke=\"" << theme_.background
              << "\" stroke-linecap=\"round\" pointer-events=\"none\">\n";
         int drill = -1;
         const ModelPad* last = nullptr;
@@ -602,7 +614,7 @@ private:
     // copper and the other names; a module without one is a small cross at
     // its position. Its title names the module.
     void references() {
-        out_ << "<g id=\"names\" fill=\"none\" stroke=\"" << kNameColour << "\" stroke-width=\"" << kNameStroke
+        out_ << "<g id=\"names\" fill=\"none\" stroke=\"" << theme_.names << "\" stroke-width=\"" << kNameStroke
              << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
         const BoardNames names = place_names(board_);
         for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
@@ -629,7 +641,7 @@ private:
     // The box of each module's pads, faint, under the copper: which pads
     // belong together.
     void extents() {
-        out_ << "<g id=\"modules\" fill=\"none\" stroke=\"" << kNameColour << "\" stroke-width=\"" << kExtentStroke
+        out_ << "<g id=\"modules\" fill=\"none\" stroke=\"" << theme_.names << "\" stroke-width=\"" << kExtentStroke
              << "\" opacity=\"" << kExtentOpacity << "\" pointer-events=\"none\">\n";
         for (const ModelModule& m : board_.modules) {
             const PadExtent e = pad_extent(m);
@@ -649,7 +661,7 @@ private:
         const long x0 = box.x + kPictureMargin;
         // Y up, as the board: the bottom of the view is at -(box.y + box.height).
         const long bar_y = -(box.y + box.height) + 2 * h;
-        out_ << "<g id=\"scale-bar\" transform=\"scale(1,-1)\" fill=\"none\" stroke=\"" << kNameColour
+        out_ << "<g id=\"scale-bar\" transform=\"scale(1,-1)\" fill=\"none\" stroke=\"" << theme_.names
              << "\" stroke-width=\"" << stroke_width(h) << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
              << "<path d=\"M" << x0 << ' ' << bar_y + h / 2 << 'v' << -h / 2 << 'h' << length << 'v' << h / 2 << 'M'
              << x0 + length / 2 << ' ' << bar_y << 'v' << h / 4 << "\"/>\n<path d=\"";
@@ -669,6 +681,8 @@ private:
     const BoardModel& board_;
     const SvgOptions& options_;
     SvgOut out_;
+    const SvgTheme& theme_;
+    std::uint16_t drawn_layers_ = 0;  // a bit a layer drawn, for the pads
     std::vector<std::vector<int>> net_of_pad_;
     std::vector<int> first_pad_;  // of each module, the number of its first pad among all
     std::vector<std::string> net_names_;   // "no net", then each net's, as XML text

@@ -27,6 +27,7 @@ struct SvgOptions {
     // runs theirs (data-run).
     bool net_marks = false;
     bool scale_bar = false;  // a bar of a round length below the board
+    bool light = false;      // on a light ground, for prints (default: dark)
 
     static std::array<bool, kCopperLayers + 1> all_layers() {
         std::array<bool, kCopperLayers + 1> a{};
@@ -35,13 +36,24 @@ struct SvgOptions {
     }
 };
 
-// Colour of copper layer 1 to 16 ("#rrggbb"), its opacity, and the colours
-// of what is not copper.
+// Colour of copper layer 1 to 16 ("#rrggbb") and its opacity. Over the
+// layers every pad is drawn once more, opaque, in one copper colour that
+// reads on either ground: a pad on every layer does not take the mixed
+// colour of the translucent layers it is on.
 const char* layer_colour(int layer);
 constexpr char kLayerOpacity[] = ".7";
-constexpr char kBackground[] = "#142018";
-constexpr char kOutlineColour[] = "#e8d890";
-constexpr char kNameColour[] = "#f0f0f0";
+constexpr char kPadCopper[] = "#c8903c";
+// The colours of what is not copper, on the dark ground and the light one.
+struct SvgTheme {
+    const char* background;
+    const char* outline;
+    const char* names;
+};
+constexpr SvgTheme kDarkTheme = {"#142018", "#e8d890", "#f0f0f0"};
+constexpr SvgTheme kLightTheme = {"#f6f6f0", "#8a7420", "#303030"};
+constexpr const char* kBackground = kDarkTheme.background;
+constexpr const char* kOutlineColour = kDarkTheme.outline;
+constexpr const char* kNameColour = kDarkTheme.names;
 
 // The copper layers of a picture from bottom to top: 2, 3 to 16, 1 (or, in
 // a mirrored picture, the other way round): the board's layers and any other

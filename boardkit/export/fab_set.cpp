@@ -14,10 +14,17 @@
 #include <optional>
 #include <tuple>
 
+#include "boardkit/export/assembly_drawing.h"
+#include "boardkit/export/drill_map.h"
 #include "boardkit/export/fab_checks.h"
 #include "boardkit/export/fab_geometry.h"
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/ipc_netlist.h"
+#include "boardkit/export/pad_aperture.h"
+#include "boardkit/export/parts_list.h"
+#include "boardkit/export/paste_layer.h"
+#include "boardkit/export/placement.h"
+#include "boardkit/export/set_readme.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/format/output_path.h"
 #include "boardkit/format/staged_folder.h"
@@ -46,13 +53,6 @@ struct Position {
     int x = 0, y = 0;
     auto operator<=>(const Position&) const = default;
 };
-
-DrawnAperture pad_aperture(const ModelPad& p, int grow, std::string_view function) {
-    const int x = std::max(p.size_x, 0) + grow, y = std::max(p.size_y, 0) + grow;
-    if (p.shape == PadShape::round && p.size_x == p.size_y) return {ApertureShape::round, x, x, function};
-    if (p.shape == PadShape::round || p.shape == PadShape::obround) return {ApertureShape::obround, x, y, function};
-    return {ApertureShape::rectangle, x, y, function};
-}
 
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
@@ -149,10 +149,18 @@ std::vector<SetLayer> fab_set_layers(int copper_layers) {
     layers.push_back({".GBS", "Soldermask,Bot", kNegative, SetSide::bottom, SetPainter::mask});
     layers.push_back({".GTO", "Legend,Top", kPositive, SetSide::top, SetPainter::legend});
     layers.push_back({".GKO", "Profile,NP", kPositive, SetSide::whole, SetPainter::outline});
+    layers.push_back({".GTP", "Paste,Top", kPositive, SetSide::top, SetPainter::paste});
+    layers.push_back({".GBP", "Paste,Bot", kPositive, SetSide::bottom, SetPainter::paste});
     const std::string span = "1," + std::to_string(copper_layers);
     layers.push_back({"-PTH.drl", "Plated," + span + ",PTH", kPositive, SetSide::whole, SetPainter::plated_drill});
     layers.push_back({"-NPTH.drl", "NonPlated," + span + ",NPTH", kPositive, SetSide::whole, SetPainter::unplated_drill});
     layers.push_back({".ipc", "Other,IPC-D-356A", "", SetSide::whole, SetPainter::netlist});
+    layers.push_back({kPartsCsvEnding, "Other,Parts list CSV", "", SetSide::whole, SetPainter::parts_csv});
+    layers.push_back({kPartsJsonEnding, "Other,Parts list JSON", "", SetSide::whole, SetPainter::parts_json});
+    layers.push_back({kPlacementEnding, "Other,Placement CSV", "", SetSide::top, SetPainter::placement});
+    layers.push_back({kDrillMapEnding, "Drillmap", "", SetSide::whole, SetPainter::drill_map});
+    layers.push_back({kAssemblyDrawingEnding, "AssemblyDrawing,Top", "", SetSide::top, SetPainter::assembly_drawing});
+    layers.push_back({kReadmeEnding, "Other,Readme", "", SetSide::whole, SetPainter::readme});
     layers.push_back({".gbrjob", "", "", SetSide::whole, SetPainter::job});
     return layers;
 }
@@ -222,6 +230,13 @@ private:
             case SetPainter::plated_drill: return drill(out, layer, plated_);
             case SetPainter::unplated_drill: return drill(out, layer, unplated_);
             case SetPainter::netlist: return write_ipc_netlist(board_, ipc_vias(), o_.base, out);
+            case SetPainter::paste: return paste(out, layer);
+            case SetPainter::parts_csv: return write_parts_csv(board_, out);
+            case SetPainter::parts_json: return write_parts_json(board_, out);
+            case SetPainter::placement: return write_placement_csv(board_, out);
+            case SetPainter::drill_map: return write_drill_map(board_, map_tools(), out);
+            case SetPainter::assembly_drawing: return write_assembly_drawing(board_, out);
+            case SetPainter::readme: return readme(out);
             case SetPainter::job: return job(out);
         }
     }
@@ -287,6 +302,11 @@ private:
         GerberWriter g = gerber(out, layer);
         openings(g, layer.side == SetSide::top);
         g.finish();
+    }
+
+    void paste(ByteWriter& out, const SetLayer& layer) {
+        GerberWriter g = gerber(out, layer);
+        plot_paste(board_, layer.side == SetSide::top, g);
     }
 
     // Each module's reference, where every picture and export puts it,
@@ -368,7 +388,7 @@ private:
     void drill(ByteWriter& out, const SetLayer& layer, const std::vector<SetHole>& holes) {
         const bool plated = layer.painter == SetPainter::plated_drill;
         std::vector<ExcellonTool> tools;
-        auto new_tool = [&](std::size_t i) { return i == 0 || holes[i].size != holes[i - 1].size || holes[i].use != holes[i - 1].use; };
+        auto new_tool = [&](std::size_t i) { return starts_tool(holes, i); };
         for (std::size_t i = 0; i < holes.size(); ++i)
             if (new_tool(i))
                 tools.push_back({static_cast<unsigned>(tools.size() + 1), static_cast<double>(holes[i].size) / 10000,
@@ -397,6 +417,34 @@ private:
             out.write(line, static_cast<std::size_t>(p - line));
         }
         out.write(kExcellonEnd, sizeof kExcellonEnd - 1);
+    }
+
+    // A hole that starts a tool of its drill file: a new size or use.
+    static bool starts_tool(const std::vector<SetHole>& holes, std::size_t i) {
+        return i == 0 || holes[i].size != holes[i - 1].size || holes[i].use != holes[i - 1].use;
+    }
+
+    // The tools of both drill files with their holes, as the files number them.
+    std::vector<DrillMapTool> map_tools() const {
+        std::vector<DrillMapTool> tools;
+        for (const bool plated : {true, false}) {
+            const std::vector<SetHole>& holes = plated ? plated_ : unplated_;
+            unsigned number = 0;
+            for (std::size_t i = 0; i < holes.size(); ++i) {
+                if (starts_tool(holes, i)) tools.push_back({plated, ++number, holes[i].size, {}});
+                tools.back().holes.push_back({holes[i].x, holes[i].y});
+            }
+        }
+        return tools;
+    }
+
+    // The readme lists every file of the set, itself too.
+    void readme(ByteWriter& out) {
+        const SetFacts facts{JobBoardSize{cut_.x1 - cut_.x0, cut_.y1 - cut_.y0}, copper_count_, o_.thickness_mm,
+                             plated_.size() + unplated_.size(), map_tools().size()};
+        std::vector<JobFile> files;
+        for (const SetLayer& l : layers_) files.push_back({o_.base + l.extension, l.function, l.polarity});
+        write_set_readme(board_, facts, files, out);
     }
 
     // The vias the netlist lists.

@@ -1,8 +1,9 @@
 // The fabrication set of a board, as a board house takes it: the files of
 // fab_set_layers(), an RS-274-X file a copper layer, both solder masks, the
-// top silkscreen of the references, the outline, Excellon drill files with
-// their tool sizes, an IPC-D-356A netlist and a Gerber job file that lists
-// them all. Everything is written straight from the board model in the
+// top silkscreen of the references, the outline, the paste layers,
+// Excellon drill files with their tool sizes, an IPC-D-356A netlist, the
+// assembly files (parts list, placement file, drill map, assembly drawing,
+// a readme of the set) and a Gerber job file that lists them all. Everything is written straight from the board model in the
 // board's own coordinates (mils as inches, X right, Y up), so the set lines
 // up with the board's old drill file and plots.
 #pragma once
@@ -20,7 +21,12 @@ namespace boardkit {
 constexpr int kDefaultMaskGuard = 4;  // mils added to a pad's sizes for its mask opening
 
 // What draws a file of the set.
-enum class SetPainter { copper, mask, legend, outline, plated_drill, unplated_drill, netlist, job };
+enum class SetPainter {
+    copper, mask, legend, outline, paste, plated_drill, unplated_drill, netlist,
+    // what an assembly house and a person soldering by hand take
+    parts_csv, parts_json, placement, drill_map, assembly_drawing, readme,
+    job
+};
 // The side of the board a file shows; `whole` for a file of both sides.
 enum class SetSide { top, bottom, inner, whole };
 

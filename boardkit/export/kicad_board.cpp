@@ -1,7 +1,6 @@
 #include "boardkit/export/kicad_board.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "boardkit/model/hole_edge_gaps.h"
 #include "boardkit/model/item_grid.h"
 #include "boardkit/model/name_place.h"
+#include "boardkit/export/decimal_text.h"
 #include "boardkit/export/text_blocks.h"
 
 namespace boardkit {
@@ -28,7 +28,7 @@ namespace {
 // 1 mil = 0.0254 mm: lengths are written in units of 0.0001 mm, 254 a mil,
 // so every board length has an exact decimal.
 constexpr long long kUnitsPerMil = 254;
-constexpr long long kUnitsPerMm = 10000;
+using decimal::kUnitsPerMm;
 constexpr double kUnitsPerInch = 1000.0 * kUnitsPerMil;
 // KiCad's numbers of its copper layers: F.Cu 0, In1.Cu 1 ..., B.Cu 31.
 constexpr int kKicadBackCopper = 31;
@@ -136,24 +136,7 @@ struct Position {
 
 // A length in units of 0.0001 mm at `at`, as millimetres with no trailing
 // zeros; answers the end. At most 12 characters.
-char* put_units(char* at, long long v) {
-    static constexpr char kDigitPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-    if (v < 0) *at++ = '-';
-    // Board lengths are below 2^32 units: 32-bit digits are cheaper.
-    const std::uint32_t u = static_cast<std::uint32_t>(v < 0 ? -v : v);
-    const std::uint32_t whole = u / kUnitsPerMm, frac = u % kUnitsPerMm;
-    at = std::to_chars(at, at + 10, whole).ptr;
-    if (frac == 0) return at;
-    // The four places as two pairs of digits, trailing zeros then left off.
-    *at++ = '.';
-    std::memcpy(at, kDigitPairs + 2 * (frac / 100), 2);
-    std::memcpy(at + 2, kDigitPairs + 2 * (frac % 100), 2);
-    const int places = frac % 10 != 0 ? 4 : frac % 100 != 0 ? 3 : frac % 1000 != 0 ? 2 : 1;
-    return at + places;
-}
+char* put_units(char* at, long long v) { return decimal::put_mm(at, v); }
 
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
 // Formed once for the two segments or lines that meet there.
@@ -267,7 +250,7 @@ void write_pad(KicadWriter& out, const ModelModule& m, const ModelPad& p, int ne
     out.mils(round ? p.size_x : p.size_y).text(")");
     if (p.plated_hole())
         out.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
-    else if (p.shape == PadShape::smd)
+    else if (p.takes_paste())
         out.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
     else
         out.text(" (layers \"F.Cu\" \"F.Mask\")");

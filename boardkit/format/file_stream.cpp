@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,26 +274,53 @@ void ByteWriter::discard() {
     target_ = OutputTarget{};
 }
 
+namespace {
+
+// The first `size` bytes of `from` into `out` at its offset: copied by the
+// system between the two files where it can, else through a buffer; never
+// the whole in memory, since an output is as long as its run made it.
+bool copy_bytes(int from, int out, std::size_t size) {
+    off_t at = 0;
+    while (static_cast<std::size_t>(at) < size) {
+        const ssize_t n = ::copy_file_range(from, &at, out, nullptr, size - static_cast<std::size_t>(at), 0);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        // Files the system will not copy between (other file systems, an
+        // output opened to append): the rest through the buffer.
+        if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EBADF || errno == EOPNOTSUPP)
+            break;
+        return false;
+    }
+    std::vector<std::uint8_t> buffer;
+    while (static_cast<std::size_t>(at) < size) {
+        if (buffer.empty()) buffer.resize(kBufferSize);
+        const ssize_t n = ::pread(from, buffer.data(), std::min(buffer.size(), size - static_cast<std::size_t>(at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
+
 // The nameless file's bytes go into the output, which until now held its
 // old contents: under a lock on the output, so that two runs writing one
-// file in place take turns, in one write of the whole, then the old file's
-// longer tail cut off. Only a SIGKILL between the two leaves the new bytes
+// file in place take turns, all of them at once, then the old file's longer
+// tail cut off. Only a SIGKILL between the two leaves the new bytes
 // followed by the old tail.
 bool ByteWriter::copy_into_output() {
     const int out = target_.output_fd;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return false;
     const std::size_t size = static_cast<std::size_t>(st.st_size);
-    void* bytes = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (bytes == MAP_FAILED) return false;
     int locked;
     while ((locked = ::flock(out, LOCK_EX)) != 0 && errno == EINTR) {
     }
     bool ok = locked == 0 || errno == ENOLCK || errno == EINVAL;  // a file system without locks is still written
     if (ok && target_.from_start) ok = ::lseek(out, 0, SEEK_SET) == 0;
-    if (ok && size != 0) ok = write_all(out, static_cast<const std::uint8_t*>(bytes), size);
+    if (ok) ok = copy_bytes(fd_, out, size);
     if (ok && target_.from_start) ok = ::ftruncate(out, static_cast<off_t>(size)) == 0;
-    if (bytes) ::munmap(bytes, size);
     // Let go at once: the lock is the open file's, which a descriptor such as
     // the shell's standard output may keep open after the run.
     if (locked == 0) ::flock(out, LOCK_UN);

@@ -125,6 +125,10 @@ private:
         // each doubling. Pages not reached are never touched.
         board_.edges.reserve(header.edge_count());
         board_.runs.reserve(header.track_count());
+        // Modules and texts: as many as their sections can hold at most.
+        const SectionEnds e = ends();
+        board_.modules.reserve((e.modules - kHeaderSize) / ModuleHeader::size);
+        board_.texts.reserve((e.texts - e.modules) / TextRecord::size);
         return 0;
     }
 

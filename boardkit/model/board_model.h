@@ -31,6 +31,8 @@ struct ModelPad {
     NetId id = 0;
     // Copper on every copper layer: drilled and not SMD.
     bool plated_hole() const { return drill > 0 && shape != PadShape::smd; }
+    // Solder paste on the component side: a surface pad's, and no other.
+    bool takes_paste() const { return shape == PadShape::smd; }
 };
 
 struct ModelModule {

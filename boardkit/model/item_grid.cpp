@@ -8,6 +8,10 @@ namespace boardkit {
 
 namespace {
 
+// n / d to the nearest whole, halves away from zero (as std::lround of the
+// quotient), for d > 0: in integers, as the grid takes millions of steps.
+long rounded_quotient(long n, long d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((2 * -n + d) / (2 * d)); }
+
 double point_box_distance(double x, double y, const GridBox& b) {
     const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
     return std::hypot(dx, dy);
@@ -109,8 +113,8 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
     const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
     for (long k = 0; k <= steps; ++k) {
-        const long x = o.ax + std::lround(double(o.bx - o.ax) * double(k) / double(steps));
-        const long y = o.ay + std::lround(double(o.by - o.ay) * double(k) / double(steps));
+        const long x = o.ax + rounded_quotient((o.bx - o.ax) * k, steps);
+        const long y = o.ay + rounded_quotient((o.by - o.ay) * k, steps);
         each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
     }
 }

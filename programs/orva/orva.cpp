@@ -3,6 +3,8 @@
 // pad, so the `net` words of tracks can be matched with their pads.
 #include <unistd.h>
 
+#include <cstring>
+
 #include "boardkit/console/console.h"
 #include "boardkit/format/section_walk.h"
 
@@ -30,12 +32,11 @@ constexpr int kFurtherTrackIndent = 45;  // under a track row's "To" columns
 constexpr const char* kShapes[] = {"CIR ", "REC ", "OVL ", "SMD ", "CON "};
 
 // Mils as inches with three decimals, "%2d.%03d " for 0..32767; a negative
-// value shows its sign with the integer part: -1500 is "-1.500 ".
-void measure(std::int16_t v) {
-    int magnitude = v < 0 ? -v : v;
-    int inches = magnitude / 1000, thousandths = magnitude % 1000;
-    char shown[12];
-    char* p = shown;
+// value shows its sign with the integer part: -1500 is "-1.500 ". Formed
+// at `p`; answers the end.
+char* measure_at(char* p, std::int16_t v) {
+    const int magnitude = v < 0 ? -v : v;
+    const int inches = magnitude / 1000, thousandths = magnitude % 1000;
     if (v < 0) *p++ = '-';
     if (inches >= 10) *p++ = static_cast<char>('0' + inches / 10);
     else if (v >= 0) *p++ = ' ';  // right-aligned in two columns
@@ -45,8 +46,11 @@ void measure(std::int16_t v) {
     *p++ = static_cast<char>('0' + thousandths / 10 % 10);
     *p++ = static_cast<char>('0' + thousandths % 10);
     *p++ = ' ';
-    screen().text(std::string_view(shown, static_cast<std::size_t>(p - shown)));
+    return p;
 }
+
+// Two measures (a point's X and Y, a pad's sizes), formed in place together.
+void measures(std::int16_t a, std::int16_t b) { screen().wrote(measure_at(measure_at(screen().room(), a), b)); }
 
 void position(std::uint32_t at) { screen().hex(at, 5).ch(' '); }
 
@@ -79,8 +83,7 @@ private:
     void on_module(ModuleHeader& m, const BlockCounts& c) override {
         screen().text(kRule).dec(++module_ordinal_, 4).ch(' ');
         position(record_position());
-        measure(m.x());
-        measure(m.y());
+        measures(m.x(), m.y());
         screen().dec(c.outlines, 3).ch(' ').dec(c.pads, 3).ch(' ').dec(c.names, 3).text("  ");
         screen().field(m.timestamp(), kNameLength).text("  ").field(m.filename(), kNameLength).text("  ");
         row_ended_ = false;
@@ -99,16 +102,14 @@ private:
         end_module_row();
         screen().text("\n     ");
         position(record_position());
-        measure(p.x());
-        measure(p.y());
+        measures(p.x(), p.y());
         screen().text(" [").field(p.pad_name(), PadRecord::kPadNameLength).text("][").field(p.net_name(), kNameLength);
         screen().text("]=").hex(id, 4).ch(' ');
         if (p.shape() >= 1 && p.shape() <= 5)
             screen().text(kShapes[p.shape() - 1]);
         else
             screen().dec(p.shape(), 3, '0').ch(' ');
-        measure(static_cast<std::int16_t>(p.size_x()));
-        measure(static_cast<std::int16_t>(p.size_y()));
+        measures(static_cast<std::int16_t>(p.size_x()), static_cast<std::int16_t>(p.size_y()));
         screen().text(" .").dec(p.drill(), 3, '0');
     }
 
@@ -120,12 +121,10 @@ private:
     void on_text(TextRecord& t, std::uint8_t* chars) override {
         screen().dec(++text_ordinal_, 4).ch(' ');
         position(record_position());
-        measure(t.x());
-        measure(t.y());
+        measures(t.x(), t.y());
         screen().ch(' ').dec(t.length(), 2).ch(' ').ch(' ').dec(t.orient() * 90, 3).ch(' ');
         screen().hex(t.text_flags(), 2, ' ').text("  ").hex(t.text_layer(), 2, ' ').text("  ");
-        measure(static_cast<std::int16_t>(t.size_h()));
-        measure(static_cast<std::int16_t>(t.size_v()));
+        measures(static_cast<std::int16_t>(t.size_h()), static_cast<std::int16_t>(t.size_v()));
         screen().ch(' ').field(reinterpret_cast<const char*>(chars), t.length());
         if (t.length() > 16) screen().text("  >>");
         screen().ch('\n');
@@ -145,12 +144,19 @@ private:
             ++edge_row_points_;
             screen().text("  ");
         }
-        measure(e.x());
-        measure(e.y());
+        measures(e.x(), e.y());
     }
 
-    void on_track_fields(const TrackRecord& t) {
-        screen().text("  ").hex(t.ltc(), 2).text("  ").hex(t.net(), 4).text("  .").dec(t.width(), 3, '0');
+    // A track point's columns: where it is, its LTC, net and width, formed
+    // in place at once (a report is mostly these).
+    static void track_point(const TrackRecord& t) {
+        char* p = measure_at(measure_at(screen().room(), t.x()), t.y());
+        std::memcpy(p, "  ", 2);
+        p = Printer::put_hex_at(p + 2, t.ltc(), 2);
+        std::memcpy(p, "  ", 2);
+        p = Printer::put_hex_at(p + 2, t.net(), 4);
+        std::memcpy(p, "  .", 3);
+        screen().wrote(Printer::put_dec_at(p + 3, t.width(), 3, '0'));
     }
 
     bool on_track(TrackRecord& t) override {
@@ -159,9 +165,7 @@ private:
             last_track_ = LastTrack::start;
             screen().dec(++track_ordinal_, 4).ch(' ');
             position(record_position());
-            measure(t.x());
-            measure(t.y());
-            on_track_fields(t);
+            track_point(t);
             screen().text("  ");
         } else {
             if (last_track_ == LastTrack::continuation)
@@ -169,9 +173,7 @@ private:
             else
                 screen().text("  ");
             last_track_ = LastTrack::continuation;
-            measure(t.x());
-            measure(t.y());
-            on_track_fields(t);
+            track_point(t);
             screen().ch('\n');
         }
         return true;

@@ -27,9 +27,10 @@ function layerOf(fileFunction) {
   if (kind === "Copper") return ["copper", sides[side]];
   if (kind === "Soldermask") return ["soldermask", fileFunction.endsWith(",Top") ? "top" : "bottom"];
   if (kind === "Legend") return ["silkscreen", fileFunction.endsWith(",Top") ? "top" : "bottom"];
+  if (kind === "Paste") return ["solderpaste", fileFunction.endsWith(",Top") ? "top" : "bottom"];
   if (kind === "Profile") return ["outline", "all"];
   if (kind === "Plated" || kind === "NonPlated") return ["drill", "all"];
-  return null;  // no image: the netlist
+  return null;  // no image: the netlist, the assembly files
 }
 const layers = {};
 for (const f of job.FilesAttributes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cerrno>
 #include <cstdio>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,6 +220,24 @@ std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const Dr
         else fail(unsized);
     }
     return std::move(in->holes);
+}
+
+bool to_terminal(const OutputName& output) {
+    return (output.path.empty() || output.path == "-") && ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string written_text(const std::function<void(boardkit::ByteWriter&)>& write) {
+    const int fd = ::memfd_create("written", MFD_CLOEXEC);
+    if (fd < 0) fail(std::string("cannot hold the text for the terminal: ") + std::strerror(errno));
+    boardkit::ByteWriter held(::dup(fd));
+    write(held);
+    std::string text;
+    if (held.close() && ::lseek(fd, 0, SEEK_SET) == 0) {
+        char chunk[1 << 16];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace cli

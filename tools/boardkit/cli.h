@@ -112,6 +112,13 @@ void add_force_flag(CLI::App& cmd, bool& force);
 // write-protected.
 void refuse_protected(const std::string& path, bool force);
 
+// Standard output is the output and a terminal: what is written there is
+// shown through the screen text (boardkit/format/screen_text.h).
+bool to_terminal(const OutputName& output);
+// What `write` writes, as one text, held in a memory file until it is
+// whole: for a terminal, which is shown it through the screen text.
+std::string written_text(const std::function<void(boardkit::ByteWriter&)>& write);
+
 class Output {
 public:
     Output(const OutputName& name, const std::vector<std::string>& inputs);

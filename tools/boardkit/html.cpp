@@ -9,6 +9,7 @@
 #include "boardkit/model/board_check.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
+#include "tools/boardkit/picture.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct HtmlArgs {
 };
 
 void run_html(const HtmlArgs& args) {
+    cli::refuse_terminal(args.output, "the page");
     const std::string drill = cli::drill_file(args.drill, args.board);
     cli::read_once({args.board, drill});
     const boardkit::BoardModel board = cli::load_board(args.board);

@@ -10,7 +10,9 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "boardkit/format/exit_guard.h"
@@ -28,6 +30,7 @@ cli::Run add_html_command(CLI::App& cmd);
 cli::Run add_kicad_command(CLI::App& cmd);
 cli::Run add_check_command(CLI::App& cmd);
 cli::Run add_fab_command(CLI::App& cmd);
+cli::Run add_bom_command(CLI::App& cmd);
 
 namespace {
 constexpr char kVersion[] = "boardkit 1.0";
@@ -55,8 +58,10 @@ constexpr Subcommand kSubcommands[] = {
          "boardkit kicad demo.brd --drill demo.drl -o demo.kicad_pcb", add_kicad_command},
         {"check", "Check the board's copper: shorts, track nets, opens, dangling ends.",
          "boardkit check demo.brd --drill demo.drl", add_check_command},
-        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file.",
+        {"fab", "Write a board's fabrication set: Gerbers, Excellon drill, IPC-D-356A netlist, job file, assembly files.",
          "boardkit fab demo.brd --drill demo.drl -o demo-fab", add_fab_command},
+        {"bom", "Write a board's parts list: its modules by value and module file name.",
+         "boardkit bom demo.brd -o demo-bom.csv", add_bom_command},
 };
 
 // The programs beside the command, for `boardkit help`.
@@ -173,21 +178,39 @@ void add_verbosity_flags(CLI::App& app, bool& quiet, bool& verbose) {
     app.add_flag("-v,--verbose", verbose, "every warning of every board; check: every pad of a finding")->excludes(q);
 }
 
+// Whether a run sets up a subcommand's options: setting up all of them
+// costs more than the rest of starting the command, so a run that names a
+// subcommand sets up that one; help, a mistyped word and the bare command
+// list them all.
+bool wanted(const Subcommand& s, int argc, char** argv) {
+    if (argc < 2) return true;
+    const std::string_view first = argv[1];
+    for (const Subcommand& named : kSubcommands)
+        if (first == named.name) return first == s.name;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     boardkit::ready_process();
     boardkit::take_dash_as_standard_input();
+    // The version alone is printed at once, as the parser would print it,
+    // without setting the parser up.
+    if (argc == 2 && (argv[1] == std::string_view("-V") || argv[1] == std::string_view("--version") ||
+                      argv[1] == std::string_view(kVersionWord)))
+        return print(std::string(kVersion) + "\n");
     CLI::App app{kAbout, "boardkit"};
     app.formatter(std::make_shared<PlainHelp>());
     app.set_version_flag("-V,--version", kVersion);
     app.require_subcommand(1);
     bool quiet = false, verbose = false;
     add_verbosity_flags(app, quiet, verbose);
-    std::vector<cli::Run> runs;
+    std::vector<std::pair<const CLI::App*, cli::Run>> runs;  // the subcommands set up and what each runs
     for (const Subcommand& s : kSubcommands) {
+        if (!wanted(s, argc, argv)) continue;
         CLI::App* sub = app.add_subcommand(s.name, s.about);
-        runs.push_back(s.add(*sub));
+        runs.emplace_back(sub, s.add(*sub));
         add_verbosity_flags(*sub, quiet, verbose);
         sub->set_version_flag("-V,--version", kVersion);
         sub->footer(std::string("Start here: ") + s.example);
@@ -204,8 +227,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         cli::set_verbosity(quiet ? cli::Verbosity::quiet : verbose ? cli::Verbosity::verbose : cli::Verbosity::normal);
-        for (std::size_t i = 0; i < std::size(kSubcommands); ++i)
-            if (app.got_subcommand(kSubcommands[i].name)) return runs[i]();
+        for (const auto& [sub, run] : runs)
+            if (sub->parsed() > 0) return run();
     } catch (const cli::ReaderGone&) {
         return cli::kReaderGone;
     } catch (const CLI::Success& e) {  // --help, --version

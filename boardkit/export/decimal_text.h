@@ -1,0 +1,99 @@
+// The numbers of the exports' texts (the picture's steps, the JSON fields,
+// the KiCad board's millimetres), their digits formed in place in the
+// output's buffer. A board's text is mostly numbers of one to five digits,
+// millions of them, so each is a few comparisons and two-digit copies
+// rather than a general conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace boardkit::decimal {
+
+inline constexpr char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+
+// The unit of put_mm(): 0.0001 mm, in which every length in mils is exact.
+inline constexpr long long kUnitsPerMm = 10000;
+
+// The longest number put_signed() writes: a sign and 19 digits.
+inline constexpr std::size_t kLongestSigned = 20;
+// The longest number put_mm() writes: a sign, 6 whole digits, a point and 4 places.
+inline constexpr std::size_t kLongestMm = 12;
+
+// The digits of `u` at `at`; answers their end. Numbers below 100,000 (a
+// board's coordinates, sizes and counts) by a few comparisons and 32-bit
+// two-digit copies; longer ones by their length, found by comparisons,
+// which do not wait on each other as divisions would, then two digits at a
+// time from the right.
+inline char* put_unsigned(char* at, std::uint64_t u) {
+    static constexpr std::uint64_t kPowersOfTen[] = {10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+            10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+            10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+            100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+    if (u < 100) {
+        if (u < 10) {
+            *at = static_cast<char>('0' + u);
+            return at + 1;
+        }
+        std::memcpy(at, kDigitPairs + 2 * u, 2);
+        return at + 2;
+    }
+    if (u < 100000) {
+        auto v = static_cast<std::uint32_t>(u);
+        char* const end = at + (v < 1000 ? 3 : v < 10000 ? 4 : 5);
+        std::memcpy(end - 2, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+        if (v >= 100) {
+            std::memcpy(end - 4, kDigitPairs + 2 * (v % 100), 2);
+            v /= 100;
+        }
+        if (v >= 10)
+            std::memcpy(at, kDigitPairs + 2 * v, 2);
+        else
+            *at = static_cast<char>('0' + v);
+        return end;
+    }
+    std::size_t digits = 6;
+    while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
+    char* const end = at + digits;
+    char* p = end;
+    for (; u >= 100; u /= 100) std::memcpy(p -= 2, kDigitPairs + 2 * (u % 100), 2);
+    if (u >= 10)
+        std::memcpy(p - 2, kDigitPairs + 2 * u, 2);
+    else
+        p[-1] = static_cast<char>('0' + u);
+    return end;
+}
+
+// `v` in decimal, '-' before a negative one.
+inline char* put_signed(char* at, long long v) {
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    if (v < 0) {
+        *at++ = '-';
+        u = 0 - u;
+    }
+    return put_unsigned(at, u);
+}
+
+// A length in units of 0.0001 mm as millimetres: the whole millimetres,
+// then up to four places with the trailing zeros left off (none and no
+// point for a whole length). Board lengths are below 2^32 units.
+inline char* put_mm(char* at, long long units) {
+    if (units < 0) *at++ = '-';
+    const std::uint32_t u = static_cast<std::uint32_t>(units < 0 ? -units : units);
+    const std::uint32_t whole = u / std::uint32_t{kUnitsPerMm}, frac = u % std::uint32_t{kUnitsPerMm};
+    at = put_unsigned(at, whole);
+    if (frac == 0) return at;
+    *at++ = '.';
+    std::memcpy(at, kDigitPairs + 2 * (frac / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (frac % 100), 2);
+    const int places = frac % 10 != 0 ? 4 : frac % 100 != 0 ? 3 : frac % 1000 != 0 ? 2 : 1;
+    return at + places;
+}
+
+}  // namespace boardkit::decimal

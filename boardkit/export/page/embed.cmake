@@ -1,0 +1,21 @@
+# Turns the board page's files into one C++ source of byte arrays, so that
+# the page stays one self-contained file written from the binary alone.
+#   cmake -DOUT=<file.cpp> -DNAMES=<name;...> -DFILES=<file;...> -P embed.cmake
+string(REPLACE "|" ";" NAMES "${NAMES}")
+string(REPLACE "|" ";" FILES "${FILES}")
+set(text "// Made by boardkit/export/page/embed.cmake from the page's files: do not edit.\n")
+string(APPEND text "#include \"boardkit/export/page_assets.h\"\n\nnamespace boardkit::page_assets {\nnamespace {\n")
+set(views "")
+foreach(name file IN ZIP_LISTS NAMES FILES)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(([^,]*,){24})" "\\1\n" bytes "${bytes}")
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(APPEND text "const unsigned char ${name}_bytes[${size} + 1] = {\n${bytes}0};\n")
+  string(APPEND views "const std::string_view ${name}(reinterpret_cast<const char*>(${name}_bytes), ${size});\n")
+endforeach()
+string(APPEND text "}  // namespace\n\n${views}\n}  // namespace boardkit::page_assets\n")
+file(WRITE ${OUT}.new "${text}")
+file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.new)
