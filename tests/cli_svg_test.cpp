@@ -309,14 +309,15 @@ TEST(CliSvg, MultilayerBoards) {
     EXPECT_EQ(below.box_x, -2100);
 
     // The header counts two layers, a track runs on a third: the drilled pad
-    // stands on it too, as the check and KiCad take it.
+    // stands on it too, as the check and KiCad take it, so the third layer
+    // alone shows it.
     Board two;
     two.layer_top = 1;
     two.edges = b.edges;
     two.modules = b.modules;
     two.tracks = {{0x20, 30, 200, 700, 0}, {0x21, 30, 800, 700, 0}};
-    expect_spots(draw(two.bytes()), {{"track on layer 3", 500, 700, copper({3})},
-                                     {"plated ring", 1000 + 35, 1500, copper({2, 3, 1})}});
+    expect_spots(draw(two.bytes(), {"--layers", "3"}),
+                 {{"track on layer 3", 500, 700, copper({3})}, {"plated ring", 1000 + 35, 1500, kPad}});
 }
 
 // A module's reference stands above its pads, centred on them, at its own
