@@ -51,6 +51,10 @@ BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vecto
 
 TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
     const std::optional<double> none;
+    // A row of overlapping drilled pads of A, and of A with one pad of B
+    // in its middle: most cells then hold A's copper alone.
+    std::vector<ModelPad> row_a, row_ab;
+    for (int x = 100; x <= 400; x += 10) row_a.push_back(pad('A', x, 500)), row_ab.push_back(pad(x == 250 ? 'B' : 'A', x, 500));
     const struct {
         const char* what;
         std::vector<ModelPad> pads;
@@ -65,6 +69,10 @@ TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
              {{point(400, 535, 10, 0), point(600, 535, 10, 0)}}, none, none},
             {"a pad of no net 5 mils from another's hole", {pad(' ', 500, 500, 0), pad(' ', 560, 500, 50)}, {}, none, 5.0},
             {"an SMD pad has no hole", {pad('A', 500, 500, 0), pad('B', 580, 500, 0)}, {}, none, none},
+            {"a short track of B among the holes of a row of A", row_a,
+             {{point(245, 535, 10, 1), point(255, 535, 10, 1)}}, none, 15.0},
+            {"a row of A holes alone", row_a, {}, none, none},
+            {"a pad of B overlapping the row's holes", row_ab, {}, none, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

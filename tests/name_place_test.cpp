@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/model/item_grid.h"
 #include "boardkit/model/name_place.h"
 
 using namespace boardkit;
@@ -157,4 +159,30 @@ TEST(PlaceNames, HostileSizesStayQuick) {
     EXPECT_GE(names.crowded.size(), 300u);
     EXPECT_EQ(names.at(600, 0).height, 50);  // far from everything: its own size, above its pads
     EXPECT_GT(names.at(600, 0).y, 40000);
+}
+
+// The grid's count agrees with a look at every item: long and short
+// strokes of every slope and boxes, over cells far smaller than the
+// strokes, where a stroke entered in too few cells would be missed.
+TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<long> at(0, 4000), step(-900, 900), half(0, 30);
+    std::vector<GridItem> items;
+    for (int i = 0; i < 400; ++i) {
+        const long ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
+        if (i % 5 == 0) {
+            items.push_back({{ax, ay, ax + r + 1, ay + 2 * r + 1}});
+            continue;
+        }
+        items.push_back({{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
+                         true, ax, ay, bx, by, r, i, 0});
+    }
+    ItemGrid grid({0, 0, 4000, 4000}, items);
+    for (int q = 0; q < 2000; ++q) {
+        const long x = at(rng), y = at(rng), w = half(rng) + 1;
+        const GridBox box{x, y, x + w, y + w};
+        int every = 0;
+        for (const GridItem& item : items) every += hits(item, box);
+        ASSERT_EQ(grid.count(box), std::min(every, ItemGrid::kMostCounted)) << x << "," << y;
+    }
 }

@@ -279,7 +279,7 @@ public:
     BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
         : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
-          names_at_(place_names(board, copper_)),
+          names_at_(place_names(board, *copper_)),
           library_(library) {
         if (holes) vias_ = holes->vias;
         via_hole_.assign(board.runs.size(), 0);
@@ -379,6 +379,10 @@ private:
 
     // The board's own rules, never above KiCad's defaults, and its origins.
     void setup() {
+        // The gaps first, on the names' grid, which is let go of then: the
+        // design rules build copper of their own.
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
+        copper_.reset();
         const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
         rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
         rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
@@ -389,7 +393,6 @@ private:
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
         // The outline's line is drawn 0.1 mm wide: the gap to it is half
         // that less than to its middle.
-        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, copper_);
         const std::optional<double> edge =
                 gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
         rules_.edge_clearance = rule(edge, kMostEdgeClearance);
@@ -600,15 +603,15 @@ private:
     // it loads the board, when those pads are of one net: a run whose NetId
     // names another net is renamed without a word there, so it is told here.
     void net_renames() {
-        BoardCheck check;
+        std::vector<MismatchFinding> mismatches;
         try {
-            check = check_board(board_, vias_);
+            mismatches = track_net_mismatches(board_, vias_);
         } catch (const TooDenseBoard&) {
             warnings_.push_back("copper too dense to find the tracks KiCad will give the net of the pads they reach");
             return;
         }
         std::size_t renamed = 0;
-        for (const MismatchFinding& f : check.mismatches) {
+        for (const MismatchFinding& f : mismatches) {
             if (f.island_nets.size() != 1 || f.island_nets[0].empty() || renamed++ >= kNamedMost) continue;
             const ModelPad& named = board_.modules[static_cast<std::size_t>(f.named.module)].pads[static_cast<std::size_t>(f.named.pad)];
             warnings_.push_back("run " + std::to_string(f.piece.run + 1) + " is written as net " + named.net +
@@ -629,7 +632,7 @@ private:
     KicadWriter out_;
     std::vector<std::string>& warnings_;
     const bool with_holes_;
-    ItemGrid copper_;  // the pads and tracks, and the names placed among them
+    std::optional<ItemGrid> copper_;  // the pads and tracks, and the names placed among them, until the gaps are measured
     const BoardNames names_at_;
     const LibraryLink library_;
     std::vector<Via> vias_;

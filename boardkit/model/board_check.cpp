@@ -57,7 +57,10 @@ const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piec
     return board.runs[piece.run].points[piece.point];
 }
 
-BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
+namespace {
+
+// The check, with the loose ends looked for or not.
+BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
 
@@ -141,11 +144,11 @@ BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, Ch
             groups.resize(kept);
             groups.push_back(mine);
         }
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; loose_ends && i < n; ++i) {
             if (b[i] < first_piece) continue;
-            std::uint8_t& ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
+            std::uint8_t& landed_ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
             for (int end = 0; end < 2; ++end) {
-                if (ends >> end & 1) continue;
+                if (landed_ends >> end & 1) continue;
                 const Copper& c = local[i];
                 const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                 if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
@@ -165,7 +168,7 @@ BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, Ch
                 }
                 for (std::size_t j = 0; j < n; ++j)
                     if (j != i && b[j] != passed && spot.near(local[j]) && copper_touches(spot, local[j])) {
-                        ends |= static_cast<std::uint8_t>(1 << end);
+                        landed_ends |= static_cast<std::uint8_t>(1 << end);
                         break;
                     }
             }
@@ -300,7 +303,7 @@ BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, Ch
     }
 
     // Dangling ends, and the ends of track runs that land somewhere.
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    for (std::size_t k = 0; loose_ends && k < pieces.size(); ++k) {
         const RunPiece& pc = pieces[k];
         const std::span<const ModelTrackPoint> pts = board.runs[pc.run].points;
         const bool track = !piece_point(board, pc).zone;
@@ -316,6 +319,16 @@ BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, Ch
         }
     }
     return check;
+}
+
+}  // namespace
+
+BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method) {
+    return check_copper(board, vias, method, true);
+}
+
+std::vector<MismatchFinding> track_net_mismatches(const BoardModel& board, const std::vector<Via>& vias) {
+    return check_copper(board, vias, CheckMethod::grid, false).mismatches;
 }
 
 FindingCounts counts_of(const BoardCheck& check) {

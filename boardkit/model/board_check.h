@@ -109,6 +109,11 @@ enum class CheckMethod { grid, every_pair };
 BoardCheck check_board(const BoardModel& board, const std::vector<Via>& vias,
                        CheckMethod method = CheckMethod::grid);
 
+// The track-net mismatches alone, as check_board finds them, without the
+// look for loose ends: for the warning of the runs KiCad gives another net.
+// Throws TooDenseBoard as check_board does.
+std::vector<MismatchFinding> track_net_mismatches(const BoardModel& board, const std::vector<Via>& vias);
+
 // The findings of one board or of several, counted.
 struct FindingCounts {
     std::size_t shorts = 0, mismatches = 0, unknown_ids = 0, opens = 0, dangling = 0;

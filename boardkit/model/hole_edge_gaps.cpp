@@ -41,7 +41,7 @@ std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double r
             const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
                                std::max<long>(a.y, b.y)};
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
-            grid.each_near(near, [&](const GridItem& item) {
+            grid.each_first_near(near, ItemGrid::kAnyNet, [&](const GridItem& item) {
                 if (done(least, looks)) return true;
                 if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
                 keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
@@ -60,16 +60,12 @@ struct Hole {
 };
 
 std::vector<Hole> holes_of(const BoardModel& board, const std::vector<Via>& vias) {
-    std::vector<int> pad_net;
-    std::vector<std::size_t> first;
-    for (const ModelModule& m : board.modules) {
-        first.push_back(pad_net.size());
-        pad_net.resize(pad_net.size() + m.pads.size(), -1);
-    }
-    for (std::size_t n = 0; n < board.nets.size(); ++n)
-        for (const ModelNetPad& p : board.nets[n].pads)
-            pad_net[first[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
+    const std::vector<int> pad_net = pad_nets(board);
     std::vector<Hole> holes;
+    std::size_t drilled = vias.size();
+    for (const ModelModule& m : board.modules)
+        for (const ModelPad& p : m.pads) drilled += p.plated_hole();
+    holes.reserve(drilled);
     int pad = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
@@ -90,7 +86,9 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
     for (const Hole& h : holes_of(board, vias)) {
         if (done(least, looks)) break;
         const long r = static_cast<long>(std::ceil(reach + h.radius));
-        grid.each_near({h.x - r, h.y - r, h.x + r, h.y + r}, [&](const GridItem& item) {
+        // Copper of the hole's own net is no gap: cells of that net alone
+        // are passed over.
+        grid.each_first_near({h.x - r, h.y - r, h.x + r, h.y + r}, h.net, [&](const GridItem& item) {
             if (done(least, looks)) return true;
             if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
             if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;

@@ -80,6 +80,8 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     across_ = (area.x1 - area.x0) / cell_ + 1;
     down_ = (area.y1 - area.y0) / cell_ + 1;
     const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    first_items_ = items_.size();
+    seen_.reserve(items_.capacity());
     seen_.assign(items_.size(), 0);
     // Counted, then filled: each cell's items in one stretch of ids_; an
     // item over very many cells (of a hostile size) is looked at by every
@@ -97,17 +99,29 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(are
     ids_.resize(start_[cells]);
     std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
     last.assign(cells, -1);
+    // A cell's net stays the first item's while every item entered is of it.
+    constexpr int kUnset = kMixedNets - 1;
+    cell_net_.assign(cells, kUnset);
     for (std::size_t id = 0; id < items_.size(); ++id)
         if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+            if (last[c] == static_cast<int>(id)) return;
+            last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
+            const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+            cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
+    for (int& net : cell_net_)
+        if (net == kUnset) net = kMixedNets;
 }
 
 template <class F>
 void ItemGrid::item_cells(const GridItem& o, F&& f) const {
-    // A box, or a stroke no longer than a cell: the cells of its box.
+    // A box, or a stroke whose box covers no more cells than the boxes
+    // along it below would (a diagonal over four cells or fewer): the cells
+    // of its box.
+    constexpr long kFewCells = 16;
     const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
-    if (!o.stroke || longest <= cell_) return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
+    if (!o.stroke || longest <= cell_ || cells_over(o.bound) <= kFewCells)
+        return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
     // Along the stroke, a box every half cell: every point of the stroke
     // lies within its radius and a quarter cell of one of them.
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
@@ -129,6 +143,11 @@ void ItemGrid::add(const GridItem& o) {
         std::vector<int>& cell = added_[c];
         if (cell.empty() || cell.back() != id) cell.push_back(id);
     });
+}
+
+void ItemGrid::reserve(std::size_t more) {
+    items_.reserve(items_.size() + more);
+    seen_.reserve(seen_.size() + more);
 }
 
 int ItemGrid::count(const GridBox& b) {
@@ -164,7 +183,6 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
 
 }  // namespace
 
-// Each pad's net: its index in board.nets, -1 none; pads in board order.
 std::vector<int> pad_nets(const BoardModel& board) {
     std::vector<std::size_t> first;
     std::size_t pads = 0;
@@ -176,32 +194,54 @@ std::vector<int> pad_nets(const BoardModel& board) {
     return nets;
 }
 
-ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
-    std::vector<GridItem> copper;
-    GridBox area{0, 0, 0, 0};
-    auto keep = [&](const GridItem& item) {
-        if (within && !overlap(item.bound, *within)) return;
-        const GridBox& b = item.bound;
-        area = copper.empty() ? b
-                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
-                                        std::max(area.y1, b.y1)};
-        copper.push_back(item);
-    };
-    const std::vector<int> nets = pad_nets(board);
+namespace {
+
+// Calls f(item) for each pad and track piece of the board, as copper_grid
+// holds them.
+template <class F>
+void each_copper(const BoardModel& board, const std::vector<int>& nets, F&& f) {
     int pads = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
             GridItem pad{pad_box(p)};
             pad.net = nets[static_cast<std::size_t>(pads)];
             pad.owner = pads++;
-            keep(pad);
+            f(pad);
         }
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const auto& pts = board.runs[r].points;
         const int owner = pads + static_cast<int>(r);
-        if (pts.size() == 1) keep(stroke(pts[0], pts[0], owner));
-        for (std::size_t i = 1; i < pts.size(); ++i) keep(stroke(pts[i - 1], pts[i], owner));
+        if (pts.size() == 1) f(stroke(pts[0], pts[0], owner));
+        for (std::size_t i = 1; i < pts.size(); ++i) f(stroke(pts[i - 1], pts[i], owner));
     }
+}
+
+}  // namespace
+
+ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
+    const std::vector<int> nets = pad_nets(board);
+    // Room for the whole board's copper (over a region, it grows to what
+    // is kept), and for the board's texts and names, which the names'
+    // placement adds.
+    std::size_t added = board.texts.size();
+    for (const ModelModule& m : board.modules) added += m.names.size();
+    std::vector<GridItem> copper;
+    if (!within) {
+        std::size_t pieces = 0;
+        for (const ModelModule& m : board.modules) pieces += m.pads.size();
+        for (const ModelRun& r : board.runs) pieces += std::max<std::size_t>(r.points.size(), 2) - 1;
+        copper.reserve(pieces + added);
+    }
+    GridBox area{0, 0, 0, 0};
+    each_copper(board, nets, [&](const GridItem& item) {
+        if (within && !overlap(item.bound, *within)) return;
+        const GridBox& b = item.bound;
+        area = copper.empty() ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        copper.push_back(item);
+    });
+    copper.reserve(copper.size() + added);
     return ItemGrid(area, std::move(copper));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "boardkit/model/board_model.h"
@@ -43,28 +44,24 @@ public:
     ItemGrid(const GridBox& area, std::vector<GridItem> items);
 
     void add(const GridItem& item);
+    // Room for `more` items to be added without the grid's lists growing.
+    void reserve(std::size_t more);
     const GridItem& item(int id) const { return items_[static_cast<std::size_t>(id)]; }
 
     // Calls f(item) once for each item whose cells meet the box, until f
     // answers true.
     template <class F>
     void each_near(const GridBox& box, F&& f) {
-        ++query_;
-        auto visit = [&](int id) {
-            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
-            seen_[static_cast<std::size_t>(id)] = query_;
-            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
-        };
-        for (int id : large_)
-            if (visit(id)) return;
-        each_cell(box, [&](std::size_t cell) {
-            for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
-                if (visit(ids_[k])) return true;
-            if (!added_.empty())
-                for (int id : added_[cell])
-                    if (visit(id)) return true;
-            return false;
-        });
+        visit_near(box, kAnyNet, true, f);
+    }
+    static constexpr int kAnyNet = -1;  // each_first_near's net that passes over no cell
+    // The same for the items the grid was made with alone (not those added
+    // since), passing over the cells that hold items of net `net` (0 or
+    // more) alone: for the copper's gaps to another net, which then look
+    // into few of a board's cells.
+    template <class F>
+    void each_first_near(const GridBox& box, int net, F&& f) {
+        visit_near(box, net, false, f);
     }
 
     // How many items the box meets, up to kMostCounted: past that a place
@@ -76,6 +73,26 @@ public:
     int count(const GridBox& box);
 
 private:
+    template <class F>
+    void visit_near(const GridBox& box, int net, bool with_added, F& f) {
+        ++query_;
+        auto visit = [&](int id) {
+            if (seen_[static_cast<std::size_t>(id)] == query_) return false;
+            seen_[static_cast<std::size_t>(id)] = query_;
+            return static_cast<bool>(f(items_[static_cast<std::size_t>(id)]));
+        };
+        for (int id : large_)
+            if ((with_added || static_cast<std::size_t>(id) < first_items_) && visit(id)) return;
+        each_cell(box, [&](std::size_t cell) {
+            if (cell_net_[cell] != net)
+                for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                    if (visit(ids_[k])) return true;
+            if (with_added && !added_.empty())
+                for (int id : added_[cell])
+                    if (visit(id)) return true;
+            return false;
+        });
+    }
     template <class F>
     void each_cell(const GridBox& b, F&& f) const {
         const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
@@ -90,14 +107,18 @@ private:
     long row(long y) const;
     long cells_over(const GridBox& b) const;
 
+    static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
+
     GridBox area_;
     long cell_ = 1, across_ = 1, down_ = 1;
     // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
+    std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
     std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
+    std::size_t first_items_ = 0;  // those the grid was made with come first
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
 };
@@ -106,7 +127,11 @@ private:
 // board's order, net: its net's index in board.nets, -1 none) and its track
 // pieces as strokes (owner: the number of pads and then the run's index,
 // net: the net its NetId names); only what reaches into `within` when
-// given.
+// given. It has room for the board's texts and names to be added.
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
+
+// Each pad's net, in the board's order of pads: its index in board.nets,
+// -1 for none.
+std::vector<int> pad_nets(const BoardModel& board);
 
 }  // namespace boardkit

@@ -144,6 +144,9 @@ BoardNames place_names(const BoardModel& board) {
 BoardNames place_names(const BoardModel& board, ItemGrid& grid) {
     BoardNames names;
     names.places.resize(board.modules.size());
+    std::size_t added = board.texts.size();
+    for (const ModelModule& m : board.modules) added += m.names.size();
+    grid.reserve(added);
     for (const ModelText& t : board.texts) grid.add({text_box(t)});
     auto place = [&](std::size_t m, std::size_t n) {
         bool clear = true;
