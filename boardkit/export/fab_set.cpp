@@ -194,13 +194,19 @@ public:
 
     // Puts every file in place once all are written (and the zip made).
     bool commit(std::vector<std::string>& paths, std::string& error) {
-        if (!folder_.complete(error)) return false;
+        if (const Expected<void> completed = folder_.complete(); !completed) {
+            error = completed.error().message();
+            return false;
+        }
         if (o_.before_commit)
             if (const Expected<void> ready = o_.before_commit(folder_.staged()); !ready) {
                 error = ready.error().message();
                 return false;
             }
-        return folder_.commit(paths, error);
+        Expected<std::vector<std::string>> placed = folder_.commit();
+        if (!placed) error = placed.error().message();
+        else paths = std::move(*placed);
+        return static_cast<bool>(placed);
     }
 
 private:
@@ -218,7 +224,9 @@ private:
             error = path + " is write-protected (--force replaces it)";
             return nullptr;
         }
-        return folder_.create(o_.base + extension, error);
+        const Expected<ByteWriter*> file = folder_.create(o_.base + extension);
+        if (!file) error = file.error().message();
+        return file ? *file : nullptr;
     }
 
     void paint(const SetLayer& layer, ByteWriter& out) {
@@ -502,7 +510,7 @@ Expected<std::vector<std::string>> write_fab_set(const BoardModel& board, const 
     std::string error = fab_refusal(board, options, cut);
     if (!error.empty()) return unexpected("", error);
     StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
-    if (!folder.open(options.dir, error)) return unexpected("", error);
+    if (const Expected<void> opened = folder.open(options.dir); !opened) return Unexpected{opened.error()};
     std::vector<std::string> warnings, files;
     SetWriter set(board, options, *cut, folder, warnings);
     const bool written = set.write(error) && set.commit(files, error);
