@@ -171,9 +171,17 @@ private:
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
     // with the items of the other islands: a cell whose copper is one
-    // island costs a pass.
+    // island costs a pass. Each group keeps the box and layers of all its
+    // copper, so that an item far from a group passes it by without a test.
     struct Group {
         int root, head, tail;
+        Copper reach;  // only its box and layers are read
+        bool near(const Copper& c) const { return reach.near(c); }
+        void widen(const Copper& c) {
+            reach.layers |= c.layers;
+            reach.left = std::min(reach.left, c.left), reach.right = std::max(reach.right, c.right);
+            reach.bottom = std::min(reach.bottom, c.bottom), reach.top = std::max(reach.top, c.top);
+        }
     };
 
     // A cell walked pair by pair, or when that takes too many tests, as a
@@ -191,6 +199,10 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             int island = islands.find(ids[i]);
             for (Group& g : groups_) {
+                if (!g.near(copper[i])) {
+                    if (--most < 0) return false;  // a group passed by costs a test too
+                    continue;
+                }
                 g.root = islands.find(g.root);
                 if (g.root == island) continue;
                 // The item before (in the last group) first: where the
@@ -205,19 +217,20 @@ private:
                 islands.join(island, g.root);
                 island = islands.find(island);
             }
-            merge_groups(island, static_cast<int>(i));
+            merge_groups(island, static_cast<int>(i), copper[i]);
         }
         return true;
     }
 
     // The item and every group of its island, now one group.
-    void merge_groups(int island, int i) {
-        Group mine{island, i, i};
+    void merge_groups(int island, int i, const Copper& c) {
+        Group mine{island, i, i, c};
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
                 next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
+                mine.widen(groups_[g].reach);
             } else {
                 groups_[kept++] = groups_[g];
             }
@@ -321,7 +334,7 @@ private:
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    if (lands_on(s, b[i]) || walk(spot, s, b, n, most)) {
+                    if (lands_on(s, b[i]) || walk(spot, s, b, n, i, most)) {
                         mark(s);
                     } else if (most < 0) {
                         spots_.push_back(s);
@@ -334,11 +347,15 @@ private:
     }
 
     // The spot lands on one of the cell's items; false also when that
-    // passes `most` tests.
-    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, long long& most) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (--most < 0) return false;
-            if (lands(spot, s, b[j], local_[j])) return true;
+    // passes `most` tests. The items are met outward from the spot's own
+    // (`at`): where the board lists its copper in order, the next piece of
+    // a run or the track laid beside it lies next to it in the cell.
+    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
+        const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
+        for (std::size_t d = 1; d <= at || at + d < n; ++d) {
+            if (d <= at && meets(at - d)) return true;
+            if (at + d < n && meets(at + d)) return true;
+            if (most < 0) return false;
         }
         return false;
     }
