@@ -347,14 +347,18 @@ private:
     }
 
     // The spot lands on one of the cell's items; false also when that
-    // passes `most` tests. The items are met outward from the spot's own
-    // (`at`): where the board lists its copper in order, the next piece of
-    // a run or the track laid beside it lies next to it in the cell.
+    // passes `most` tests. The cell's pads first (they come first in it),
+    // then its other items outward from the spot's own (`at`): where the
+    // board lists its copper in order, the next piece of a run or the
+    // track laid beside it lies next to it in the cell.
     bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
         const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
-        for (std::size_t d = 1; d <= at || at + d < n; ++d) {
-            if (d <= at && meets(at - d)) return true;
-            if (at + d < n && meets(at + d)) return true;
+        std::size_t pads = 0;
+        for (; pads < n && b[pads] < c_.first_piece; ++pads)
+            if (pads != at && meets(pads)) return true;
+        for (std::size_t d = 1; (d <= at && at - d >= pads) || at + d < n; ++d) {
+            if (d <= at && at - d >= pads && meets(at - d)) return true;
+            if (at + d < n && at + d >= pads && meets(at + d)) return true;
             if (most < 0) return false;
         }
         return false;
