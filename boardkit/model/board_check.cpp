@@ -174,13 +174,19 @@ private:
     // island costs a pass. Each group keeps the box and layers of all its
     // copper, so that an item far from a group passes it by without a test.
     struct Group {
-        int root, head, tail;
-        Copper reach;  // only its box and layers are read
-        bool near(const Copper& c) const { return reach.near(c); }
-        void widen(const Copper& c) {
-            reach.layers |= c.layers;
-            reach.left = std::min(reach.left, c.left), reach.right = std::max(reach.right, c.right);
-            reach.bottom = std::min(reach.bottom, c.bottom), reach.top = std::max(reach.top, c.top);
+        int root = 0, head = 0, tail = 0;
+        std::int32_t left = 0, right = 0, bottom = 0, top = 0;
+        std::uint32_t layers = 0;
+        Group() = default;
+        Group(int island, int item, const Copper& c)
+            : root(island), head(item), tail(item), left(c.left), right(c.right), bottom(c.bottom), top(c.top), layers(c.layers) {}
+        bool near(const Copper& c) const {
+            return ((layers & c.layers) != 0) & (left <= c.right) & (c.left <= right) & (bottom <= c.top) & (c.bottom <= top);
+        }
+        void widen(const Group& g) {
+            layers |= g.layers;
+            left = std::min(left, g.left), right = std::max(right, g.right);
+            bottom = std::min(bottom, g.bottom), top = std::max(top, g.top);
         }
     };
 
@@ -224,13 +230,13 @@ private:
 
     // The item and every group of its island, now one group.
     void merge_groups(int island, int i, const Copper& c) {
-        Group mine{island, i, i, c};
+        Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
                 next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
-                mine.widen(groups_[g].reach);
+                mine.widen(groups_[g]);
             } else {
                 groups_[kept++] = groups_[g];
             }
