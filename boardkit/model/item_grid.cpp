@@ -73,9 +73,10 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
     return std::max(d - item.radius, 0.0);
 }
 
-ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(area), items_(std::move(items)) {
+ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for)
+    : area_(area), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
-    const double per_item = span / double(std::max<std::size_t>(items_.size(), 1));
+    const double per_item = span / double(std::max<std::size_t>({items_.size(), sized_for, 1}));
     cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
     across_ = (area.x1 - area.x0) / cell_ + 1;
     down_ = (area.y1 - area.y0) / cell_ + 1;
@@ -243,6 +244,23 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     });
     copper.reserve(copper.size() + added);
     return ItemGrid(area, std::move(copper));
+}
+
+ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, const std::vector<GridBox>& looked_at) {
+    const std::vector<int> nets = pad_nets(board);
+    std::vector<GridItem> copper;
+    std::size_t in_area = 0;
+    GridBox area{0, 0, 0, 0};
+    each_copper(board, nets, [&](const GridItem& item) {
+        if (!overlap(item.bound, within)) return;
+        const GridBox& b = item.bound;
+        area = in_area++ == 0 ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        for (const GridBox& l : looked_at)
+            if (overlap(item.bound, l)) return copper.push_back(item);
+    });
+    return ItemGrid(area, std::move(copper), in_area);
 }
 
 }  // namespace boardkit

@@ -89,6 +89,34 @@ NamePlace best_place(const ModelModule& m, std::size_t index, ItemGrid& grid, bo
     return best;
 }
 
+// The box round every place best_place() may try for the names of `m`
+// with a text, one a side a name: the grid is asked about nothing else.
+void name_strips(const ModelModule& m, std::vector<GridBox>& strips) {
+    const PadExtent e = pad_extent(m);
+    for (std::size_t index = 0; index < m.names.size(); ++index) {
+        const ModelName& name = m.names[index];
+        const std::size_t characters = name.text.size();
+        if (characters == 0) continue;
+        const int height = name.size_v > 0 ? name.size_v : kDefaultNameHeight;
+        const int width = name.size_h > 0 ? name.size_h : kDefaultNameWidth;
+        const int lines = index == 0 ? 1 : kNameLines;
+        for (const Side side : kReferenceSides) {
+            GridBox strip{};
+            bool any = false;
+            for (const int quarters : kNameQuarters)
+                for (int line = 0; line < lines; ++line) {
+                    const int h = std::max(height * quarters / 4, 1), w = std::max(width * quarters / 4, 1);
+                    const GridBox b = clear_box(side_place(e, side, line, h, w, characters), characters);
+                    strip = !any ? b
+                                 : GridBox{std::min(strip.x0, b.x0), std::min(strip.y0, b.y0), std::max(strip.x1, b.x1),
+                                           std::max(strip.y1, b.y1)};
+                    any = true;
+                }
+            strips.push_back(strip);
+        }
+    }
+}
+
 }  // namespace
 
 PadExtent pad_extent(const ModelModule& module) {
@@ -137,7 +165,15 @@ BoardNames place_names(const BoardModel& board) {
                                 std::max(region.y1, around.y1)};
         any = true;
     }
-    ItemGrid copper = copper_grid(board, &region);
+    // Of that, only the copper some place a name tries meets is kept, in
+    // cells sized as for all of it: a board of few modules (or modules
+    // without names) keeps little. Past some modules' worth of strips,
+    // looking through them all for each piece costs more than it saves.
+    constexpr std::size_t kMostStrips = 64;
+    std::vector<GridBox> strips;
+    for (const ModelModule& m : board.modules)
+        if (strips.size() <= kMostStrips) name_strips(m, strips);
+    ItemGrid copper = strips.size() <= kMostStrips ? copper_grid_looked_at(board, region, strips) : copper_grid(board, &region);
     return place_names(board, copper);
 }
 
