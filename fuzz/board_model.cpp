@@ -71,11 +71,11 @@ bool is_piece(const BoardModel& board, const RunPiece& piece) {
            (piece.point > 0 || board.runs[static_cast<std::size_t>(piece.run)].points.size() == 1);
 }
 
-void check_model(const BoardModel& board) {
+void check_model(const BoardModel& board, const std::vector<std::string>& warnings) {
     // The header's layer count is a byte; more than there are copper layers
     // is kept, with a warning.
     check(board.layers >= 1 && board.layers <= 256, "a layer count outside a byte");
-    check(board.layers <= kCopperLayers || !board.warnings.empty(), "more than 16 layers without a warning");
+    check(board.layers <= kCopperLayers || !warnings.empty(), "more than 16 layers without a warning");
     check_stretches(board.edges, board.edge_points, "an edge outside the edge points");
     check_stretches(board.runs, board.track_points, "a run outside the track points");
 
@@ -159,15 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = memory_file("board", data, size);
     if (fd < 0) return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    BoardModel board;
-    std::string error;
-    const bool read = read_board_model(path.c_str(), board, error);
+    std::vector<std::string> warnings;
+    Expected<BoardModel> read = read_board_model(path.c_str(), [&](const Diagnostic& d) {
+        check(!d.text.empty(), "a warning without a text");
+        warnings.push_back(d.text);
+    });
     ::close(fd);
     if (!read) {
-        check(!error.empty(), "a board refused without a message");
+        check(!read.error().text.empty(), "a board refused without a message");
         return 0;
     }
-    check_model(board);
+    const BoardModel board = std::move(*read);
+    check_model(board, warnings);
 
     // The one-point runs stand on holes of a drill file: vias, for the check
     // and for KiCad.
@@ -185,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Its report in both styles names only pads, runs and points there are.
         const CheckReport report(board, check);
         (void)report.text("board", size % 2 == 0);
-        (void)report.json("board", size % 2 == 0, board.warnings);
+        (void)report.json("board", size % 2 == 0, warnings);
     } catch (const TooDenseBoard&) {
         // Refused with its message: copper packed beyond the check's bound.
     }
@@ -195,16 +198,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.mirror = size % 2 == 1;
     options.net_marks = size % 3 == 1;
     write_board_svg(board, options, sink);
-    std::vector<std::string> warnings;
-    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, warnings);
-    write_board_json(board, sink);
+    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, [](const Diagnostic& d) {
+        check(!d.text.empty(), "a KiCad warning without a text");
+    });
+    write_board_json(board, warnings, sink);
 
     if (fab_folder().empty()) return 0;
     FabSetOptions fab;
     fab.dir = fab_folder() + "/set";
     fab.base = "board";
     fab.x2_blocks = size % 2 == 0;
-    std::vector<std::string> files, fab_warnings;
-    if (!write_fab_set(board, fab, files, fab_warnings, error)) check(!error.empty(), "a fabrication set failed without a message");
+    const Expected<std::vector<std::string>> files = write_fab_set(board, fab, [](const Diagnostic&) {});
+    if (!files) check(!files.error().text.empty(), "a fabrication set failed without a message");
     return 0;
 }

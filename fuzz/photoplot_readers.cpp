@@ -41,16 +41,16 @@ void check(bool ok, const char* what) {
 
 void read_apertures(int fd, long lines) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    ApertureList list;
-    PlotMessage error;
-    const bool read = read_aperture_list(path.c_str(), list, error);
+    const Expected<ApertureList> read = read_aperture_list(path.c_str(), [&](const Diagnostic& d) {
+        check(d.line >= 1 && d.line <= lines, "an aperture list's warning outside its lines");
+    });
     ::close(fd);
     if (!read) {
-        check(!error.text.empty(), "an aperture list refused without a message");
-        check(error.line >= 1 && error.line <= lines, "an aperture list's fault outside its lines");
+        check(!read.error().text.empty(), "an aperture list refused without a message");
+        check(read.error().line >= 1 && read.error().line <= lines, "an aperture list's fault outside its lines");
         return;
     }
-    for (const auto& [code, a] : list) {
+    for (const auto& [code, a] : *read) {
         check(code >= kFirstApertureCode && code <= kLastApertureCode, "an aperture code outside D10 to D9999");
         check(a.x >= 0 && a.x <= kLargestApertureInches && a.y >= 0 && a.y <= kLargestApertureInches,
               "an aperture size outside 0 to 100 inches");
@@ -91,7 +91,7 @@ void read_plot_lines(int fd, std::string_view file) {
 
 void read_drill(int fd, long lines) {
     PlotLineReader in(fd);  // closes the descriptor
-    DrillFileReader reader(in);
+    DrillFileReader reader(in, "drill");
     DrillHole hole;
     long last_line = 0, holes = 0;
     while (reader.next(hole)) {
@@ -104,7 +104,7 @@ void read_drill(int fd, long lines) {
         check(reader.holes_on(), "a hole before M72");
         last_line = hole.line;
     }
-    if (const PlotMessage* fault = reader.fault()) {
+    if (const Diagnostic* fault = reader.fault()) {
         check(!fault->text.empty(), "a drill fault without a message");
         check(fault->line >= 1 && fault->line <= lines && fault->line >= last_line,
               "a drill fault outside the file's lines");
@@ -118,8 +118,12 @@ void fold_plot(int fd, long lines) {
     ToolSizes tools;
     ParkedBody body("", path);  // a scratch file in the temporary folder
     try {
-        const ApertureSelections selected = fold_plot_body(path, list, &tools, body);
-        for (const auto& [code, line] : selected) {
+        const Expected<ApertureSelections> selected = fold_plot_body(path, list, &tools, body);
+        if (!selected) {
+            check(!selected.error().text.empty(), "a plot refused without a message");
+            return;
+        }
+        for (const auto& [code, line] : *selected) {
             check(code >= kFirstApertureCode && code <= kLastApertureCode, "a selection outside D10 to D9999");
             check(line >= 1 && line <= lines, "a selection outside the plot's lines");
         }

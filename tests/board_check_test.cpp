@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <string>
 
 #include "boardkit/model/board_check.h"
 #include "tests/support/model_runs.h"
@@ -289,14 +290,67 @@ TEST(BoardCheck, DenseBoardAtTheLimits) {
     EXPECT_GT(check.landed_ends, 32767);
 }
 
-TEST(BoardCheck, HostileDensityEndsWithAMessage) {
-    // 30,000 hair-thin tracks across the whole board, a mil apart: no two
-    // touch, and comparing them all is quadratic.
+// Everything the check finds, as one line a finding, to compare two checks whole.
+std::string findings(const BoardCheck& c) {
+    std::string out;
+    for (const ShortFinding& s : c.shorts) {
+        out += "short";
+        for (const std::string& n : s.nets) out += " " + n;
+        out += " pads " + std::to_string(s.pads.size()) + " pieces " + std::to_string(s.pieces.size()) + "\n";
+    }
+    for (const MismatchFinding& m : c.mismatches) out += "mismatch " + std::to_string(m.piece.run) + "\n";
+    for (const OpenFinding& o : c.opens) out += "open " + o.net + " parts " + std::to_string(o.parts.size()) + "\n";
+    for (const DanglingFinding& d : c.dangling) out += "loose " + std::to_string(d.piece.run) + "." + std::to_string(d.point) + "\n";
+    return out + "landed " + std::to_string(c.landed_ends) + " of " + std::to_string(c.track_ends) + "\n";
+}
+
+// Copper piled, crossing and crowded, n runs of it: the same pad and
+// segment many times over (either way round), tracks along one line, a
+// grid of crossings (on one layer and on two), hair-thin tracks side by
+// side, a fan of tracks from one point, and dots on one spot.
+BoardModel crowded(const std::string& kind, int n) {
+    std::vector<ModelPad> pads = {pad("A", 0, 0), pad("B", 1000, 0)};
     std::vector<std::vector<ModelTrackPoint>> runs;
-    for (int i = 0; i < 30000; ++i) runs.push_back({point(-32000, i, 1, 0), point(32000, i, 1, 0)});
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(check_board(board({}, runs), {}), TooDenseBoard);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    for (int i = 0; i < n; ++i) {
+        const NetId id = id_of(i % 2);
+        if (kind == "piled") runs.push_back(i % 3 ? std::vector{point(0, 0, 1, 12, id), point(1000, 0, 1, 12, id)}
+                                                  : std::vector{point(1000, 0, 1, 12, id), point(0, 0, 1, 12, id)});
+        if (kind == "line") runs.push_back({point(i * 3, 500, 1, 10, id), point(i * 3 + 200, 500, 1, 10, id)});
+        if (kind == "crossing" || kind == "two layers") {
+            const int at = (i / 2) * 7, layer = kind == "crossing" ? 1 : 1 + i % 2;
+            runs.push_back(i % 2 ? std::vector{point(at, -50, layer, 2, id), point(at, 1500, layer, 2, id)}
+                                 : std::vector{point(-50, at, layer, 2, id), point(1500, at, layer, 2, id)});
+        }
+        if (kind == "side by side") runs.push_back({point(-3000, i * 2, 1, 0, id), point(3000, i * 2, 1, 0, id)});
+        if (kind == "fan") runs.push_back({point(0, 0, 1, 4, id), point(3000, i * 9 - 1500, 1, 4, id)});
+        if (kind == "spot") {
+            runs.push_back({point(500, 500, 1 + i % 2, 20, id)});
+            pads.push_back(pad(i % 3 ? "A" : "C", 500, 500, PadShape::rectangle, 40, 40));
+        }
+    }
+    return board(pads, runs);
+}
+
+TEST(BoardCheck, CrowdedCopperFindsWhatEveryPairFinds) {
+    for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
+        const BoardModel b = crowded(kind, 300);
+        const std::vector<Via> vias = sort_holes(b, {{500, 500, 0.028}}).vias;
+        const BoardCheck grid = check_board(b, vias), every = check_board(b, vias, CheckMethod::every_pair);
+        EXPECT_EQ(findings(grid), findings(every)) << kind;
+    }
+}
+
+// The same kinds at the track section's limit, 32,767 runs, checked fast.
+TEST(BoardCheck, CrowdedCopperAtTheLimitsIsCheckedFast) {
+    for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
+        const BoardModel b = crowded(kind, std::string(kind) == "spot" ? 5000 : 32767);
+        const auto start = std::chrono::steady_clock::now();
+        const BoardCheck check = check_board(b, sort_holes(b, {{500, 500, 0.028}}).vias);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s %.3f\n", kind, seconds);
+        EXPECT_LT(seconds, 1.0) << kind;
+        EXPECT_EQ(check.shorts.size(), 1u) << kind;  // the copper joins pads A and B
+    }
 }
 
 }  // namespace

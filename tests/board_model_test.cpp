@@ -15,18 +15,26 @@ struct Read {
     bool ok = false;
     BoardModel board;
     std::string error;
+    std::vector<std::string> warnings;
 };
 
 Read read(const Bytes& bytes) {
     Sandbox box;
     box.write("in.brd", bytes);
     Read r;
-    r.ok = boardkit::read_board_model(box.path("in.brd").c_str(), r.board, r.error);
+    const std::string path = box.path("in.brd");
+    boardkit::Expected<BoardModel> board = boardkit::read_board_model(path.c_str(), [&](const boardkit::Diagnostic& d) {
+        EXPECT_EQ(d.path, path);
+        r.warnings.push_back(d.text);
+    });
+    r.ok = static_cast<bool>(board);
+    if (board) r.board = std::move(*board);
+    else r.error = board.error().text;
     return r;
 }
 
-bool has_warning(const BoardModel& board, const std::string& part) {
-    for (const std::string& w : board.warnings)
+bool has_warning(const Read& r, const std::string& part) {
+    for (const std::string& w : r.warnings)
         if (w.find(part) != std::string::npos) return true;
     return false;
 }
@@ -99,8 +107,8 @@ TEST(BoardModel, ModulesAndPadsWithEveryShape) {
     EXPECT_FALSE(u1.pads[3].plated_hole());
     EXPECT_FALSE(u1.pads[4].plated_hole());
 
-    ASSERT_EQ(m.warnings.size(), 1u);
-    EXPECT_EQ(m.warnings[0], "pad shape code 9 is not known (1 pad, the first pad AB of module U1): drawn round");
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "pad shape code 9 is not known (1 pad, the first pad AB of module U1): drawn round");
 }
 
 TEST(BoardModel, NamesAreShownUpToAZeroByteAndNetNamesKeepThem) {
@@ -179,7 +187,7 @@ TEST(BoardModel, TracksNameTheNetOfTheirPadAndUnknownNetIdsAreCounted) {
     std::snprintf(expected, sizeof expected,
             "2 track points name a NetId of no pad (the first 0x%04X, at byte %zu): left without a net", between,
             b.bytes().size() - 16);
-    EXPECT_TRUE(has_warning(m, expected)) << m.warnings.back();
+    EXPECT_TRUE(has_warning(r, expected)) << r.warnings.back();
 }
 
 TEST(BoardModel, TextsEdgesAndLayers) {
@@ -218,8 +226,8 @@ TEST(BoardModel, TextsEdgesAndLayers) {
     ASSERT_EQ(m.runs.size(), 1u);
     EXPECT_EQ(m.runs[0].points.size(), 2u);
 
-    ASSERT_EQ(m.warnings.size(), 1u);
-    EXPECT_EQ(m.warnings[0], "3 bytes after the end the header announces (byte " + std::to_string(bytes.size() - 3) +
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "3 bytes after the end the header announces (byte " + std::to_string(bytes.size() - 3) +
                                      ") are not read");
 }
 
@@ -229,7 +237,7 @@ TEST(BoardModel, AHeaderOfMoreThanSixteenLayersIsWarnedOf) {
     Read r = read(b.bytes());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.board.layers, 21);
-    EXPECT_TRUE(has_warning(r.board, "the header announces 21 layers; copper layers are 1 to 16"));
+    EXPECT_TRUE(has_warning(r, "the header announces 21 layers; copper layers are 1 to 16"));
 }
 
 TEST(BoardModel, ABoardMovedKeepsItsEdgesAndRuns) {
@@ -294,12 +302,14 @@ TEST(BoardModel, RefusesBoardsThatAreNotWholeBoards) {
 
 TEST(BoardModel, AMissingFileOrAFolderIsNotOpened) {
     Sandbox box;
-    BoardModel board;
-    std::string error;
-    EXPECT_FALSE(boardkit::read_board_model(box.path("none.brd").c_str(), board, error));
-    EXPECT_EQ(error, "cannot open: No such file or directory");
-    EXPECT_FALSE(boardkit::read_board_model(box.path("").c_str(), board, error));
-    EXPECT_EQ(error, "cannot open: Is a directory");
+    const boardkit::WarningSink none = [](const boardkit::Diagnostic&) { ADD_FAILURE(); };
+    const std::string missing = box.path("none.brd");
+    const boardkit::Expected<BoardModel> board = boardkit::read_board_model(missing.c_str(), none);
+    ASSERT_FALSE(board);
+    EXPECT_EQ(board.error().message(), missing + ": cannot open: No such file or directory");
+    const boardkit::Expected<BoardModel> folder = boardkit::read_board_model(box.path("").c_str(), none);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text, "cannot open: Is a directory");
 }
 
 // Builder boards of every shape: each record lands in the model once.

@@ -146,7 +146,7 @@ TEST(CliCommand, TheOutputFolder) {
     box.write("file", std::string("x"));
     const RunResult file = box.run("boardkit", {"svg", "demo.brd", "second.brd", "-o", "file"});
     EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.errors, "boardkit: error: cannot make the folder file: it is a file\n");
+    EXPECT_EQ(file.errors, "boardkit: error: file is not a folder\n");
     EXPECT_EQ(box.read_text("file"), "x");
 
     const RunResult drill = box.run("boardkit", {"kicad", "demo.brd", "second.brd", "--drill", "demo.drl", "-o", "k"});

@@ -76,7 +76,6 @@ void expect_agrees(const json& j, const boardkit::BoardModel& m) {
         EXPECT_EQ(j["nets"][i]["pads"].size(), m.nets[i].pads.size());
     }
     EXPECT_EQ(j["unknown_net_ids"], m.unknown_net_ids);
-    EXPECT_EQ(j["warnings"].size(), m.warnings.size());
 }
 
 void expect_json_agrees(const Bytes& bytes, const std::string& what) {
@@ -85,10 +84,12 @@ void expect_json_agrees(const Bytes& bytes, const std::string& what) {
     box.write("in.brd", bytes);
     RunResult r;
     const json j = board_json(box, "in.brd", r);
-    boardkit::BoardModel m;
-    std::string error;
-    ASSERT_TRUE(boardkit::read_board_model(box.path("in.brd").c_str(), m, error)) << error;
-    expect_agrees(j, m);
+    std::size_t warnings = 0;
+    const boardkit::Expected<boardkit::BoardModel> m =
+            boardkit::read_board_model(box.path("in.brd").c_str(), [&](const boardkit::Diagnostic&) { ++warnings; });
+    ASSERT_TRUE(m) << m.error().message();
+    expect_agrees(j, *m);
+    EXPECT_EQ(j["warnings"].size(), warnings);
 }
 
 TEST(CliJson, ExampleBoardsAgreeWithTheModel) {

@@ -231,9 +231,10 @@ TEST(CliSvg, HolesAndTheLayersOfPads) {
 
 // The strokes of "I" (its stem 40 right of its cell's corner, the baseline
 // to the capital height) turned a quarter at a time about the text's corner;
-// on the bottom layer the text keeps its cells but is mirrored in them, as
-// the film shows it from the top (the stem 40 left of the cell's far side),
-// and a picture from below (--mirror) shows that readable.
+// on the bottom layer a text is mirrored across its box, as the film shows
+// it from the top and as KiCad mirrors it: "L" (its stem on its cell's
+// corner, its foot 80 long, a box of 80 alone) has its stem 80 along, at the
+// foot's far end. A picture from below (--mirror) shows that readable.
 TEST(CliSvg, TextsInFourTurns) {
     Board b;
     b.edges = square(2000);
@@ -255,18 +256,18 @@ TEST(CliSvg, TextsInFourTurns) {
     Board bottom;
     bottom.edges = square(2000);
     for (std::uint8_t turn = 0; turn < 2; ++turn)
-        bottom.texts.push_back({"IIII", 0x10, 120, 120, turn, 0, 1000, 1000});
-    bottom.texts.push_back({"I", 0x10, 120, 120, 0, 0, 200, 200});  // drawn in strokes, not repeated
+        bottom.texts.push_back({"LLLL", 0x10, 120, 120, turn, 0, 1000, 1000});
+    bottom.texts.push_back({"L", 0x10, 120, 120, 0, 0, 200, 200});  // drawn in strokes, not repeated
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--mirror"}}) {
         SCOPED_TRACE(options.empty() ? "from the top" : "from below");
         expect_spots(draw(bottom.bytes(), options),
                      {{"mirrored stem, no turn", 1080, 1060, copper({2})},
                       {"fourth mirrored stem, no turn", 1080 + 360, 1060, copper({2})},
-                      {"where the stem stands unmirrored", 1040, 1060, kNothing},
+                      {"where the second stem stands unmirrored", 1120, 1060, kNothing},
                       {"mirrored stem, a quarter turn", 1000 - 60, 1080, copper({2})},
                       {"fourth mirrored stem, a quarter turn", 1000 - 60, 1080 + 360, copper({2})},
                       {"a lone mirrored stem", 280, 260, copper({2})},
-                      {"where the lone stem stands unmirrored", 240, 260, kNothing}});
+                      {"where the lone stem stands unmirrored", 200, 260, kNothing}});
     }
 }
 
@@ -306,6 +307,17 @@ TEST(CliSvg, MultilayerBoards) {
                          {"plated ring from below", 1000 + 35, 1500, kPad},
                          {"hole", 1000, 1500, kNothing}});
     EXPECT_EQ(below.box_x, -2100);
+
+    // The header counts two layers, a track runs on a third: the drilled pad
+    // stands on it too, as the check and KiCad take it, so the third layer
+    // alone shows it.
+    Board two;
+    two.layer_top = 1;
+    two.edges = b.edges;
+    two.modules = b.modules;
+    two.tracks = {{0x20, 30, 200, 700, 0}, {0x21, 30, 800, 700, 0}};
+    expect_spots(draw(two.bytes(), {"--layers", "3"}),
+                 {{"track on layer 3", 500, 700, copper({3})}, {"plated ring", 1000 + 35, 1500, kPad}});
 }
 
 // A module's reference stands above its pads, centred on them, at its own

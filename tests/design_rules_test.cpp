@@ -3,7 +3,9 @@
 // the figures by shape.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include "boardkit/model/design_rules.h"
 #include "tests/support/model_runs.h"
@@ -103,6 +105,50 @@ TEST(DesignRules, Vias) {
     EXPECT_EQ(r.track_width, 12.0);  // the dot of 16 and the track of 12; the via is no track
     ASSERT_TRUE(r.clearance.has_value());
     EXPECT_NEAR(*r.clearance, 30 - 10 - 6, 1e-9);  // the via on layer 1 too, next to the track of B
+}
+
+// Copper piled, along one line and crossing, n runs of it, with the one
+// gap that counts known: the copies, the overlapping tracks and the
+// crossings touch, so the clearance is what lies beside them, or between
+// the ends of tracks of A and B along the line (15 mils from centre to
+// centre, a gap of 5).
+struct Crowd {
+    const char* what;
+    double clearance;
+};
+
+BoardModel crowd(const std::string& kind, int n) {
+    std::vector<ModelPad> pads;
+    std::vector<std::vector<ModelTrackPoint>> runs;
+    for (int i = 0; i < n; ++i) {
+        if (kind == "piled") runs.push_back(i % 2 ? std::vector{point(0, 0, 12, 0), point(1000, 0, 12, 0)}
+                                                  : std::vector{point(1000, 0, 12, 0), point(0, 0, 12, 0)});
+        if (kind == "along one line") runs.push_back({point(i % 10000 * 3, 0, 10, i % 2), point(i % 10000 * 3 + 300, 0, 10, i % 2)});
+        if (kind == "crossing") {
+            // Tracks 2 mils wide, 4 apart, across the whole board.
+            const int at = (i / 2) * 4 - 32766;
+            runs.push_back(i % 2 ? std::vector{point(at, -32766, 2, 2), point(at, 32766, 2, 2)}
+                                 : std::vector{point(-32766, at, 2, (i / 2) % 2), point(32766, at, 2, (i / 2) % 2)});
+        }
+        if (kind == "on one spot") pads.push_back(pad(i % 2, 500, 500, PadShape::rectangle, 40, 40, 0));
+    }
+    if (kind == "piled") runs.push_back({point(0, 19, 12, 1), point(1000, 19, 12, 1)});                  // 7 from the pile
+    if (kind == "along one line") runs.push_back({point(0, 19, 10, 2), point(1000, 19, 10, 2)});         // 9 from the line
+    if (kind == "on one spot") pads.push_back(pad(2, 551, 500, PadShape::rectangle, 40, 40, 0));        // 11 from the spot
+    return board(pads, runs);
+}
+
+TEST(DesignRules, CrowdedCopperAtTheLimitsIsMeasuredFast) {
+    const Crowd cases[] = {{"piled", 7}, {"along one line", 5}, {"crossing", 2}, {"on one spot", 11}};
+    for (const Crowd& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoardModel b = crowd(c.what, std::string(c.what) == "on one spot" ? 5000 : 32767);
+        const auto start = std::chrono::steady_clock::now();
+        const DesignRules r = measure_design_rules(b, {}, kReach);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+        ASSERT_TRUE(r.clearance.has_value());
+        EXPECT_NEAR(*r.clearance, c.clearance, 1e-9);
+    }
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ void write_nets(JsonText& j, const BoardModel& board) {
     j.raw("]");
 }
 
-void write_board(JsonText& j, const BoardModel& board) {
+void write_board(JsonText& j, const BoardModel& board, const std::vector<std::string>& warnings) {
     write_header(j, board);
     write_modules(j, board);
     write_texts(j, board);
@@ -257,9 +257,9 @@ void write_board(JsonText& j, const BoardModel& board) {
     write_runs(j, board);
     write_nets(j, board);
     j.raw(",\n\"unknown_net_ids\":").number(board.unknown_net_ids).raw(",\n\"warnings\":[");
-    for (std::size_t i = 0; i < board.warnings.size(); ++i) {
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
         std::string quoted;
-        append_string(quoted, board.warnings[i]);
+        append_string(quoted, warnings[i]);
         j.raw(next(i)).raw(quoted);
     }
     j.raw("]}\n");
@@ -267,9 +267,9 @@ void write_board(JsonText& j, const BoardModel& board) {
 
 }  // namespace
 
-void write_board_json(const BoardModel& board, ByteWriter& out) {
+void write_board_json(const BoardModel& board, const std::vector<std::string>& warnings, ByteWriter& out) {
     JsonText j(out);
-    write_board(j, board);
+    write_board(j, board, warnings);
 }
 
 }  // namespace boardkit

@@ -8,10 +8,14 @@
 #pragma once
 
 #include "boardkit/format/file_stream.h"
+#include <string>
+#include <vector>
+
 #include "boardkit/model/board_model.h"
 
 namespace boardkit {
 
-void write_board_json(const BoardModel& board, ByteWriter& out);
+// `warnings`: what the board's reading said of it, written with the board.
+void write_board_json(const BoardModel& board, const std::vector<std::string>& warnings, ByteWriter& out);
 
 }  // namespace boardkit

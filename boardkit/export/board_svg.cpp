@@ -9,6 +9,7 @@
 #include "boardkit/export/decimal_text.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
+#include "boardkit/model/board_copper.h"
 #include "boardkit/model/name_place.h"
 
 namespace boardkit {
@@ -204,19 +205,13 @@ struct SizedGlyph {
     auto operator<=>(const SizedGlyph&) const = default;
 };
 
-bool has_copper(const ModelPad& pad, int layer, int board_layers) {
-    if (pad.plated_hole()) return layer <= board_layers;
-    return layer == 1;  // SMD pads and pads without a hole are on the component side
-}
-
 // A copper layer's bit in a set of layers.
 constexpr std::uint16_t layer_bit(int layer) { return static_cast<std::uint16_t>(1u << (layer - 1)); }
 
 class Picture {
 public:
     Picture(const BoardModel& board, const SvgOptions& options, ByteWriter& out)
-        : board_(board), options_(options), out_(out), board_layers_(std::clamp(board.layers, 1, kCopperLayers)),
-          theme_(options.light ? kLightTheme : kDarkTheme) {
+        : board_(board), options_(options), out_(out), theme_(options.light ? kLightTheme : kDarkTheme) {
         net_of_pad_.reserve(board.modules.size());
         first_pad_.reserve(board.modules.size());
         int pads = 0;
@@ -344,7 +339,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape != PadShape::obround && has_copper(p, number, board_layers_)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+                if (p.shape != PadShape::obround && copper::pad_on_layer(p, number)) filled_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (const std::size_t r : dots_)
@@ -354,7 +349,7 @@ private:
             const ModelModule& m = board_.modules[mi];
             for (std::size_t pi = 0; pi < m.pads.size(); ++pi) {
                 const ModelPad& p = m.pads[pi];
-                if (p.shape == PadShape::obround && has_copper(p, number, board_layers_)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
+                if (p.shape == PadShape::obround && copper::pad_on_layer(p, number)) obround_pad(m, p, net_of_pad_[mi][pi], mi, pi);
             }
         }
         for (std::size_t r = 0; r < board_.runs.size(); ++r)
@@ -374,7 +369,7 @@ private:
     // stroked.
     bool pad_drawn(const ModelPad& p) const {
         for (int l = 1; l <= kCopperLayers; ++l)
-            if ((drawn_layers_ & layer_bit(l)) != 0 && has_copper(p, l, board_layers_)) return true;
+            if ((drawn_layers_ & layer_bit(l)) != 0 && copper::pad_on_layer(p, l)) return true;
         return false;
     }
     void pads() {
@@ -686,7 +681,6 @@ private:
     const BoardModel& board_;
     const SvgOptions& options_;
     SvgOut out_;
-    int board_layers_;
     const SvgTheme& theme_;
     std::uint16_t drawn_layers_ = 0;  // a bit a layer drawn, for the pads
     std::vector<std::vector<int>> net_of_pad_;

@@ -36,36 +36,14 @@ struct Extent {
     }
 };
 
-// The width of a text's box: its cells, but the last one's blank side.
-inline int text_box_width(std::size_t characters, int size_h) {
-    if (characters == 0) return 0;
-    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
-    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
-}
-
 // Calls segment(x0, y0, x1, y1) for each stroke of `text` at `place` in the
-// stroke font, a dot as a segment of no length. A `mirrored` one (a bottom
-// text, as it reads from below) fills the same box as it would read from
-// above, its strokes mirrored across the box, as KiCad and the pictures have
-// it.
+// stroke font (turned and mirrored as for_each_stroke has it), a dot as a
+// segment of no length.
 template <class Segment>
-void for_each_text_segment(std::string_view text, const TextPlace& place, bool mirrored, Segment&& segment) {
-    const int box = text_box_width(text.size(), place.size_h);
-    const int turns = place.quarter_turns & 3;
-    auto board_point = [&](const FontPoint& p) {
-        const long x = mirrored ? box - p.x : p.x, y = p.y;  // in the text's frame
-        const long tx = turns == 0 ? x : turns == 1 ? -y : turns == 2 ? -x : y;
-        const long ty = turns == 0 ? y : turns == 1 ? x : turns == 2 ? -y : -x;
-        return FontPoint{static_cast<int>(place.x + tx), static_cast<int>(place.y + ty)};
-    };
-    for_each_stroke(text, {0, 0, place.size_h, place.size_v, 0}, [&](const FontPoint* p, std::size_t n) {
-        FontPoint from = board_point(p[0]);
-        if (n == 1) segment(from.x, from.y, from.x, from.y);
-        for (std::size_t k = 1; k < n; ++k) {
-            const FontPoint to = board_point(p[k]);
-            segment(from.x, from.y, to.x, to.y);
-            from = to;
-        }
+void for_each_text_segment(std::string_view text, const TextPlace& place, Segment&& segment) {
+    for_each_stroke(text, place, [&](const FontPoint* p, std::size_t n) {
+        if (n == 1) segment(p[0].x, p[0].y, p[0].x, p[0].y);
+        for (std::size_t k = 1; k < n; ++k) segment(p[k - 1].x, p[k - 1].y, p[k].x, p[k].y);
     });
 }
 

@@ -57,7 +57,9 @@ struct Position {
 std::string_view pad_function(const ModelPad& p) { return p.plated_hole() ? kComponentPad : kSmdPad; }
 
 void draw_text(GerberWriter& g, std::string_view text, const TextPlace& place, const DrawnAperture& pen, bool mirrored) {
-    for_each_text_segment(text, place, mirrored, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
+    TextPlace drawn = place;
+    drawn.mirrored = mirrored;
+    for_each_text_segment(text, drawn, [&](int x0, int y0, int x1, int y1) { g.draw(pen, x0, y0, x1, y1); });
 }
 
 std::string copper_function(int layer, int count) {
@@ -192,8 +194,19 @@ public:
 
     // Puts every file in place once all are written (and the zip made).
     bool commit(std::vector<std::string>& paths, std::string& error) {
-        return folder_.complete(error) && (!o_.before_commit || o_.before_commit(folder_.staged(), error)) &&
-               folder_.commit(paths, error);
+        if (const Expected<void> completed = folder_.complete(); !completed) {
+            error = completed.error().message();
+            return false;
+        }
+        if (o_.before_commit)
+            if (const Expected<void> ready = o_.before_commit(folder_.staged()); !ready) {
+                error = ready.error().message();
+                return false;
+            }
+        Expected<std::vector<std::string>> placed = folder_.commit();
+        if (!placed) error = placed.error().message();
+        else paths = std::move(*placed);
+        return static_cast<bool>(placed);
     }
 
 private:
@@ -211,7 +224,9 @@ private:
             error = path + " is write-protected (--force replaces it)";
             return nullptr;
         }
-        return folder_.create(o_.base + extension, error);
+        const Expected<ByteWriter*> file = folder_.create(o_.base + extension);
+        if (!file) error = file.error().message();
+        return file ? *file : nullptr;
     }
 
     void paint(const SetLayer& layer, ByteWriter& out) {
@@ -497,14 +512,19 @@ long fab_creation_time() {
     return static_cast<long>(std::time(nullptr));
 }
 
-bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
-                   std::vector<std::string>& warnings, std::string& error) {
+Expected<std::vector<std::string>> write_fab_set(const BoardModel& board, const FabSetOptions& options,
+                                                 const WarningSink& warn) {
     const std::optional<Extent> cut = cut_extent(board, options);
-    if (error = fab_refusal(board, options, cut); !error.empty()) return false;
+    std::string error = fab_refusal(board, options, cut);
+    if (!error.empty()) return unexpected("", error);
     StagedFolder folder;  // not committed: what the run wrote, and the folders it made, go
-    if (!folder.open(options.dir, error)) return false;
+    if (const Expected<void> opened = folder.open(options.dir); !opened) return Unexpected{opened.error()};
+    std::vector<std::string> warnings, files;
     SetWriter set(board, options, *cut, folder, warnings);
-    return set.write(error) && set.commit(files, error);
+    const bool written = set.write(error) && set.commit(files, error);
+    for (std::string& w : warnings) warn({"", 0, std::move(w)});
+    if (!written) return unexpected("", error);
+    return files;
 }
 
 }  // namespace boardkit

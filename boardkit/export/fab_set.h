@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/diagnostics.h"
 #include "boardkit/model/board_model.h"
 #include "boardkit/photoplot/drill_file.h"
 
@@ -63,8 +64,8 @@ struct FabSetOptions {
     std::vector<std::string> inputs;  // files no output may be
     // Called when every file of the set is written, with their paths while
     // they wait (the zip of the set is made from them), before any takes its
-    // name; false with `error` set stops the run and leaves the folder as it was.
-    std::function<bool(const std::vector<std::string>& files, std::string& error)> before_commit;
+    // name; an error stops the run and leaves the folder as it was.
+    std::function<Expected<void>(const std::vector<std::string>& files)> before_commit;
 };
 
 // The creation time of a set made now: SOURCE_DATE_EPOCH when it is set
@@ -75,12 +76,12 @@ long fab_creation_time();
 // into a staging folder in the folder first, and only when all have been
 // written do they take their names, so a run that fails or is ended by a
 // signal leaves the folder as it was (and a folder it made, removed). Runs
-// into one folder take turns. False with `error` set on a failure; `files`
-// gets the paths written, `warnings` what the set leaves out and what a
-// board house would query. A board the set cannot describe (no closed
-// outline, vias without a drill file to size them) is refused before
-// anything is written, the way out in `error`.
-bool write_fab_set(const BoardModel& board, const FabSetOptions& options, std::vector<std::string>& files,
-                   std::vector<std::string>& warnings, std::string& error);
+// into one folder take turns. Answers the paths written, or the error of a
+// failure; what the set leaves out and what a board house would query is
+// warned of to `warn` (about no file). A board the set cannot describe (no
+// closed outline, vias without a drill file to size them) is refused
+// before anything is written, the way out in the error.
+Expected<std::vector<std::string>> write_fab_set(const BoardModel& board, const FabSetOptions& options,
+                                                 const WarningSink& warn);
 
 }  // namespace boardkit

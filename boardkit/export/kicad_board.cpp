@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "boardkit/model/board_copper.h"
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/design_rules.h"
 #include "boardkit/model/hole_edge_gaps.h"
@@ -120,13 +121,11 @@ constexpr const char* kLayerNames[kCopperLayers + 1] = {
     "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
 const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kCopperLayers)]; }
 
-// Copper layers KiCad is given: the header's count and every layer a track
-// or text uses, made even as KiCad wants.
+// Copper layers KiCad is given: the board's, made even, as KiCad takes
+// only an even count of copper layers (a board of three gets a fourth,
+// empty one).
 int copper_layers(const BoardModel& board) {
-    int count = std::clamp(board.layers, 2, kCopperLayers);
-    for (const ModelRun& run : board.runs)
-        for (const ModelTrackPoint& p : run.points) count = std::max(count, int{p.layer});
-    for (const ModelText& t : board.texts) count = std::max(count, t.layer);
+    const int count = copper::board_copper_layers(board);
     return count + count % 2;
 }
 
@@ -677,11 +676,13 @@ std::string kicad_quoted(std::string_view text) {
     return out;
 }
 
-void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
-        std::vector<std::string>& warnings, const LibraryLink& library, KicadRules* rules) {
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out, const WarningSink& warn,
+        const LibraryLink& library, KicadRules* rules) {
+    std::vector<std::string> warnings;
     BoardExport board_export(board, holes, out, warnings, library);
     board_export.run();
     if (rules) *rules = board_export.rules();
+    for (std::string& w : warnings) warn({"", 0, std::move(w)});
 }
 
 std::string kicad_name(const std::string& name) {

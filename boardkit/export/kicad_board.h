@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/diagnostics.h"
 #include "boardkit/model/board_model.h"
 #include "boardkit/model/board_vias.h"
 #include "boardkit/format/file_stream.h"
@@ -49,11 +50,12 @@ struct KicadRules {
 // closed edge polylines go onto Edge.Cuts, open ones onto Dwgs.User. The
 // design rules of the board's setup and its Default net class are the
 // board's own, as measure_design_rules finds them. What the file cannot
-// carry as the board holds it, and what the board gets wrong, is added to
-// `warnings`. With a `library`, the board of a project (see LibraryLink);
-// `rules` gets the rules written, for the project file.
-void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
-        std::vector<std::string>& warnings, const LibraryLink& library = {}, KicadRules* rules = nullptr);
+// carry as the board holds it, and what the board gets wrong, is warned of
+// to `warn` (about no file: the model does not know its path). With a
+// `library`, the board of a project (see LibraryLink); `rules` gets the
+// rules written, for the project file.
+void write_kicad_board(const BoardModel& board, const BoardHoles* holes, ByteWriter& out, const WarningSink& warn,
+        const LibraryLink& library = {}, KicadRules* rules = nullptr);
 
 // Entry `name` of the library: the footprint of module `module`, its pads
 // of no net, its reference "REF**" and its value the entry's name where the

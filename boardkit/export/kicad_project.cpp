@@ -11,6 +11,7 @@
 #include "boardkit/export/gerber_job.h"
 #include "boardkit/export/kicad_board.h"
 #include "boardkit/format/file_stream.h"
+#include "boardkit/format/staged_folder.h"
 
 namespace boardkit {
 
@@ -116,31 +117,14 @@ private:
     std::vector<std::unique_ptr<ByteWriter>> writers_;
 };
 
-// Makes `dir` unless it stands; `made` is set when this made it.
-bool make_one_folder(const std::string& dir, bool& made, std::string& error) {
-    struct stat st {};
-    made = false;
-    if (stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        error = dir + " is not a folder";
-        return false;
-    }
-    if (mkdir(dir.c_str(), 0777) != 0) {
-        error = "cannot make the folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    made = true;
-    return true;
-}
-
-bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectFiles& files,
-                 std::vector<std::string>& warnings, std::string& error) {
+bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectFiles& files, const WarningSink& warn,
+                 std::string& error) {
     const std::string base = o.dir + "/" + o.name;
     const FootprintLibrary library = footprint_library(board);
     KicadRules rules;
     ByteWriter* pcb = files.open(base + ".kicad_pcb", error);
     if (!pcb) return false;
-    write_kicad_board(board, o.holes, *pcb, warnings, {o.name, &library}, &rules);
+    write_kicad_board(board, o.holes, *pcb, warn, {o.name, &library}, &rules);
     ByteWriter* pro = files.open(base + ".kicad_pro", error);
     if (!pro) return false;
     const std::string project = project_text(o.name, rules);
@@ -159,23 +143,31 @@ bool write_files(const BoardModel& board, const KicadProjectOptions& o, ProjectF
 
 }  // namespace
 
-bool write_kicad_project(const BoardModel& board, const KicadProjectOptions& given, std::vector<std::string>& files,
-                         std::vector<std::string>& warnings, std::string& error) {
+Expected<std::vector<std::string>> write_kicad_project(const BoardModel& board, const KicadProjectOptions& given,
+                                                       const WarningSink& warn) {
     // The library's nickname is the project's name: KiCad parts "name:entry" at the first ':'.
     KicadProjectOptions options = given;
     options.name = kicad_name(given.name);
     bool made_dir = false, made_library = false;
-    if (!make_one_folder(options.dir, made_dir, error)) return false;
-    bool done = make_one_folder(options.dir + "/" + options.name + ".pretty", made_library, error);
+    std::string error;
+    std::vector<std::string> files;
+    const Expected<bool> dir = make_folder(options.dir);
+    if (!dir) return Unexpected{dir.error()};
+    made_dir = *dir;
+    const Expected<bool> library = make_folder(options.dir + "/" + options.name + ".pretty");
+    bool done = static_cast<bool>(library);
+    if (!library) error = library.error().message();
+    else made_library = *library;
     if (done) {
         ProjectFiles project(options);
-        done = write_files(board, options, project, warnings, error) && project.commit(files, error);
+        done = write_files(board, options, project, warn, error) && project.commit(files, error);
     }  // the files not committed are thrown away here
     if (!done) {
         if (made_library) rmdir((options.dir + "/" + options.name + ".pretty").c_str());
         if (made_dir) rmdir(options.dir.c_str());
+        return unexpected("", error);
     }
-    return done;
+    return files;
 }
 
 }  // namespace boardkit

@@ -27,10 +27,10 @@ struct KicadProjectOptions {
 // (the library NAME at NAME.pretty in the project's folder) and
 // NAME.pretty/ with an ENTRY.kicad_mod a footprint. Every file is written
 // to a new file beside its name first, and all take their names only once
-// all have been written. False with `error` set on a failure (the folders
-// it made taken away again); `files` gets the paths written, `warnings`
-// what the board file cannot carry.
-bool write_kicad_project(const BoardModel& board, const KicadProjectOptions& options, std::vector<std::string>& files,
-                         std::vector<std::string>& warnings, std::string& error);
+// all have been written. Answers the paths written, or the error of a
+// failure (the folders it made taken away again); what the board file
+// cannot carry is warned of to `warn`, as write_kicad_board warns.
+Expected<std::vector<std::string>> write_kicad_project(const BoardModel& board, const KicadProjectOptions& options,
+                                                       const WarningSink& warn);
 
 }  // namespace boardkit

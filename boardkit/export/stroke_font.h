@@ -31,9 +31,9 @@ std::string_view glyph_strokes(unsigned char c);
 
 // Where a text stands: its first cell's lower left corner, its sizes in
 // mils, and how many quarter turns counter-clockwise it is turned about
-// that corner. A mirrored text (a bottom-layer text seen from the top) keeps
-// its cells but is turned round within them: its last glyph in the first
-// cell, each glyph back to front.
+// that corner. A mirrored text (a bottom-layer text seen from the top)
+// fills the same box as it would unmirrored, its strokes mirrored across the
+// box: its last glyph first, each back to front, as KiCad mirrors a text.
 struct TextPlace {
     int x = 0, y = 0;
     int size_h = 0, size_v = 0;
@@ -44,6 +44,13 @@ struct TextPlace {
 // The line width that suits a text of vertical size `size_v`.
 inline int stroke_width(int size_v) { return size_v / 8 > 1 ? size_v / 8 : 1; }
 
+// The width of a text's box: its cells, but the last one's blank side.
+inline int text_box_width(std::size_t characters, int size_h) {
+    if (characters == 0) return 0;
+    const long units = static_cast<long>(characters - 1) * kFontCell + (kFontCell - 2);
+    return static_cast<int>((2 * units * size_h + kFontCell) / (2 * kFontCell));
+}
+
 // Calls stroke(points, count) for each polyline of `text` at `place`, the
 // points in board mils, rounded to whole mils.
 template <class Stroke>
@@ -51,7 +58,7 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
     constexpr std::size_t kMostPoints = 16;
     FontPoint points[kMostPoints];
     const int turns = place.quarter_turns & 3;
-    const long length = static_cast<long>(text.size()) * place.size_h;
+    const long box = text_box_width(text.size(), place.size_h);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view g = glyph_strokes(static_cast<unsigned char>(text[i]));
         const long cell = static_cast<long>(i) * kFontCell;
@@ -68,10 +75,12 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
             const long dx = (2 * gx * place.size_h + kFontCell) / (2 * kFontCell);
             const long dy = gy >= 0 ? (2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight)
                                     : -((-2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight));
-            long x = place.mirrored ? length - dx : dx, y = dy;
-            if (turns == 1) x = -dy, y = dx;
-            if (turns == 2) x = -dx, y = -dy;
-            if (turns == 3) x = dy, y = -dx;
+            // Mirrored across the box in the text's own frame, then turned.
+            const long mx = place.mirrored ? box - dx : dx;
+            long x = mx, y = dy;
+            if (turns == 1) x = -dy, y = mx;
+            if (turns == 2) x = -mx, y = -dy;
+            if (turns == 3) x = dy, y = -mx;
             if (n < kMostPoints) points[n++] = {static_cast<int>(place.x + x), static_cast<int>(place.y + y)};
         }
     }

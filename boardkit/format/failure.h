@@ -1,19 +1,19 @@
-// A run that cannot go on (an input it does not take, a scratch file it
-// cannot make), with the whole message the command shows for it.
+// A run that cannot go on, with the whole message the command shows for
+// it: what a command throws to end its run, what a parked body throws when
+// its scratch file fails (wherever that happens, the run is over), and what
+// a reader deep in a file throws to stop at its first fault before its
+// entry point answers it as an error (see diagnostics.h).
 #pragma once
 
 #include <stdexcept>
 #include <string>
+
+#include "boardkit/format/diagnostics.h"
 
 namespace boardkit {
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// "FILE:LINE: message", the shape of a message about one line of an input.
-inline std::string at_line(const std::string& file, long line, const std::string& message) {
-    return file + ":" + std::to_string(line) + ": " + message;
-}
 
 }  // namespace boardkit

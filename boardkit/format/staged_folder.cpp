@@ -47,23 +47,30 @@ bool make_folders(const std::string& dir, std::vector<std::string>& made, std::s
     for (std::size_t at = 1; at <= dir.size(); ++at) {
         if (at != dir.size() && dir[at] != '/') continue;
         const std::string part = dir.substr(0, at);
-        struct stat st {};
-        if (::mkdir(part.c_str(), 0777) == 0) {
-            made.push_back(part);
-            guard_folder(part.c_str(), false);
-            continue;
-        }
-        const int why = errno;
-        if (::stat(part.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) continue;
-            error = part + " is not a folder";
+        const Expected<bool> folder = make_folder(part);
+        if (!folder) {
+            error = folder.error().message();
             return false;
         }
-        error = "cannot make the folder " + part + ": " + reason(why);
-        return false;
+        if (!*folder) continue;
+        made.push_back(part);
+        guard_folder(part.c_str(), false);
     }
     return true;
 }
+
+}  // namespace
+
+Expected<bool> make_folder(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    const int why = errno;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return unexpected("", "cannot make the folder " + dir + ": " + reason(why));
+    if (!S_ISDIR(st.st_mode)) return unexpected("", dir + " is not a folder");
+    return false;
+}
+
+namespace {
 
 // Empties and removes a staging folder a killed run left; it holds files only.
 bool remove_left_stage(int dir_fd, const std::string& shown, std::string& error) {
@@ -120,9 +127,12 @@ StagedFolder::~StagedFolder() {
     if (dir_fd_ >= 0) ::close(dir_fd_);  // and so the lock
 }
 
-bool StagedFolder::open(const std::string& dir, std::string& error) {
+Expected<void> StagedFolder::open(const std::string& dir) {
     dir_ = dir;
-    return lock(error) && remove_left_stage(dir_fd_, dir_ + "/" + kStagingName, error) && make_stage(error);
+    std::string error;
+    if (!lock(error) || !remove_left_stage(dir_fd_, dir_ + "/" + kStagingName, error) || !make_stage(error))
+        return unexpected("", error);
+    return {};
 }
 
 // The lock is taken on the folder the path names when the lock is granted:
@@ -183,29 +193,21 @@ void StagedFolder::remove_stage() {
     stage_.clear();
 }
 
-ByteWriter* StagedFolder::create(const std::string& name, std::string& error) {
+Expected<ByteWriter*> StagedFolder::create(const std::string& name) {
     const std::string dest = dir_ + "/" + name;
-    if (dangles_out_of(dest, dir_)) {
-        error = "not writing through " + dest + ": it is a dangling link to a file outside " + dir_;
-        return nullptr;
-    }
+    if (dangles_out_of(dest, dir_))
+        return unexpected("", "not writing through " + dest + ": it is a dangling link to a file outside " + dir_);
     struct stat old {};
     const bool exists = ::lstat(dest.c_str(), &old) == 0;
     std::unique_ptr<ByteWriter> output;
     if (!stage_inside_ || (exists && (!S_ISREG(old.st_mode) || sticky_protected(dest, old)))) {
         errno = 0;
         output = ByteWriter::create(dest.c_str());
-        if (!output) {
-            error = cannot_open_output(dest, errno);
-            return nullptr;
-        }
+        if (!output) return unexpected("", cannot_open_output(dest, errno));
     }
     const std::string path = stage_ + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot create " + dest + ": " + reason(errno);
-        return nullptr;
-    }
+    if (fd < 0) return unexpected("", "cannot create " + dest + ": " + reason(errno));
     names_.push_back(name);
     staged_.push_back(path);
     outputs_.push_back(std::move(output));
@@ -213,32 +215,32 @@ ByteWriter* StagedFolder::create(const std::string& name, std::string& error) {
     return writers_.back().get();
 }
 
-bool StagedFolder::complete(std::string& error) {
+Expected<void> StagedFolder::complete() {
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         ByteWriter& w = *writers_[i];
         w.flush();
         const bool whole = !w.lost_data();
         errno = w.write_error();
-        if (!whole || !w.close()) {
-            error = "cannot write " + dir_ + "/" + names_[i] + (errno != 0 ? ": " + reason(errno) : std::string());
-            return false;
-        }
+        if (!whole || !w.close())
+            return unexpected("", "cannot write " + dir_ + "/" + names_[i] +
+                                          (errno != 0 ? ": " + reason(errno) : std::string()));
     }
     writers_.clear();
-    return true;
+    return {};
 }
 
-bool StagedFolder::commit(std::vector<std::string>& placed, std::string& error) {
-    if (!complete(error)) return false;
+Expected<std::vector<std::string>> StagedFolder::commit() {
+    if (Expected<void> completed = complete(); !completed) return Unexpected{completed.error()};
     SignalsHeld held;
+    std::vector<std::string> placed;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (!place(i, error)) return false;
+        if (std::string error; !place(i, error)) return unexpected("", error);
         placed.push_back(dir_ + "/" + names_[i]);
     }
     remove_stage();
     for (const std::string& d : made_) guard_folder_off(d.c_str());
     made_.clear();
-    return true;
+    return placed;
 }
 
 // A staged file takes its name in the folder: renamed over the old file,

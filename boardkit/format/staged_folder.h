@@ -14,9 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/diagnostics.h"
 #include "boardkit/format/file_stream.h"
 
 namespace boardkit {
+
+// Makes the folder `dir` when it is missing, not its parents: answers
+// whether it made it, or why it cannot ("DIR is not a folder", "cannot make
+// the folder DIR: reason"). Every output folder is made here.
+Expected<bool> make_folder(const std::string& dir);
 
 // The staging folder's name: no file of a set ends so.
 inline constexpr char kStagingName[] = ".boardkit-staging~";
@@ -31,19 +37,19 @@ public:
     ~StagedFolder();
 
     // Makes `dir` and its missing parents, waits for its lock and makes the
-    // staging folder. False with `error` set.
-    bool open(const std::string& dir, std::string& error);
-    // A new file of the folder named `name`; nullptr with `error` set.
-    ByteWriter* create(const std::string& name, std::string& error);
+    // staging folder; the error when it cannot.
+    Expected<void> open(const std::string& dir);
+    // A new file of the folder named `name`, or why it cannot be made.
+    Expected<ByteWriter*> create(const std::string& name);
     // The staged files' paths while they are staged, in the order made.
     const std::vector<std::string>& staged() const { return staged_; }
-    // Writes out and closes every staged file; false with `error` set when
-    // one was not written whole.
-    bool complete(std::string& error);
-    // Completes the files, then puts each in place; `placed` gets the paths
-    // in the folder. False with `error` set (and the folder as it was, but
-    // for a file that could not be put in place).
-    bool commit(std::vector<std::string>& placed, std::string& error);
+    // Writes out and closes every staged file; the error when one was not
+    // written whole.
+    Expected<void> complete();
+    // Completes the files, then puts each in place; answers the paths in the
+    // folder, or the error (and the folder as it was, but for a file that
+    // could not be put in place).
+    Expected<std::vector<std::string>> commit();
 
 private:
     bool lock(std::string& error);

@@ -59,265 +59,537 @@ const ModelTrackPoint& piece_point(const BoardModel& board, const RunPiece& piec
 
 namespace {
 
-// The check, with the loose ends looked for or not.
-BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
-    BoardCheck check;
-    const PadIndex index(board);
+// The copper of a board as items, the pads first, then the pieces of the
+// runs: a piece for each segment, or for a run of one point its dot.
+struct CheckItems {
+    std::vector<Copper> items;
+    std::vector<RunPiece> pieces;
+    int first_piece = 0;  // the item of pieces[0]
+    int vias = 0;         // dots on a hole of the drill file
+};
 
+CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<Via>& vias) {
     std::vector<bool> is_via(board.runs.size(), false);
     for (const Via& v : vias)
         if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = true;
-
-    // Items: the pads first, then the pieces of the runs.
-    std::vector<Copper> items;
-    std::vector<RunPiece> pieces;
-    std::size_t piece_count = 0;  // a piece for each segment, or the run's one point
+    CheckItems c;
+    std::size_t piece_count = 0;
     for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
-    items.reserve(index.pads.size() + piece_count);
-    pieces.reserve(piece_count);
-    for (const ModelNetPad& p : index.pads) items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
-    const int first_piece = static_cast<int>(items.size());
+    c.items.reserve(index.pads.size() + piece_count);
+    c.pieces.reserve(piece_count);
+    for (const ModelNetPad& p : index.pads) c.items.push_back(pad_copper(board.modules[p.module].pads[p.pad]));
+    c.first_piece = static_cast<int>(c.items.size());
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
             const bool via = is_via[r];
-            check.vias += via;
-            items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
-                                   via ? kEveryLayer : layer_bit(p.layer)));
-            pieces.push_back({static_cast<int>(r), 0});
+            c.vias += via;
+            c.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
+                                     via ? kEveryLayer : layer_bit(p.layer)));
+            c.pieces.push_back({static_cast<int>(r), 0});
         }
         for (std::size_t i = 1; i < pts.size(); ++i) {
             const ModelTrackPoint &from = pts[i - 1], &to = pts[i];
-            items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
-                                   layer_bit(to.layer)));
-            pieces.push_back({static_cast<int>(r), static_cast<int>(i)});
+            c.items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
+                                     layer_bit(to.layer)));
+            c.pieces.push_back({static_cast<int>(r), static_cast<int>(i)});
+        }
+    }
+    return c;
+}
+
+// A piece's end as a round spot of the piece's width, and what it may not
+// land on: its own piece, and at a run's first or last point the run's own
+// next (or previous) segment.
+struct Spot {
+    int item = 0, passed = -1, end = 0;
+    int first = 0;  // the distinct copper the piece lies on
+};
+
+// Which items touch, found cell by cell of a grid over the distinct copper
+// (copies join the copper they lie on at once): the islands they make, and
+// which ends of the pieces touch other copper (a piece is entered in every
+// cell its ends reach).
+class Touches {
+public:
+    Touches(const CheckItems& c, CheckMethod method, bool loose_ends)
+        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
+          copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
+        for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
+        list_copies();
+        // Cells of many items first, the fullest first: copper that meets
+        // there (a fan of tracks from one pad) is one island before the
+        // cells farther out, where it lies apart, are walked.
+        std::vector<std::size_t> order;
+        for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
+            if (size(cell) > kFewItems) order.push_back(cell);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+        for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
+            if (size(cell) > 0 && size(cell) <= kFewItems) order.push_back(cell);
+        // Each cell's copper is copied out while it is walked: the walks
+        // meet each item many times, and read it best from one place.
+        for (std::size_t cell : order) {
+            const int* b = grid_.begin(cell);
+            local_.clear();
+            for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
+            join_cell(b, size(cell));
+            if (loose_ends) land_ends(cell, b, size(cell));
         }
     }
 
-    // Join every two items whose copper touches, cell by cell; and in the
-    // same cells, find which ends of the pieces touch other copper (a piece
-    // is entered in every cell its ends reach).
-    const Grid grid(items, method == CheckMethod::every_pair);
-    Islands islands(items.size());
-    std::vector<std::uint8_t> landed(pieces.size(), 0);  // bit 0: first end, bit 1: second end
-    long long tests = 0;
-    // The items of a cell met so far, listed by island (next[] links an
-    // island's items), so that an item is compared only with the items of
-    // the other islands: a cell whose copper is one island costs a pass.
+    Islands islands;
+    std::vector<std::uint8_t> landed;  // by piece; bit 0: first end, bit 1: second end
+
+private:
+    // A cell's items are compared pair by pair up to this many tests for
+    // each item; a cell that needs more is crowded, and its items are not
+    // all compared with each other.
+    static constexpr std::size_t kFewItems = 32;
+    static constexpr long long kWalkTestsPerItem = 16;
+    static constexpr long long kWalkTests = 4096;  // and this many more for any cell
+    // A crowded cell whose items overlap along X or Y in no more than this
+    // many pairs for each item is swept along that axis.
+    static constexpr long long kSweptPairsPerItem = 16;
+
+    std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
+
+    // The items lying on each distinct copper, in item order.
+    void list_copies() {
+        copy_start_.assign(c_.items.size() + 1, 0);
+        for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
+        std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
+        copy_list_.resize(c_.items.size());
+        std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
+        for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
+        copied_.resize(c_.items.size());
+        for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
+    }
+
+    static bool touch(const Copper& p, const Copper& q) { return p.near(q) && copper_touches(p, q); }
+
+    // The items of a cell met so far, listed by island (next_ links an
+    // island's items, the earliest first), so that an item is compared only
+    // with the items of the other islands: a cell whose copper is one
+    // island costs a pass.
     struct Group {
         int root, head, tail;
     };
-    std::vector<Group> groups;
-    std::vector<int> next;
-    std::vector<Copper> local;
-    for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
-        const int *b = grid.begin(cell), *e = grid.end(cell);
-        const std::size_t n = static_cast<std::size_t>(e - b);
-        tests += static_cast<long long>(n) * (static_cast<long long>(n) - 1);
-        if (tests > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-        local.clear(), groups.clear(), next.assign(n, -1);
-        for (const int* i = b; i != e; ++i) local.push_back(items[*i]);
+
+    // A cell walked pair by pair, or when that takes too many tests, as a
+    // crowded cell.
+    void join_cell(const int* b, std::size_t n) {
+        if (every_pair_ || n <= kFewItems) join_walk(b, local_.data(), n, std::numeric_limits<long long>::max());
+        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n) + kWalkTests)) join_crowded(b, n);
+    }
+
+    // Joins each of the n items `ids` (their copper `copper`) to the
+    // islands of the items before it that it touches; false when that
+    // passes `most` tests, the walk left half done.
+    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most) {
+        groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
-            int island = islands.find(b[i]);
-            for (Group& g : groups) {
+            int island = islands.find(ids[i]);
+            for (Group& g : groups_) {
                 g.root = islands.find(g.root);
                 if (g.root == island) continue;
-                for (int k = g.head; k >= 0; k = next[k])
-                    if (local[i].near(local[k]) && copper_touches(local[i], local[k])) {
-                        islands.join(island, g.root);
-                        island = islands.find(island);
-                        break;
-                    }
+                // The item before (in the last group) first: where the
+                // board lists its copper in order, the one beside it.
+                const int before = &g == &groups_.back() ? static_cast<int>(i) - 1 : -1;
+                const auto test = [&](int k) { return --most < 0 ? -1 : touch(copper[i], copper[k]) ? 1 : 0; };
+                int met = before >= 0 ? test(before) : 0;
+                for (int k = g.head; met == 0 && k >= 0; k = next_[static_cast<std::size_t>(k)])
+                    if (k != before) met = test(k);
+                if (met < 0) return false;
+                if (met == 0) continue;
+                islands.join(island, g.root);
+                island = islands.find(island);
             }
-            // The item and every group of its island, now one group.
-            Group mine{island, static_cast<int>(i), static_cast<int>(i)};
-            std::size_t kept = 0;
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                if (islands.find(groups[g].root) == island) {
-                    next[groups[g].tail] = mine.head;
-                    mine.head = groups[g].head;
-                } else {
-                    groups[kept++] = groups[g];
-                }
-            }
-            groups.resize(kept);
-            groups.push_back(mine);
+            merge_groups(island, static_cast<int>(i));
         }
-        for (std::size_t i = 0; loose_ends && i < n; ++i) {
-            if (b[i] < first_piece) continue;
-            std::uint8_t& landed_ends = landed[static_cast<std::size_t>(b[i] - first_piece)];
-            for (int end = 0; end < 2; ++end) {
-                if (landed_ends >> end & 1) continue;
-                const Copper& c = local[i];
-                const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
-                if (!grid.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                // At a run's first or last point, the run's own next (or
-                // previous) segment does not count: a zero-length or short
-                // first segment, or one lying on the next, hides no loose end.
-                // A run's pieces lie one after another among the items.
-                const std::size_t piece = static_cast<std::size_t>(b[i] - first_piece);
-                const RunPiece& own = pieces[piece];
-                const bool run_goes_on = piece + 1 < pieces.size() && pieces[piece + 1].run == own.run;
-                int passed = -1;  // the item of that segment
-                if (end == 0 && own.point == 1) {
-                    if (run_goes_on) passed = b[i] + 1;
-                } else if (end == 1 && own.point > 1 && !run_goes_on) {
-                    passed = b[i] - 1;
-                }
-                for (std::size_t j = 0; j < n; ++j)
-                    if (j != i && b[j] != passed && spot.near(local[j]) && copper_touches(spot, local[j])) {
-                        landed_ends |= static_cast<std::uint8_t>(1 << end);
-                        break;
-                    }
+        return true;
+    }
+
+    // The item and every group of its island, now one group.
+    void merge_groups(int island, int i) {
+        Group mine{island, i, i};
+        std::size_t kept = 0;
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            if (islands.find(groups_[g].root) == island) {
+                next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
+                mine.head = groups_[g].head;
+            } else {
+                groups_[kept++] = groups_[g];
             }
+        }
+        groups_.resize(kept);
+        groups_.push_back(mine);
+    }
+
+    // A crowded cell: swept along X or Y when its items lie apart along
+    // one of them (tracks side by side), else walked in a shuffled order,
+    // in which copper that crosses or overlaps soon makes one island of the
+    // cell (a grid of crossings, tracks along one line).
+    void join_crowded(const int* b, std::size_t n) {
+        by_x_.assign(b, b + n), by_y_.assign(b, b + n);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right);
+        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top);
+        const long long most = kSweptPairsPerItem * static_cast<long long>(n);
+        if (along_x <= most || along_y <= most) {
+            const bool x = along_x <= along_y;
+            sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
+            return;
+        }
+        std::uint64_t state = n;  // the same order on every run
+        for (std::size_t i = n; i > 1; --i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
+        }
+        shuffled_.clear();
+        for (int i : by_x_) shuffled_.push_back(c_.items[static_cast<std::size_t>(i)]);
+        if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
+    }
+
+    using Side = std::int32_t Copper::*;
+
+    // Sorts `ids` by their low side and counts the pairs whose sides overlap.
+    long long overlaps(std::vector<int>& ids, Side low, Side high) const {
+        const auto& items = c_.items;
+        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return items[static_cast<std::size_t>(a)].*low < items[static_cast<std::size_t>(b)].*low; });
+        long long pairs = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
+            const auto past = std::upper_bound(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end(), reach,
+                                               [&](std::int32_t v, int k) { return v < items[static_cast<std::size_t>(k)].*low; });
+            pairs += past - ids.begin() - static_cast<std::ptrdiff_t>(i) - 1;
+        }
+        return pairs;
+    }
+
+    // Each item against those after it whose low side lies within its own.
+    void sweep(const std::vector<int>& ids, Side low, Side high) {
+        const auto& items = c_.items;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = i + 1; j < ids.size() && items[static_cast<std::size_t>(ids[j])].*low <= items[static_cast<std::size_t>(ids[i])].*high; ++j)
+                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
+                    islands.join(ids[i], ids[j]);
+    }
+
+    // The item a piece's end at a run's first or last point passes over:
+    // the run's own next (or previous) segment, which does not count there
+    // (a zero-length or short first segment, or one lying on the next,
+    // hides no loose end). A run's pieces lie one after another among the
+    // items. -1 for none.
+    int passed_item(int item, int end) const {
+        const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
+        const RunPiece& own = c_.pieces[piece];
+        const bool run_goes_on = piece + 1 < c_.pieces.size() && c_.pieces[piece + 1].run == own.run;
+        if (end == 0 && own.point == 1) return run_goes_on ? item + 1 : -1;
+        if (end == 1 && own.point > 1 && !run_goes_on) return item - 1;
+        return -1;
+    }
+
+    // Copper at `first` (a distinct copper) that a spot may land on: an
+    // item there other than the spot's own and the one it passes over.
+    bool lands_on(const Spot& s, int first) const {
+        const std::size_t f = static_cast<std::size_t>(first);
+        if (!copied_[f]) return first != s.item && first != s.passed;
+        for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k)
+            if (copy_list_[static_cast<std::size_t>(k)] != s.item && copy_list_[static_cast<std::size_t>(k)] != s.passed) return true;
+        return false;
+    }
+
+    void mark(const Spot& s) { landed[static_cast<std::size_t>(s.item - c_.first_piece)] |= static_cast<std::uint8_t>(1 << s.end); }
+
+    // Marks the ends of the cell's pieces that touch other copper: on a
+    // copy of their own, or on other copper of the cell, each end compared
+    // with the cell's items up to a budget of tests; past it, the ends not
+    // yet landed are found from the items.
+    void land_ends(std::size_t cell, const int* b, std::size_t n) {
+        spots_.clear(), spot_copper_.clear();
+        long long most = every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t f = static_cast<std::size_t>(b[i]);
+            const bool copied = copied_[f];
+            for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
+                const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
+                if (item < c_.first_piece) continue;
+                for (int end = 0; end < 2; ++end) {
+                    if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
+                    const Copper& c = c_.items[static_cast<std::size_t>(item)];
+                    const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
+                    if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    const Spot s{item, passed_item(item, end), end, b[i]};
+                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                    if (lands_on(s, b[i]) || walk(spot, s, b, n, most)) {
+                        mark(s);
+                    } else if (most < 0) {
+                        spots_.push_back(s);
+                        spot_copper_.push_back(spot);
+                    }
+                }
+            }
+        }
+        if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // The spot lands on one of the cell's items; false also when that
+    // passes `most` tests.
+    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, long long& most) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (--most < 0) return false;
+            if (lands(spot, s, b[j], local_[j])) return true;
+        }
+        return false;
+    }
+
+    // The spot touches the distinct copper `first`, not its own, and lands on it.
+    bool lands(const Copper& spot, const Spot& s, int first, const Copper& q) const {
+        return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
+    }
+
+    // Many spots among many items: each item meets the spots of the rows
+    // (or the columns) of spots it crosses, within its width there, taking
+    // rows when fewer of them than of columns lie across its box.
+    void land_crowded(const int* b, std::size_t n) {
+        SpotIndex rows(spot_copper_, false), columns(spot_copper_, true);
+        std::int32_t widest = 0;
+        for (const Copper& s : spot_copper_) widest = std::max(widest, s.r);
+        for (std::size_t j = 0; j < n; ++j) {
+            const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
+            SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
+            index.each(q, widest, false, [&](std::size_t s) {
+                if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
+                if (!lands(spot_copper_[s], spots_[s], b[j], q)) return;
+                mark(spots_[s]);
+                rows.drop(s), columns.drop(s);
+            });
         }
     }
 
-    // Islands numbered densely in item order.
-    std::vector<int> island_of(items.size());
-    std::vector<int> number(items.size(), -1);
-    int island_count = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    const CheckItems& c_;
+    const bool every_pair_;  // every item compared with every other: what the grid must agree with
+    const Copies copies_;
+    const Grid grid_;
+    long long tests_ = 0;
+    std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
+    std::vector<bool> copied_;                 // by distinct copper: more than one item lies there
+    std::vector<Group> groups_;
+    std::vector<int> next_;
+    std::vector<int> by_x_, by_y_;
+    std::vector<Spot> spots_;
+    std::vector<Copper> spot_copper_;  // each spot's copper, a dot
+    std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
+};
+
+// The islands of the check and what each holds.
+struct IslandTable {
+    std::vector<int> island_of;  // by item: islands numbered densely in item order
+    int count = 0;
+    std::vector<std::vector<int>> members;      // by island: its items
+    std::vector<std::vector<int>> nets;         // by island: its distinct pad nets in the order met, no net last
+    std::vector<std::vector<int>> padless_nets;      // by island reaching no pad: the nets its NetIds name
+    std::vector<std::vector<int>> padless_islands;   // by net: the islands reaching no pad whose NetIds name it
+};
+
+void number_islands(Islands& islands, IslandTable& t) {
+    const std::size_t n = t.island_of.size();
+    std::vector<int> number(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
         const int top = islands.find(static_cast<int>(i));
-        if (number[top] < 0) number[top] = island_count++;
-        island_of[i] = number[top];
+        if (number[top] < 0) number[top] = t.count++;
+        t.island_of[i] = number[top];
     }
+}
 
-    // The distinct pad nets of each island, in the order met.
-    std::vector<std::vector<int>> island_nets(static_cast<std::size_t>(island_count));
-    {
-        std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
-        for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(island_of[p], index.net[p], static_cast<int>(p));
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end(),
-                               [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
-                   seen.end());
-        std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
-        for (const auto& [island, net, pad] : seen)
-            if (net != kNoNet) island_nets[island].push_back(net);
-        // No net comes last, after the nets it is joined to.
-        for (const auto& [island, net, pad] : seen)
-            if (net == kNoNet) island_nets[island].push_back(net);
-    }
-    auto net_names = [&](const std::vector<int>& nets) {
-        std::vector<std::string> out;
-        for (int n : nets) out.push_back(index.names[n]);
-        return out;
-    };
+void find_pad_nets(const PadIndex& index, IslandTable& t) {
+    t.nets.assign(static_cast<std::size_t>(t.count), {});
+    std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
+    seen.reserve(index.pads.size());
+    for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(t.island_of[p], index.net[p], static_cast<int>(p));
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end(),
+                           [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
+               seen.end());
+    std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
+    for (const auto& [island, net, pad] : seen)
+        if (net != kNoNet) t.nets[island].push_back(net);
+    // No net comes last, after the nets it is joined to.
+    for (const auto& [island, net, pad] : seen)
+        if (net == kNoNet) t.nets[island].push_back(net);
+}
 
-    // The nets the NetIds of an island that reaches no pad name, in the
-    // order met: KiCad's ratsnest takes such copper in as a part of each.
-    const std::vector<std::vector<int>> members = group_by(island_of, island_count);
-    std::vector<std::vector<int>> padless_nets(static_cast<std::size_t>(island_count));
-    std::vector<std::vector<int>> padless_islands(index.names.size());  // by net
-    for (int island = 0; island < island_count; ++island) {
-        if (!island_nets[island].empty()) continue;
-        std::vector<int>& nets = padless_nets[island];
-        for (int item : members[island]) {
-            const int named = index.named(piece_point(board, pieces[item - first_piece]).net);
+// The nets the NetIds of an island that reaches no pad name, in the order
+// met: KiCad's ratsnest takes such copper in as a part of each.
+void find_padless_nets(const BoardModel& board, const PadIndex& index, const CheckItems& c, IslandTable& t) {
+    t.padless_nets.assign(static_cast<std::size_t>(t.count), {});
+    t.padless_islands.assign(index.names.size(), {});
+    for (int island = 0; island < t.count; ++island) {
+        if (!t.nets[island].empty()) continue;
+        std::vector<int>& nets = t.padless_nets[island];
+        for (int item : t.members[island]) {
+            const int named = index.named(piece_point(board, c.pieces[item - c.first_piece]).net);
             if (named < 0 || index.net[named] == kNoNet) continue;
             if (std::find(nets.begin(), nets.end(), index.net[named]) == nets.end()) nets.push_back(index.net[named]);
         }
-        for (int n : nets) padless_islands[n].push_back(island);
+        for (int n : nets) t.padless_islands[n].push_back(island);
     }
+}
 
-    // Shorts: islands holding pads of more than one net, and islands that
-    // reach no pad whose pieces' NetIds name pads of more than one net.
-    for (int island = 0; island < island_count; ++island) {
-        const bool padless = island_nets[island].empty();
-        const std::vector<int>& nets = padless ? padless_nets[island] : island_nets[island];
-        if (nets.size() < 2) continue;
-        ShortFinding s;
-        s.nets = net_names(nets);
-        s.by_net_ids = padless;
-        for (int item : members[island]) {
-            if (item < first_piece) s.pads.push_back(index.pads[item]);
-            else s.pieces.push_back(pieces[item - first_piece]);
-        }
-        check.shorts.push_back(std::move(s));
-    }
+IslandTable island_table(const BoardModel& board, const PadIndex& index, const CheckItems& c, Islands& islands) {
+    IslandTable t;
+    t.island_of.resize(c.items.size());
+    number_islands(islands, t);
+    find_pad_nets(index, t);
+    t.members = group_by(t.island_of, t.count);
+    find_padless_nets(board, index, c, t);
+    return t;
+}
 
-    // Track-net mismatches (one a run) and NetIds naming no pad.
-    std::vector<int> unknown_slot(1u << 16, -1);
-    std::size_t piece = 0;
-    for (std::size_t r = 0; r < board.runs.size(); ++r) {
-        bool reported = false;
-        for (const ModelTrackPoint& p : board.runs[r].points) {
-            if (p.net == 0 || index.named(p.net) >= 0) continue;
-            int& slot = unknown_slot[p.net];
-            if (slot < 0) {
-                slot = static_cast<int>(check.unknown_ids.size());
-                check.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board.runs[r].points.data())}});
+// What the board check finds in its islands.
+class Findings {
+public:
+    Findings(const BoardModel& board, const PadIndex& index, const CheckItems& c, const IslandTable& t, BoardCheck& check)
+        : board_(board), index_(index), c_(c), t_(t), check_(check) {}
+
+    // Islands holding pads of more than one net, and islands that reach
+    // no pad whose pieces' NetIds name pads of more than one net.
+    void shorts() {
+        for (int island = 0; island < t_.count; ++island) {
+            const bool padless = t_.nets[island].empty();
+            const std::vector<int>& nets = padless ? t_.padless_nets[island] : t_.nets[island];
+            if (nets.size() < 2) continue;
+            ShortFinding s;
+            s.nets = net_names(nets);
+            s.by_net_ids = padless;
+            for (int item : t_.members[island]) {
+                if (item < c_.first_piece) s.pads.push_back(index_.pads[item]);
+                else s.pieces.push_back(c_.pieces[item - c_.first_piece]);
             }
-            UnknownNetIdFinding& u = check.unknown_ids[slot];
-            ++u.points;
-            if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
-        }
-        for (; piece < pieces.size() && pieces[piece].run == static_cast<int>(r); ++piece) {
-            if (reported) continue;
-            const int named = index.named(piece_point(board, pieces[piece]).net);
-            if (named < 0 || index.net[named] == kNoNet) continue;
-            const std::vector<int>& nets = island_nets[island_of[first_piece + piece]];
-            if (nets.empty() || std::find(nets.begin(), nets.end(), index.net[named]) != nets.end()) continue;
-            check.mismatches.push_back({pieces[piece], index.pads[named], net_names(nets)});
-            reported = true;
+            check_.shorts.push_back(std::move(s));
         }
     }
 
-    // Opens: the islands of each net's pads, and the islands of copper
-    // naming the net that reach no pad.
-    auto runs_of = [&](const std::vector<int>& island) {
-        std::vector<int> runs;
-        for (int item : island)
-            if (item >= first_piece && (runs.empty() || runs.back() != pieces[item - first_piece].run))
-                runs.push_back(pieces[item - first_piece].run);
-        return runs;
-    };
-    {
-        std::vector<std::vector<int>> pads_of_net = group_by(index.net, static_cast<int>(index.names.size()));
-        std::vector<int> part_of(static_cast<std::size_t>(island_count), -1);
+    // NetIds naming no pad, and track-net mismatches (one a run).
+    void track_nets() {
+        std::vector<int> unknown_slot(1u << 16, -1);
+        std::size_t piece = 0;
+        for (std::size_t r = 0; r < board_.runs.size(); ++r) {
+            for (const ModelTrackPoint& p : board_.runs[r].points) {
+                if (p.net == 0 || index_.named(p.net) >= 0) continue;
+                int& slot = unknown_slot[p.net];
+                if (slot < 0) {
+                    slot = static_cast<int>(check_.unknown_ids.size());
+                    check_.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board_.runs[r].points.data())}});
+                }
+                UnknownNetIdFinding& u = check_.unknown_ids[slot];
+                ++u.points;
+                if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
+            }
+            bool reported = false;
+            for (; piece < c_.pieces.size() && c_.pieces[piece].run == static_cast<int>(r); ++piece)
+                if (!reported) reported = mismatch(piece);
+        }
+    }
+
+    // The islands of each net's pads, and the islands of copper naming the
+    // net that reach no pad.
+    void opens() {
+        std::vector<std::vector<int>> pads_of_net = group_by(index_.net, static_cast<int>(index_.names.size()));
+        std::vector<int> part_of(static_cast<std::size_t>(t_.count), -1);
         for (std::size_t n = 1; n < pads_of_net.size(); ++n) {
-            OpenFinding open{index.names[n], {}, {}};
+            OpenFinding open{index_.names[n], {}, {}};
             for (int p : pads_of_net[n]) {
-                int& part = part_of[island_of[p]];
+                int& part = part_of[t_.island_of[p]];
                 if (part < 0) {
                     part = static_cast<int>(open.parts.size());
                     open.parts.emplace_back();
                 }
-                open.parts[part].push_back(index.pads[p]);
+                open.parts[part].push_back(index_.pads[p]);
             }
             for (int p : pads_of_net[n]) {
-                const int island = island_of[p];
-                if (open.parts.size() + padless_islands[n].size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
-                    open.part_runs.push_back(runs_of(members[island]));
+                const int island = t_.island_of[p];
+                if (open.parts.size() + t_.padless_islands[n].size() > 1 && part_of[island] == static_cast<int>(open.part_runs.size()))
+                    open.part_runs.push_back(runs_of(t_.members[island]));
                 part_of[island] = -1;
             }
-            for (int island : padless_islands[n]) {
+            for (int island : t_.padless_islands[n]) {
                 open.parts.emplace_back();
-                open.part_runs.push_back(runs_of(members[island]));
+                open.part_runs.push_back(runs_of(t_.members[island]));
             }
-            if (open.parts.size() > 1) check.opens.push_back(std::move(open));
+            if (open.parts.size() > 1) check_.opens.push_back(std::move(open));
         }
     }
 
     // Dangling ends, and the ends of track runs that land somewhere.
-    for (std::size_t k = 0; loose_ends && k < pieces.size(); ++k) {
-        const RunPiece& pc = pieces[k];
-        const std::span<const ModelTrackPoint> pts = board.runs[pc.run].points;
-        const bool track = !piece_point(board, pc).zone;
-        const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
-        for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {
-            const bool touches = landed[k] >> end & 1;
-            if (!touches) check.dangling.push_back({pc, ends[end]});
-            const bool run_end = pc.point != 0 && (ends[end] == 0 || ends[end] == static_cast<int>(pts.size()) - 1);
-            if (track && run_end) {
-                ++check.track_ends;
-                check.landed_ends += touches;
+    void ends(const std::vector<std::uint8_t>& landed) {
+        for (std::size_t k = 0; k < c_.pieces.size(); ++k) {
+            const RunPiece& pc = c_.pieces[k];
+            const std::span<const ModelTrackPoint> pts = board_.runs[pc.run].points;
+            const bool track = !piece_point(board_, pc).zone;
+            const int ends[2] = {pc.point == 0 ? 0 : pc.point - 1, pc.point};
+            for (int end = 0; end < (pc.point == 0 ? 1 : 2); ++end) {
+                const bool touches = landed[k] >> end & 1;
+                if (!touches) check_.dangling.push_back({pc, ends[end]});
+                const bool run_end = pc.point != 0 && (ends[end] == 0 || ends[end] == static_cast<int>(pts.size()) - 1);
+                if (track && run_end) {
+                    ++check_.track_ends;
+                    check_.landed_ends += touches;
+                }
             }
         }
     }
+
+private:
+    std::vector<std::string> net_names(const std::vector<int>& nets) const {
+        std::vector<std::string> out;
+        for (int n : nets) out.push_back(index_.names[n]);
+        return out;
+    }
+
+    // Reports the piece when its NetId names a pad of a net its island's
+    // pads lack.
+    bool mismatch(std::size_t piece) {
+        const int named = index_.named(piece_point(board_, c_.pieces[piece]).net);
+        if (named < 0 || index_.net[named] == kNoNet) return false;
+        const std::vector<int>& nets = t_.nets[t_.island_of[c_.first_piece + piece]];
+        if (nets.empty() || std::find(nets.begin(), nets.end(), index_.net[named]) != nets.end()) return false;
+        check_.mismatches.push_back({c_.pieces[piece], index_.pads[named], net_names(nets)});
+        return true;
+    }
+
+    std::vector<int> runs_of(const std::vector<int>& island) const {
+        std::vector<int> runs;
+        for (int item : island)
+            if (item >= c_.first_piece && (runs.empty() || runs.back() != c_.pieces[item - c_.first_piece].run))
+                runs.push_back(c_.pieces[item - c_.first_piece].run);
+        return runs;
+    }
+
+    const BoardModel& board_;
+    const PadIndex& index_;
+    const CheckItems& c_;
+    const IslandTable& t_;
+    BoardCheck& check_;
+};
+
+}  // namespace
+
+namespace {
+
+// The check, with the loose ends looked for or not.
+BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
+    BoardCheck check;
+    const PadIndex index(board);
+    const CheckItems items = copper_items(board, index, vias);
+    check.vias = items.vias;
+    Touches touches(items, method, loose_ends);
+    const IslandTable table = island_table(board, index, items, touches.islands);
+    Findings findings(board, index, items, table, check);
+    findings.shorts();
+    findings.track_nets();
+    findings.opens();
+    if (loose_ends) findings.ends(touches.landed);
     return check;
 }
 

@@ -92,8 +92,14 @@ struct BoardCheck {
 // tracks of the board do not meet.
 inline constexpr int kLowLandedPercent = 50;
 
-// Thrown when the copper of a board is packed so tightly that comparing its
-// items would take more than kMaxItemTests tests.
+// A bound on the work of the check, against copper arranged to defeat it:
+// thrown when the items of a crowded cell, walked in a shuffled order, or
+// the ends sought among them, take more than kMaxItemTests tests. Copper
+// lying over copies of itself is compared once; a crowded cell is swept
+// along X or Y when its items lie apart along one, walked in a shuffled
+// order when they cross or overlap, and its ends are found from the items
+// through rows or columns of ends, so that piled, crossing and crowded
+// boards up to the format's limits take a few million tests (bench/crowded).
 struct TooDenseBoard : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

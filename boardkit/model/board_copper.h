@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -178,87 +179,103 @@ private:
     std::vector<int> parent_;
 };
 
-// A uniform grid over the items' copper, holding only the cells that some
-// item reaches: each cell lists the items whose copper may reach into it. A
-// long stroke is entered only in the cells along its way. Cells are about
-// the size of the items, so that a cell holds few of them wherever they lie.
+// Copper lying exactly over other copper: the same pad, the same dot, the
+// same segment (either way round) on the same layers. copy_of[i] is the
+// first item whose copper is item i's; a board piled with copies is
+// compared once for each place, not once for each copy. Without `merge`
+// every item is its own.
+class Copies {
+public:
+    Copies(const std::vector<Copper>& items, bool merge) : copy_of(items.size()) {
+        if (!merge) {
+            std::iota(copy_of.begin(), copy_of.end(), 0);
+            return;
+        }
+        std::size_t slots = 16;
+        while (slots < 2 * items.size()) slots *= 2;
+        std::vector<int> table(slots, -1);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::size_t at = hash(items[i]) & (slots - 1);
+            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i])) at = (at + 1) & (slots - 1);
+            if (table[at] < 0) table[at] = static_cast<int>(i);
+            copy_of[i] = table[at];
+        }
+    }
+    // The distinct items: those that are their own first copy.
+    bool first(std::size_t i) const { return copy_of[i] == static_cast<int>(i); }
+
+    std::vector<int> copy_of;
+
+private:
+    // The ends of a stroke in a fixed order, so that A-B and B-A are one.
+    static std::array<std::int32_t, 6> key(const Copper& c) {
+        const bool swap = !c.box() && (c.bx < c.ax || (c.bx == c.ax && c.by < c.ay));
+        return swap ? std::array<std::int32_t, 6>{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
+                    : std::array<std::int32_t, 6>{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
+    }
+    static bool same(const Copper& a, const Copper& b) { return key(a) == key(b); }
+    static std::size_t hash(const Copper& c) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (std::int32_t v : key(c)) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// A uniform grid over the items' copper: each cell lists the items whose
+// copper may reach into it. A long stroke is entered only in the cells
+// along its way. Cells are about the size of the items, so that a cell
+// holds few of them wherever they lie, and never more than a few for each
+// item entered, so that the cells' table stays small. The entries are
+// counted first and then filled in place, cell by cell.
 class Grid {
 public:
-    Grid(const std::vector<Copper>& items, bool one_cell) : items_(items) {
-        if (items.empty()) return;
-        left_ = bottom_ = std::numeric_limits<long long>::max();
-        long long right = std::numeric_limits<long long>::min(), top = right;
+    // Enters the items `entered` says yes to (every item without it).
+    template <class Entered>
+    Grid(const std::vector<Copper>& items, bool one_cell, Entered entered) : items_(items) {
+        long long& right = right_;
+        long long& top = top_;
+        std::size_t n = 0;
         double extent = 0;
-        for (const Copper& c : items) {
+        left_ = bottom_ = std::numeric_limits<long long>::max();
+        right = top = std::numeric_limits<long long>::min();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!entered(i)) continue;
+            const Copper& c = items[i];
+            ++n;
             extent += std::max(c.right - c.left, c.top - c.bottom);
             left_ = std::min<long long>(left_, c.left), bottom_ = std::min<long long>(bottom_, c.bottom);
             right = std::max<long long>(right, c.right), top = std::max<long long>(top, c.top);
         }
-        cell_ = std::max(kSmallestCell, static_cast<long long>(kCellsPerExtent * extent / static_cast<double>(items.size())));
+        if (n == 0) {
+            start_.assign(2, 0);
+            return;
+        }
+        const double area = static_cast<double>(right - left_ + 1) * static_cast<double>(top - bottom_ + 1);
+        cell_ = std::max({kSmallestCell, static_cast<long long>(kCellsPerExtent * extent / static_cast<double>(n)),
+                          static_cast<long long>(std::sqrt(area / static_cast<double>(kCellsPerItem * n)))});
         if (one_cell) cell_ = std::max(right - left_, top - bottom_) + 1;
         // Coarser cells until the entries fit in a few times the items.
-        const std::size_t most_entries = kEntriesPerItem * items.size() + kEntriesPerItem;
-        std::vector<std::pair<std::uint32_t, int>> entered;  // cell, item
-        entered.reserve(kEntriesExpected * items.size());
-        for (;;) {
-            columns_ = (right - left_) / cell_ + 1, rows_ = (top - bottom_) / cell_ + 1;
-            if (enter(entered, most_entries)) break;
-            cell_ *= 2;
-        }
-        sort_by_cell(entered);
-        entries_.reserve(entered.size());
-        for (const auto& [cell, item] : entered) {
-            if (keys_.empty() || keys_.back() != cell) keys_.push_back(cell), start_.push_back(static_cast<int>(entries_.size()));
-            entries_.push_back(item);
-        }
-        start_.push_back(static_cast<int>(entries_.size()));
+        const std::size_t most_entries = kEntriesPerItem * n + kEntriesPerItem;
+        while (!count(entered, most_entries)) cell_ *= 2;
+        fill(entered);
     }
+    Grid(const std::vector<Copper>& items, bool one_cell) : Grid(items, one_cell, [](std::size_t) { return true; }) {}
 
-    // Cells that hold items, by number from 0.
-    std::size_t cells() const { return keys_.size(); }
+    // Cells, by number from 0; most hold no item.
+    std::size_t cells() const { return start_.size() - 1; }
     // The items entered in a cell, in item order.
     const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
     const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
 
     // The cell's square meets the box from (left, bottom) to (right, top).
     bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
-        const long long k = keys_[cell] % columns_, r = keys_[cell] / columns_;
+        const long long k = static_cast<long long>(cell) % columns_, r = static_cast<long long>(cell) / columns_;
         const long long x0 = left_ + k * cell_, y0 = bottom_ + r * cell_;
         return left < x0 + cell_ && x0 <= right && bottom < y0 + cell_ && y0 <= top;
     }
 
-private:
-    static constexpr long long kSmallestCell = 16;  // 8 mils
-    static constexpr double kCellsPerExtent = 2;    // a cell twice the mean item's side
-    static constexpr std::size_t kEntriesPerItem = 8;
-    static constexpr std::size_t kEntriesExpected = 3;  // an item is in two or three cells, most often
-    static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
-
-    // Lists (cell, item) for every cell each item reaches; false when they
-    // pass `limit`.
-    bool enter(std::vector<std::pair<std::uint32_t, int>>& entered, std::size_t limit) const {
-        entered.clear();
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            each_cell(items_[i], [&](long long cell) { entered.emplace_back(static_cast<std::uint32_t>(cell), static_cast<int>(i)); });
-            if (entered.size() > limit) return false;
-        }
-        return true;
-    }
-
-    // A stable sort by cell, sixteen bits at a time.
-    static void sort_by_cell(std::vector<std::pair<std::uint32_t, int>>& entered) {
-        std::vector<std::pair<std::uint32_t, int>> out(entered.size());
-        std::vector<std::uint32_t> count((1u << 16) + 1);
-        for (int shift = 0; shift < 32; shift += 16) {
-            std::fill(count.begin(), count.end(), 0);
-            for (const auto& e : entered) ++count[((e.first >> shift) & 0xFFFF) + 1];
-            std::partial_sum(count.begin(), count.end(), count.begin());
-            for (const auto& e : entered) out[count[(e.first >> shift) & 0xFFFF]++] = e;
-            entered.swap(out);
-        }
-    }
-
-    // Calls f(cell) for each cell an item's copper may reach.
+    // Calls f(cell) for each cell the copper `c` may reach (any copper,
+    // entered or not; beyond the grid, the cells at its edge).
     template <class F>
     void each_cell(const Copper& c, F f) const {
         const long long c0 = column(c.left), c1 = column(c.right), r0 = row(c.bottom), r1 = row(c.top);
@@ -286,6 +303,39 @@ private:
         }
     }
 
+
+private:
+    static constexpr long long kSmallestCell = 16;  // 8 mils
+    static constexpr double kCellsPerExtent = 2;    // a cell twice the mean item's side
+    static constexpr double kCellsPerItem = 2;      // at most two cells for each item, over the items' box
+    static constexpr std::size_t kEntriesPerItem = 8;
+    static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
+
+    // Counts each cell's entries at this cell size (after the cell's
+    // number); false when they pass `most`.
+    template <class Entered>
+    bool count(Entered entered, std::size_t most) {
+        columns_ = (right_ - left_) / cell_ + 1, rows_ = (top_ - bottom_) / cell_ + 1;
+        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        std::size_t entries = 0;
+        for (std::size_t i = 0; i < items_.size() && entries <= most; ++i)
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1], ++entries; });
+        return entries <= most;
+    }
+
+    // Lists the counted entries in place, each cell's in item order.
+    template <class Entered>
+    void fill(Entered entered) {
+        std::partial_sum(start_.begin(), start_.end(), start_.begin());
+        entries_.resize(static_cast<std::size_t>(start_.back()));
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i))
+                each_cell(items_[i], [&](long long cell) { entries_[static_cast<std::size_t>(start_[static_cast<std::size_t>(cell)]++)] = static_cast<int>(i); });
+        // Each cell's start has moved to the next one's: back by one cell.
+        std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+        start_[0] = 0;
+    }
+
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
     long long row(long long y) const { return std::clamp((y - bottom_) / cell_, 0LL, rows_ - 1); }
     // The stroke's other coordinate at u, rounded down (the caller widens by one).
@@ -296,10 +346,143 @@ private:
         return v0 + (num >= 0 ? num / den : -((-num + den - 1) / den));
     }
     const std::vector<Copper>& items_;
-    long long left_ = 0, bottom_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
-    std::vector<std::uint32_t> keys_;  // the cells that hold items, ascending
-    std::vector<int> start_;           // where each cell's items begin in entries_, and their end
+    long long left_ = 0, bottom_ = 0, right_ = 0, top_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
+    std::vector<int> start_;  // by cell: where its items begin in entries_; and their end
     std::vector<int> entries_;
+};
+
+// Spots of copper (a track's end, a pad's corner) in rows (by Y, then X)
+// or in columns (by X, then Y), for finding those near an item without
+// meeting the rest; a spot dropped once done with is passed over from then
+// on. A spot is a dot: its place is its first end.
+class SpotIndex {
+public:
+    SpotIndex(const std::vector<Copper>& spots, bool columns)
+        : columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        // Sorted as single words: a place's two coordinates (doubled mils,
+        // 18 bits each once made positive) above the spot's number.
+        std::vector<std::uint64_t> words;
+        words.reserve(spots.size());
+        for (std::size_t s = 0; s < spots.size(); ++s) {
+            const Copper& c = spots[s];
+            const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
+            const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
+            words.push_back(u << 46 | v << 28 | s);
+        }
+        std::sort(words.begin(), words.end());
+        keys_.reserve(spots.size());
+        for (std::uint64_t w : words) {
+            const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
+            keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
+        }
+        std::iota(live_.begin(), live_.end(), 0);
+        for (std::size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].spot, place_[keys_[i].spot] = i;
+        for (const Key& k : keys_)
+            if (lines_.empty() || lines_.back() != k.u) lines_.push_back(k.u);
+    }
+
+    // How many rows (columns) of spots lie across the box of q, widened by `margin`.
+    std::size_t lines(const Copper& q, std::int32_t margin) const {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
+                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
+    }
+
+    // Calls f(spot) for the live spots whose centres lie within `margin`
+    // of q's box, row by row within q's reach in the row. With `outside`,
+    // not for those whose centres lie within q's copper along the row of a
+    // box or of a stroke along the rows.
+    template <class F>
+    void each(const Copper& q, std::int32_t margin, bool outside, F f) {
+        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
+        while ((at = live(at)) < order_.size()) {
+            const long long u = keys_[at].u;
+            if (u > hi) break;
+            const auto [vlo, vhi] = across(q, u, margin);
+            const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
+            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
+                if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
+                    at = first_at({u, inhi + 1}, at) - 1;
+                    continue;
+                }
+                f(order_[at]);
+            }
+            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
+        }
+    }
+    void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
+
+private:
+    static constexpr std::int32_t kOffset = 1 << 17;  // doubled mils lie within +-2^17
+    static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
+    // A spot's place: its row (column), and where along it.
+    struct Key {
+        std::int32_t u, v;
+        std::uint32_t spot;
+    };
+    std::pair<long long, long long> key_at(std::size_t at) const { return {keys_[at].u, keys_[at].v}; }
+    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
+        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end(), k,
+                                                         [](const Key& e, const auto& v) { return std::pair<long long, long long>(e.u, e.v) < v; }) -
+                                        keys_.begin());
+    }
+    // The first live place at or after `at`.
+    std::size_t live(std::size_t at) {
+        while (live_[at] != at) at = live_[at] = live_[live_[at]];
+        return at;
+    }
+    // Where along the row at u the copper q surely covers: a box's side;
+    // for a stroke, the row's part within its radius of the centre line's
+    // point in the row, or of the nearer end's centre; else nothing.
+    std::pair<long long, long long> inside(const Copper& q, long long u) const {
+        const std::pair<long long, long long> none(1, 0);
+        if (q.box()) {
+            const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom, q.top) : std::pair<long long, long long>(q.left, q.right);
+        }
+        const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
+        const long long v0 = columns_ ? q.ay : q.ax, v1 = columns_ ? q.by : q.bx;
+        if (u0 != u1 && std::min(u0, u1) <= u && u <= std::max(u0, u1)) {
+            const long long low = v_at(u0, v0, u1, v1, u, false), high = v_at(u0, v0, u1, v1, u, true);
+            return {high - q.r, low + q.r};
+        }
+        const bool first = std::abs(u - u0) <= std::abs(u - u1);
+        const long long du = u - (first ? u0 : u1), r2 = static_cast<long long>(q.r) * q.r - du * du;
+        if (r2 < 0) return none;
+        long long half = static_cast<long long>(std::sqrt(static_cast<double>(r2)));
+        while (half * half > r2) --half;
+        while ((half + 1) * (half + 1) <= r2) ++half;
+        const long long lo = u0 == u1 ? std::min(v0, v1) : first ? v0 : v1, hi = u0 == u1 ? std::max(v0, v1) : lo;
+        return {lo - half, hi + half};
+    }
+    // The centre line's other coordinate at u, rounded down or up.
+    static long long v_at(long long u0, long long v0, long long u1, long long v1, long long u, bool up) {
+        const long long num = (v1 - v0) * (u - u0), den = u1 - u0;
+        const long long q0 = num / den, r0 = num % den;
+        const bool below = r0 != 0 && ((r0 < 0) != (den < 0));
+        return v0 + q0 - (below ? 1 : 0) + (up && r0 != 0 ? 1 : 0);
+    }
+    // Where along the row at u the copper q lies, widened by `margin`: a
+    // box's side, or the stroke's centre line over the row's reach, widened
+    // by its radius.
+    std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
+        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
+                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
+        const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
+        const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
+        const long long reach = static_cast<long long>(q.r) + margin + 1;
+        if (u0 == u1) return {std::min(v0, v1) - reach, std::max(v0, v1) + reach};
+        const long long lo = std::clamp(u - reach, std::min(u0, u1), std::max(u0, u1));
+        const long long hi = std::clamp(u + reach, std::min(u0, u1), std::max(u0, u1));
+        return {std::min(v_at(u0, v0, u1, v1, lo, false), v_at(u0, v0, u1, v1, hi, false)) - reach,
+                std::max(v_at(u0, v0, u1, v1, lo, true), v_at(u0, v0, u1, v1, hi, true)) + reach};
+    }
+
+    bool columns_;
+    std::vector<Key> keys_;  // by place
+    std::vector<std::size_t> order_, live_, place_;
+    std::vector<long long> lines_;  // the rows' (columns') places, ascending
 };
 
 }  // namespace boardkit::copper

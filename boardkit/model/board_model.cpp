@@ -94,13 +94,15 @@ public:
         return error() == WalkError::not_a_module ? in_.position() - ModuleHeader::size : 0;
     }
 
+    std::vector<std::string>& warnings() { return warnings_; }
+
     void add_warnings() {
         for (const auto& [code, shape] : unknown_shapes_)
-            board_.warnings.push_back(format("pad shape code %d is not known (%d pad%s, the first pad %s of module %s): "
+            warnings_.push_back(format("pad shape code %d is not known (%d pad%s, the first pad %s of module %s): "
                                              "drawn round",
                     code, shape.pads, shape.pads == 1 ? "" : "s", shape.first_pad.c_str(), shape.first_module.c_str()));
         if (board_.unknown_net_ids > 0)
-            board_.warnings.push_back(format("%d track point%s name%s a NetId of no pad (the first 0x%04X, at byte %u): "
+            warnings_.push_back(format("%d track point%s name%s a NetId of no pad (the first 0x%04X, at byte %u): "
                                              "left without a net",
                     board_.unknown_net_ids, board_.unknown_net_ids == 1 ? "" : "s",
                     board_.unknown_net_ids == 1 ? "s" : "", first_unknown_id_, first_unknown_at_));
@@ -112,7 +114,7 @@ private:
         board_.layers = header.layer_top() + 1;
         board_.length = ends().tracks;
         if (board_.layers > kCopperLayers)
-            board_.warnings.push_back(format("the header announces %d layers; copper layers are 1 to %d",
+            warnings_.push_back(format("the header announces %d layers; copper layers are 1 to %d",
                     board_.layers, kCopperLayers));
         // The walk reads exactly as many edge and track records as the header
         // counts, so the views of edges and runs into these arrays stay put.
@@ -270,43 +272,42 @@ private:
     std::unordered_map<std::string, int> net_index_;
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
+    // What the board's reading has to say, said only once it is read whole.
+    std::vector<std::string> warnings_;
     std::uint32_t first_unknown_at_ = 0;
 };
 
 }  // namespace
 
-bool read_board_model(const char* path, BoardModel& board, std::string& error) {
-    board = BoardModel{};
+Expected<BoardModel> read_board_model(const char* path, const WarningSink& warn) {
+    BoardModel board;
     errno = 0;
     std::unique_ptr<ByteReader> in = ByteReader::open(path);
     if (!in) {
         // A folder opens, and is refused without an error of its own.
-        error = "cannot open: " + std::string(std::strerror(errno != 0 ? errno : EISDIR));
-        return false;
+        return unexpected(path, "cannot open: " + std::string(std::strerror(errno != 0 ? errno : EISDIR)));
     }
     ByteWriter sink(-1);
     ModelReader reader(*in, sink, board);
     const int result = reader.read();
     const long long length = in->length();
-    if (in->lost_data()) {
-        error = "cannot read";
-        return false;
-    }
+    if (in->lost_data()) return unexpected(path, "cannot read");
     if (result != 0) {
-        error = reader.message();
+        std::string error = reader.message();
         if (result == kCorruptResult && length >= 0 && length < board.length)
             error += format(" (the file has %lld bytes, its header announces %u)", length, board.length);
         else if (result == kCorruptResult)
             error += " (a record runs past the end of its section)";
         else if (reader.bad_module_at() != 0)
             error += format(" (the module at byte %u)", reader.bad_module_at());
-        return false;
+        return unexpected(path, std::move(error));
     }
     reader.add_warnings();
     if (length > board.length)
-        board.warnings.push_back(format("%lld bytes after the end the header announces (byte %u) are not read",
+        reader.warnings().push_back(format("%lld bytes after the end the header announces (byte %u) are not read",
                 length - board.length, board.length));
-    return true;
+    for (std::string& w : reader.warnings()) warn(Diagnostic{path, 0, std::move(w)});
+    return board;
 }
 
 }  // namespace boardkit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boardkit/format/board_format.h"
+#include "boardkit/format/diagnostics.h"
 
 namespace boardkit {
 
@@ -146,12 +147,13 @@ struct BoardModel {
     std::vector<ModelRun> runs;
     std::vector<ModelNet> nets;  // distinct non-empty pad net names, in order of first appearance
     int unknown_net_ids = 0;  // track points whose NetId names no pad
-    std::vector<std::string> warnings;
 };
 
 // Reads the board at `path` with every check of the section walk. On a
-// failure answers false and sets `error` to the walk's message (not a
-// board, bad module, corrupt) or the reason the file could not be read.
-bool read_board_model(const char* path, BoardModel& board, std::string& error);
+// failure answers the walk's message (not a board, bad module, corrupt) or
+// the reason the file could not be read, about `path`; a board read whole
+// says its warnings (unknown pad shapes, NetIds of no pad, bytes past its
+// end) to `warn`, about `path`.
+Expected<BoardModel> read_board_model(const char* path, const WarningSink& warn);
 
 }  // namespace boardkit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "boardkit/model/board_copper.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 using namespace copper;
 
-// Copper packed so tightly that its pairs pass this many is not measured
-// further: what was found so far stands.
-constexpr long long kMostTests = 200'000'000;
+// Doubled mils within which a spot lies in other copper for sure, beyond
+// the rounding of the distance between them.
+constexpr double kTouchingBy = 1e-6;
 // Mils added to a band of holes along Y, so that the rounding of a hole's
 // band never parts two holes within reach by more than one band.
 constexpr double kBandMargin = 1;
@@ -70,17 +71,21 @@ Copper widened(const Copper& c, long long by) {
 // The copper that widened(c, by) came from.
 Copper narrowed(const Copper& c, long long by) { return widened(c, -by); }
 
-}  // namespace
+struct Hole {
+    double x, y, diameter;
+};
 
-DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
-    DesignRules rules;
-    std::vector<int> via_of(board.runs.size(), -1);
-    for (std::size_t v = 0; v < vias.size(); ++v) via_of[static_cast<std::size_t>(vias[v].run)] = static_cast<int>(v);
-
-    // The copper, each item with its net as an export gives it: a pad's net,
-    // a segment's far point's net (-1 none; no net is apart from every net).
+// The copper, each item with its net as an export gives it: a pad's net,
+// a segment's far point's net (-1 none; no net is apart from every net);
+// and the holes of the drilled pads and the vias.
+struct RuleItems {
     std::vector<Copper> items;
     std::vector<int> nets;
+    std::vector<Hole> holes;
+};
+
+// The pads' copper and holes, and their rings.
+void add_pads(const BoardModel& board, RuleItems& out, DesignRules& rules) {
     std::vector<std::size_t> first_pad;
     std::size_t pad_count = 0;
     for (const ModelModule& m : board.modules) {
@@ -91,112 +96,226 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     for (std::size_t n = 0; n < board.nets.size(); ++n)
         for (const ModelNetPad& p : board.nets[n].pads)
             pad_net[first_pad[static_cast<std::size_t>(p.module)] + static_cast<std::size_t>(p.pad)] = static_cast<int>(n);
-    struct Hole {
-        double x, y, diameter;
-    };
-    std::vector<Hole> holes;
     std::size_t pad_index = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
-            items.push_back(pad_copper(p));
-            nets.push_back(pad_net[pad_index]);
+            out.items.push_back(pad_copper(p));
+            out.nets.push_back(pad_net[pad_index]);
             ++pad_index;
             if (!p.plated_hole()) continue;
-            holes.push_back({double(p.x), double(p.y), double(p.drill)});
+            out.holes.push_back({double(p.x), double(p.y), double(p.drill)});
             keep_least(rules.annular_ring, (std::min(p.size_x, p.size_y) - p.drill) / 2.0);
         }
+}
+
+// The runs' copper, the vias' holes, and the widths of tracks and vias.
+void add_runs(const BoardModel& board, const std::vector<Via>& vias, RuleItems& out, DesignRules& rules) {
+    std::vector<int> via_of(board.runs.size(), -1);
+    for (std::size_t v = 0; v < vias.size(); ++v) via_of[static_cast<std::size_t>(vias[v].run)] = static_cast<int>(v);
     for (std::size_t r = 0; r < board.runs.size(); ++r) {
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
             const bool via = via_of[r] >= 0;
-            items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
-                                   via ? kEveryLayer : layer_bit(p.layer)));
-            nets.push_back(p.net_index);
+            out.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
+                                       via ? kEveryLayer : layer_bit(p.layer)));
+            out.nets.push_back(p.net_index);
             if (!via) {
                 keep_least(rules.track_width, p.width);
                 continue;
             }
             const double hole = vias[static_cast<std::size_t>(via_of[r])].hole.inches * 1000;
-            holes.push_back({double(p.x), double(p.y), hole});
+            out.holes.push_back({double(p.x), double(p.y), hole});
             keep_least(rules.via_width, p.width);
             keep_least(rules.annular_ring, (p.width - hole) / 2);
         }
         for (std::size_t i = 1; i < pts.size(); ++i) {
             const ModelTrackPoint &from = pts[i - 1], &to = pts[i];
-            items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
-                                   layer_bit(to.layer)));
-            nets.push_back(to.net_index);
+            out.items.push_back(stroke(kScale * from.x, kScale * from.y, kScale * to.x, kScale * to.y, to.width,
+                                       layer_bit(to.layer)));
+            out.nets.push_back(to.net_index);
             keep_least(rules.track_width, to.width);
         }
     }
-    for (const Hole& h : holes) keep_least(rules.hole, h.diameter);
+}
 
-    // Gaps: items of different nets within `reach` of each other that do
-    // not touch, cell by cell of a grid over the widened copper. A cell's
-    // items are taken in order of their left side, so that each meets only
-    // those whose widened copper overlaps it along X.
-    const long long widen = static_cast<long long>(std::ceil(kScale * reach / 2));
-    for (Copper& c : items) c = widened(c, widen);
-    const std::vector<Copper>& wide = items;
-    const Grid grid(wide, false);
-    long long tests = 0;
-    struct Item {
-        Copper wide;
-        int net;
-    };
-    std::vector<Item> local;          // a cell's items, by their left side
-    std::vector<std::size_t> other;   // the next of them on another net than each
-    for (std::size_t cell = 0; cell < grid.cells() && tests <= kMostTests; ++cell) {
-        const long long n = grid.end(cell) - grid.begin(cell);
-        tests += n * (n - 1) / 2;
-        local.clear();
-        for (const int* i = grid.begin(cell); i != grid.end(cell); ++i) local.push_back({wide[*i], nets[*i]});
-        std::sort(local.begin(), local.end(), [](const Item& a, const Item& b) { return a.wide.left < b.wide.left; });
-        other.assign(local.size(), local.size());
-        for (std::size_t k = local.size(); k-- > 1;)
-            other[k - 1] = local[k].net != local[k - 1].net ? k : other[k];
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            const Item& p = local[i];
-            for (std::size_t j = i + 1; j < local.size(); ++j) {
-                // A run of items on p's own net is passed over at once.
-                if (local[j].net == p.net && p.net >= 0) j = other[j];
-                if (j == local.size() || local[j].wide.left > p.wide.right) break;
-                const Item& q = local[j];
-                if (!p.wide.near(q.wide)) continue;
-                const Copper a = narrowed(p.wide, widen), b = narrowed(q.wide, widen);
-                if (copper_touches(a, b)) continue;
-                const double g = gap(a, b) / kScale;
-                if (g <= reach) keep_least(rules.clearance, g);
-            }
+// The net of copper lying over copies of itself: their one net, or -1
+// (apart from every net) when they are of several or of none.
+std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets) {
+    std::vector<int> out(nets.size(), -2);  // -2: no copy met yet
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        int& net = out[static_cast<std::size_t>(copies.copy_of[i])];
+        net = net == -2 || net == nets[i] ? nets[i] : -1;
+    }
+    return out;
+}
+
+// The gaps between copper of different nets within `reach` of each other
+// that do not touch, measured over a grid of the distinct copper widened by
+// the reach (copies of one copper lie on each other: no gap between them).
+// A cell's items are swept in order of their left side, each meeting only
+// those whose widened copper overlaps it along X and nearer than the
+// smallest gap so far; a cell where that takes too many tests is crowded.
+class Gaps {
+public:
+    Gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules)
+        : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets)), reach_(reach),
+          widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
+        for (Copper& c : items) c = widened(c, widen_);
+        const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
+        for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
+            const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
+            if (n < 2) continue;
+            order_.assign(grid.begin(cell), grid.end(cell));
+            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell);
         }
     }
 
-    // Holes, nearest first along X: each is measured against those after
-    // it that lie within reach along X, until the pairs so counted pass
-    // kMostTests. Those pairs are sought in bands along Y as wide as the
-    // reach, a hole's own band and the two beside it, for a pair farther
-    // apart along Y cannot come within reach.
-    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
-    double widest = 0;
-    for (const Hole& h : holes) widest = std::max(widest, h.diameter);
-    const double across = reach + widest;
-    std::vector<std::size_t> last(holes.size());  // the last hole each is measured against
-    std::size_t measured = 0;                      // the holes measured against those after them
-    tests = 0;
-    for (std::size_t i = 0, j = 0; i < holes.size() && tests <= kMostTests; ++i, ++measured) {
+private:
+    static constexpr long long kSweptTestsPerItem = 8;
+
+    const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
+    int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
+
+    // The gap between two items, kept when it is the least so far; false
+    // when they touch.
+    void measure(const Copper& a, const Copper& b) {
+        if (copper_touches(a, b)) return;
+        const double g = gap(a, b) / kScale;
+        if (g <= reach_) keep_least(rules_.clearance, g);
+    }
+
+    // How far beyond an item's widened side another's may begin and still
+    // come nearer than the least gap so far.
+    long long beyond() const {
+        if (!rules_.clearance) return 0;
+        return static_cast<long long>(std::ceil(*rules_.clearance * kScale)) + 1 - 2 * widen_;
+    }
+
+    // The cell's items by their left side, each against those after it;
+    // false when that passes `most` tests.
+    bool sweep(long long most) {
+        std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+        other_.assign(order_.size(), order_.size());  // the next item on another net than each
+        for (std::size_t k = order_.size(); k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const Copper& p = wide(order_[i]);
+            const int p_net = net(order_[i]);
+            for (std::size_t j = i + 1; j < order_.size(); ++j) {
+                // A run of items on p's own net is passed over at once.
+                if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
+                if (j == order_.size() || wide(order_[j]).left > p.right + std::min(0LL, beyond())) break;
+                if (--most < 0) return false;
+                const Copper& q = wide(order_[j]);
+                if (p.near(q)) measure(narrowed(p, widen_), narrowed(q, widen_));
+            }
+        }
+        return true;
+    }
+
+    void crowded(const Grid& grid, std::size_t cell);
+    void spot_gaps(const Grid& grid, std::size_t cell);
+
+    std::vector<Copper>& items_;
+    const Copies copies_;
+    const std::vector<int> nets_;  // by distinct copper
+    const double reach_;
+    const long long widen_;
+    DesignRules& rules_;
+    std::vector<int> order_;
+    std::vector<std::size_t> other_;
+    std::vector<Copper> local_, spots_;  // a crowded cell's copper; the ends and corners of it
+    std::vector<int> local_net_, owner_;
+};
+
+// A crowded cell: every end and corner of its copper against the copper
+// near it. Two items that do not touch come nearest at an end or a corner
+// of one of them, so that copper crossing or lying over other copper (a
+// grid of crossings, tracks along one line) costs no more than the copper
+// near its ends. Such an end lies within its radius and the widening of a
+// place both items are entered at: only the ends that near to the cell
+// are taken.
+void Gaps::crowded(const Grid& grid, std::size_t cell) {
+    local_.clear(), local_net_.clear();
+    for (int i : order_) local_.push_back(narrowed(wide(i), widen_)), local_net_.push_back(net(i));
+    spot_gaps(grid, cell);
+}
+
+// Each item against the ends of the strokes and the corners of the boxes
+// of other nets within the reach (or the least gap so far) of it.
+void Gaps::spot_gaps(const Grid& grid, std::size_t cell) {
+    spots_.clear(), owner_.clear();
+    std::int32_t widest = 0;
+    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t owner) {
+        const long long near = r + widen_;
+        if (!grid.meets(cell, x - near, x + near, y - near, y + near)) return;
+        spots_.push_back(stroke(x, y, x, y, r, layers)), owner_.push_back(static_cast<int>(owner));
+        widest = std::max(widest, static_cast<std::int32_t>(r));
+    };
+    for (std::size_t i = 0; i < local_.size(); ++i) {
+        const Copper& c = local_[i];
+        if (c.box()) {
+            for (int sx : {-1, 1})
+                for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
+            continue;
+        }
+        add(c.ax, c.ay, c.r, c.layers, i);
+        if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
+    }
+    SpotIndex rows(spots_, false), columns(spots_, true);
+    for (std::size_t k = 0; k < local_.size(); ++k) {
+        const Copper& q = local_[k];
+        const std::int32_t margin = widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
+        SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
+        index.each(q, margin, true, [&](std::size_t s) {
+            const std::size_t p = static_cast<std::size_t>(owner_[s]);
+            if (p == k || (local_net_[p] == local_net_[k] && local_net_[k] >= 0) || (spots_[s].layers & q.layers) == 0) return;
+            const Point at{double(spots_[s].ax), double(spots_[s].ay)};
+            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots_[s].r;
+            // A spot well within the other copper: the two touch.
+            if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
+            measure(local_[p], q);
+        });
+    }
+}
+
+// The last hole each hole, nearest first along X, is measured against:
+// the last after it that lies within `across` along X.
+std::vector<std::size_t> hole_spans(const std::vector<Hole>& holes, double across) {
+    std::vector<std::size_t> last(holes.size());
+    for (std::size_t i = 0, j = 0; i < holes.size(); ++i) {
         j = std::max(j, i);
         while (j + 1 < holes.size() && holes[j + 1].x - holes[i].x <= across) ++j;
         last[i] = j;
-        tests += static_cast<long long>(j - i);
     }
+    return last;
+}
+
+// Holes, nearest first along X, each measured against those after it
+// within reach along X. Those pairs are sought in bands along Y as wide as
+// the reach, a hole's own band and the two beside it, for a pair farther
+// apart along Y cannot come within reach.
+void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rules) {
+    std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) {
+        return std::tie(a.x, a.y, a.diameter) < std::tie(b.x, b.y, b.diameter);
+    });
+    // Holes drilled more than once in one place (every pad on one spot):
+    // their distance is less their diameter; one of them stays.
+    const auto same = [](const Hole& a, const Hole& b) { return a.x == b.x && a.y == b.y && a.diameter == b.diameter; };
+    for (std::size_t i = 1; i < holes.size(); ++i)
+        if (same(holes[i - 1], holes[i])) keep_least(rules.hole_to_hole, -holes[i].diameter);
+    holes.erase(std::unique(holes.begin(), holes.end(), same), holes.end());
+    double widest = 0;
+    for (const Hole& h : holes) widest = std::max(widest, h.diameter);
+    const double across = reach + widest;
+    const std::vector<std::size_t> last = hole_spans(holes, across);
     const double band = across + kBandMargin;
     auto band_of = [&](std::size_t i) { return static_cast<long long>(std::floor(holes[i].y / band)); };
     std::vector<std::pair<long long, std::size_t>> by_band;  // band, hole
     by_band.reserve(holes.size());
     for (std::size_t i = 0; i < holes.size(); ++i) by_band.emplace_back(band_of(i), i);
     std::sort(by_band.begin(), by_band.end());
-    for (std::size_t i = 0; i < measured; ++i)
+    for (std::size_t i = 0; i < last.size(); ++i)
         for (long long b = band_of(i) - 1; b <= band_of(i) + 1; ++b)
             for (auto k = std::upper_bound(by_band.begin(), by_band.end(), std::pair(b, i));
                  k != by_band.end() && k->first == b && k->second <= last[i]; ++k) {
@@ -215,6 +334,23 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
                 const double d = std::hypot(dx, dy) - radii;
                 if (d <= reach) keep_least(rules.hole_to_hole, d);
             }
+}
+
+}  // namespace
+
+DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach) {
+    DesignRules rules;
+    RuleItems r;
+    // Sized from the board's counts once: an item a pad and a piece of a run.
+    std::size_t pads = 0, pieces = 0;
+    for (const ModelModule& m : board.modules) pads += m.pads.size();
+    for (const ModelRun& run : board.runs) pieces += std::max<std::size_t>(run.points.size(), 2) - 1;
+    r.items.reserve(pads + pieces), r.nets.reserve(pads + pieces), r.holes.reserve(pads + vias.size());
+    add_pads(board, r, rules);
+    add_runs(board, vias, r, rules);
+    for (const Hole& h : r.holes) keep_least(rules.hole, h.diameter);
+    Gaps(r.items, r.nets, reach, rules);
+    measure_hole_gaps(r.holes, reach, rules);
     return rules;
 }
 

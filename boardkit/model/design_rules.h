@@ -23,8 +23,10 @@ struct DesignRules {
 
 // Measures `board` with its `vias` (a via is copper on every layer, round,
 // with its hole). A gap or a distance between holes is sought only up to
-// `reach` mils: a figure above it is left absent. On copper or holes packed
-// too densely to compare every near pair, the smallest found so far stands.
+// `reach` mils: a figure above it is left absent. Every near pair counts,
+// however the copper is piled: copies of one copper and holes drilled twice
+// in one place are measured once, and crowded copper by its ends and
+// corners.
 DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>& vias, double reach);
 
 }  // namespace boardkit

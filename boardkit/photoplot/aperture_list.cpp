@@ -179,22 +179,27 @@ Reading read_line(const std::string& line, Aperture& a, unsigned& code, std::str
     return r;
 }
 
+// What is said of a D-code defined `times` times.
+std::string defined_again(unsigned code, int times) {
+    std::string text = "D";
+    text += std::to_string(code);
+    text += " is defined ";
+    text += std::to_string(times);
+    text += " times: this last definition is taken";
+    return text;
+}
+
 }  // namespace
 
-bool read_aperture_list(const char* path, ApertureList& list, PlotMessage& error) {
+Expected<ApertureList> read_aperture_list(const char* path, const WarningSink& warn) {
     std::unique_ptr<DosTextReader> in = DosTextReader::open(path);
-    if (!in) {
-        error = {0, "cannot open the aperture list"};
-        return false;
-    }
+    if (!in) return unexpected(path, "cannot open the aperture list");
+    ApertureList list;
     std::string line;
     for (long number = 1;; ++number) {
         const LineRead got = read_line_within(*in, line);
         if (got == LineRead::end) break;
-        if (got == LineRead::too_long) {
-            error = {number, kPlotLineTooLong};
-            return false;
-        }
+        if (got == LineRead::too_long) return unexpected(path, number, kPlotLineTooLong);
         if (only_blanks(line)) continue;
         Aperture a;
         a.line = number;
@@ -202,23 +207,21 @@ bool read_aperture_list(const char* path, ApertureList& list, PlotMessage& error
         std::string fault;
         const Reading r = read_line(line, a, code, fault);
         if (r == Reading::not_aperture && number <= kHeaderLines) continue;
-        if (r != Reading::aperture) {
-            error = {number, r == Reading::fault ? fault
-                                                 : "not an aperture (\"size 1, size 2, shape, code\" or "
-                                                   "\"code shape size\")"};
-            return false;
-        }
+        if (r != Reading::aperture)
+            return unexpected(path, number, r == Reading::fault ? fault
+                                                                : "not an aperture (\"size 1, size 2, shape, code\" or "
+                                                                  "\"code shape size\")");
         auto [at, added] = list.try_emplace(code, a);
         if (!added) {
             a.definitions = at->second.definitions + 1;
             at->second = a;
         }
     }
-    if (in->lost_data()) {
-        error = {0, "cannot read the aperture list"};
-        return false;
-    }
-    return true;
+    if (in->lost_data()) return unexpected(path, "cannot read the aperture list");
+    for (const auto& [code, a] : list)
+        if (a.definitions > 1)
+            warn({path, a.line, defined_again(code, a.definitions)});
+    return list;
 }
 
 }  // namespace boardkit

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "boardkit/format/diagnostics.h"
 #include "boardkit/photoplot/plot_text.h"
 
 namespace boardkit {
@@ -33,9 +34,10 @@ struct Aperture {
 // By D-code number.
 using ApertureList = std::map<unsigned, Aperture>;
 
-// Reads the list at `path`. False with `error` set (its line, or 0 when
-// the file cannot be read) on the first line that is no aperture of either
-// dialect (blank lines and the CAD's five header lines aside).
-bool read_aperture_list(const char* path, ApertureList& list, PlotMessage& error);
+// Reads the list at `path`. Answers the error of the first line that is no
+// aperture of either dialect (blank lines and the CAD's five header lines
+// aside), or of the file when it cannot be read; a code defined more than
+// once is warned of to `warn` at its last definition, which counts.
+Expected<ApertureList> read_aperture_list(const char* path, const WarningSink& warn);
 
 }  // namespace boardkit

@@ -67,12 +67,12 @@ bool DrillFileReader::next(DrillHole& hole) {
         if (l == Line::hole) return true;
     }
     ended_ = true;
-    if (in_.lost_data() && !fault()) fault_ = {0, "cannot read the drill file"};
+    if (in_.lost_data() && !fault()) fault_ = {path_, 0, "cannot read the drill file"};
     return false;
 }
 
 DrillFileReader::Line DrillFileReader::fail(std::string text) {
-    fault_ = {number_, std::move(text)};
+    fault_ = {path_, number_, std::move(text)};
     ended_ = true;
     return Line::fault;
 }
@@ -147,10 +147,9 @@ DrillFileReader::Line DrillFileReader::read_words(DrillHole& hole, bool& plain) 
     return Line::hole;
 }
 
-bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
-                     std::string& error) {
+Expected<ToolSize> parse_tool_size(const std::string& option, unsigned first, unsigned last) {
     const std::size_t equals = option.find('=');
-    error = option + ": ";
+    auto refused = [&option](const std::string& why) { return unexpected(option, why); };
     const std::string number = option.substr(0, equals), size = equals == std::string::npos ? "" : option.substr(equals + 1);
     auto all_digits = [](const std::string& s, bool point) {
         int points = 0, digits = 0;
@@ -161,23 +160,14 @@ bool parse_tool_size(const std::string& option, unsigned first, unsigned last, u
         }
         return digits > 0 && points <= 1 && s.size() <= kLongestNumber;
     };
-    if (equals == std::string::npos || !all_digits(number, false) || !all_digits(size, true)) {
-        error += "not N=SIZE (a tool number and its size in inches, 3=0.035)";
-        return false;
-    }
+    if (equals == std::string::npos || !all_digits(number, false) || !all_digits(size, true))
+        return refused("not N=SIZE (a tool number and its size in inches, 3=0.035)");
     const unsigned long n = std::strtoul(number.c_str(), nullptr, 10);
-    if (n < first || n > last) {
-        error += "the tool number is not " + std::to_string(first) + " to " + std::to_string(last);
-        return false;
-    }
-    inches = std::strtod(size.c_str(), nullptr);
-    if (inches <= 0 || inches > kLargestTool) {
-        error += "the size is not above 0 and at most 10 inches";
-        return false;
-    }
-    tool = static_cast<unsigned>(n);
-    error.clear();
-    return true;
+    if (n < first || n > last)
+        return refused("the tool number is not " + std::to_string(first) + " to " + std::to_string(last));
+    const double inches = std::strtod(size.c_str(), nullptr);
+    if (inches <= 0 || inches > kLargestTool) return refused("the size is not above 0 and at most 10 inches");
+    return ToolSize{static_cast<unsigned>(n), inches};
 }
 
 ToolSizes::ToolSizes(const BoardModel& board) {
@@ -199,7 +189,8 @@ void ToolSizes::add_hole(unsigned tool, int x, int y) {
     for (; at != pads_.end() && at->first == key; ++at) ++drills[at->second];
 }
 
-ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) const {
+ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given, const std::string& path,
+                                     const WarningSink& warn) const {
     Outcome o;
     for (const auto& [tool, drills] : drills_) {
         if (auto g = given.find(tool); g != given.end()) {
@@ -219,19 +210,16 @@ ToolSizes::Outcome ToolSizes::decide(const std::map<unsigned, double>& given) co
         for (auto d = drills.begin(); d != drills.end(); ++d)
             w += std::string(d == drills.begin() ? " " : ", ") + std::to_string(d->first) + " mils (" +
                  std::to_string(d->second) + (d->second == 1 ? " hole)" : " holes)");
-        o.warnings.push_back(w + "; " + std::to_string(most->first) + " mils taken");
+        warn({path, 0, w + "; " + std::to_string(most->first) + " mils taken"});
     }
     return o;
 }
 
-bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      DrillInput& out, std::string& error) {
+Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel& board,
+                                      const std::map<unsigned, double>& given, const WarningSink& warn) {
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(path.c_str());
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    DrillFileReader reader(*in);
+    if (!in) return unexpected("", "cannot open " + path);
+    DrillFileReader reader(*in, path);
     ToolSizes sizes(board);
     std::vector<DrillHole> holes;
     std::map<unsigned, long> first_hole;  // tool -> line
@@ -240,23 +228,21 @@ bool read_drill_input(const std::string& path, const BoardModel& board, const st
         first_hole.try_emplace(h.tool, h.line);
         holes.push_back(h);
     }
-    if (const PlotMessage* m = reader.fault()) {
-        error = path + ":" + (m->line == 0 ? "" : std::to_string(m->line) + ":") + " " + m->text;
-        return false;
-    }
+    if (const Diagnostic* fault = reader.fault()) return Unexpected{*fault};
+    DrillInput out;
     out.holes_on = reader.holes_on();
-    const ToolSizes::Outcome outcome = sizes.decide(given);
-    for (const std::string& w : outcome.warnings) out.warnings.push_back(path + ": " + w);
+    const ToolSizes::Outcome outcome = sizes.decide(given, path, warn);
     for (unsigned tool : outcome.unsized) {
         const std::string n = std::to_string(tool);
-        out.unsized.push_back(path + ":" + std::to_string(first_hole[tool]) + ": tool " + n +
-                              " has no size: its holes lie on no pad of the board; give it with --tool " + n + "=SIZE");
+        out.unsized.push_back({path, first_hole[tool],
+                               "tool " + n + " has no size: its holes lie on no pad of the board; give it with --tool " +
+                                       n + "=SIZE"});
     }
     std::vector<SizedHole> sized;
     for (const DrillHole& h : holes)
         if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
     out.holes = sort_holes(board, sized);
-    return true;
+    return out;
 }
 
 }  // namespace boardkit

@@ -37,12 +37,13 @@ const char* foreign_drill_format(std::string_view line);
 // The holes of a drill file one by one, one line in memory at a time.
 class DrillFileReader {
 public:
-    explicit DrillFileReader(PlotLineReader& in) : in_(in) {}
+    // `path` names the file in what the reader says of it.
+    DrillFileReader(PlotLineReader& in, std::string path) : in_(in), path_(std::move(path)) {}
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
     // The first fault met, when next() answered false for it.
-    const PlotMessage* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
+    const Diagnostic* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
     // An M72 came: the holes were switched on.
     bool holes_on() const { return holes_on_; }
 
@@ -57,18 +58,22 @@ private:
     [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 
     PlotLineReader& in_;
+    std::string path_;
     std::string_view line_;
     long number_ = 0;
     unsigned tool_ = 0;  // 0: none selected since M72
     int x_ = 0, y_ = 0;
     bool holes_on_ = false, ended_ = false;
-    PlotMessage fault_;
+    Diagnostic fault_;
 };
 
-// "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches.
-// False with `error` set when it is not that.
-bool parse_tool_size(const std::string& option, unsigned first, unsigned last, unsigned& tool, double& inches,
-                     std::string& error);
+// "N=SIZE" of a --tool option: tool N (first to last) is SIZE inches; the
+// error, about the option, when it is not that.
+struct ToolSize {
+    unsigned tool = 0;
+    double inches = 0;
+};
+Expected<ToolSize> parse_tool_size(const std::string& option, unsigned first, unsigned last);
 
 // The sizes of the tools of a drill (or its plot) found on a board: each
 // tool takes the drill of the pads its holes lie on, at their centres as
@@ -82,13 +87,12 @@ public:
 
     struct Outcome {
         std::map<unsigned, double> inches;  // each tool with holes that has a size
-        std::vector<std::string> warnings;  // tools whose pads differ in drill
         std::vector<unsigned> unsized;      // tools with holes on no pad and no size given
     };
     // A size given for a tool wins; else the most common drill of the pads
-    // under its holes (the smaller one of a tie), with a warning when they
-    // differ.
-    Outcome decide(const std::map<unsigned, double>& given) const;
+    // under its holes (the smaller one of a tie), warned of to `warn` as
+    // about the file at `path` when they differ.
+    Outcome decide(const std::map<unsigned, double>& given, const std::string& path, const WarningSink& warn) const;
 
 private:
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
@@ -102,21 +106,21 @@ private:
 using SizedHole = ViaHole;
 
 // A board's drill file read for the board: its holes, each tool sized as
-// `boardkit drill` sizes it, sorted by the via rule (board_vias.h), and
-// what is to be said of them.
+// `boardkit drill` sizes it, sorted by the via rule (board_vias.h).
 struct DrillInput {
     BoardHoles holes;
-    std::vector<std::string> warnings;  // tools whose pads differ in drill, "PATH: ..."
-    // A tool without a size, "PATH:LINE: tool N has no size: ..." at its
-    // first hole: its holes are left out.
-    std::vector<std::string> unsized;
+    // Each tool without a size ("tool N has no size: ..." at its first
+    // hole): its holes are left out. Whether that ends the run is the
+    // caller's to say: a fabrication set drills every hole.
+    std::vector<Diagnostic> unsized;
     bool holes_on = false;  // an M72 came
 };
 
 // Reads the drill file at `path`: each tool takes the drill of the pads of
-// `board` under its holes, or its size in `given`. False with `error` set
-// ("PATH: ..." or "PATH:LINE: ...") when the file cannot be opened or read.
-bool read_drill_input(const std::string& path, const BoardModel& board, const std::map<unsigned, double>& given,
-                      DrillInput& out, std::string& error);
+// `board` under its holes, or its size in `given`; a tool whose pads differ
+// in drill is warned of to `warn`. Answers the error when the file cannot
+// be opened or read.
+Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel& board,
+                                      const std::map<unsigned, double>& given, const WarningSink& warn);
 
 }  // namespace boardkit

@@ -14,13 +14,6 @@ namespace boardkit {
 
 inline constexpr std::size_t kMaxPlotLine = kMaxLine;  // 1 MiB
 
-// Something a reader has to say about one line of its file; line 0 is the
-// file as a whole.
-struct PlotMessage {
-    long line = 0;
-    std::string text;
-};
-
 enum class LineRead { line, end, too_long };
 
 // The next chunk of a photoplot text file: up to `size` bytes of `fd` read

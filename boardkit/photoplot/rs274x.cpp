@@ -397,10 +397,17 @@ std::string inches(double size) {
 
 }  // namespace
 
-ApertureSelections fold_plot_body(const std::string& path, const ApertureList& list, ToolSizes* tools, ParkedBody& body) {
-    PlotPass plot(path, list, tools);
-    plot.run(body);
-    return plot.selected();
+Expected<ApertureSelections> fold_plot_body(const std::string& path, const ApertureList& list, ToolSizes* tools,
+                                            ParkedBody& body) {
+    // The pass stops at its first fault by throwing, deep in a block; the
+    // caller is answered here.
+    try {
+        PlotPass plot(path, list, tools);
+        plot.run(body);
+        return plot.selected();
+    } catch (const Failure& e) {
+        return unexpected("", e.what());
+    }
 }
 
 std::string rs274x_head(const std::string& file_function, const ApertureSelections& selected, const ApertureList& list) {

@@ -23,11 +23,11 @@ using ApertureSelections = std::map<unsigned, long>;
 
 // Reads the RS-274-D plot at `path` and writes its blocks to `body`, one a
 // line, as the body of the RS-274-X file. The flashes of a drill tool's
-// aperture that `list` does not define go to `tools` when it is given. A
-// plot that cannot be opened, read or taken throws Failure, its message at
-// the plot's line.
-ApertureSelections fold_plot_body(const std::string& path, const ApertureList& list, ToolSizes* tools,
-                                  ParkedBody& body);
+// aperture that `list` does not define go to `tools` when it is given.
+// Answers the selections, or the error of a plot that cannot be opened,
+// read or taken (at the plot's line) or of a body that cannot be parked.
+Expected<ApertureSelections> fold_plot_body(const std::string& path, const ApertureList& list, ToolSizes* tools,
+                                            ParkedBody& body);
 
 // The head of the RS-274-X file: format and units, the X2 file function
 // when `file_function` is not empty, then the definition of each selected

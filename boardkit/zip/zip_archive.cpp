@@ -94,9 +94,8 @@ bool read_source(const Libzip& z, zip_source_t* source, std::string& archive, st
     return got == 0;
 }
 
-}  // namespace
-
-bool make_zip_archive(const std::vector<std::string>& files, std::string& archive, std::string& error) {
+// The archive of `files` into `archive`; false with `error` set.
+bool pack(const std::vector<std::string>& files, std::string& archive, std::string& error) {
     Libzip z;
     if (!z.load(error)) return false;
     zip_error_t e{};
@@ -123,6 +122,14 @@ bool make_zip_archive(const std::vector<std::string>& files, std::string& archiv
     done = done && read_source(z, source, archive, error);
     z.source_free(source);
     return done;
+}
+
+}  // namespace
+
+Expected<std::string> make_zip_archive(const std::vector<std::string>& files) {
+    std::string archive, error;
+    if (!pack(files, archive, error)) return unexpected("", error);
+    return archive;
 }
 
 }  // namespace boardkit

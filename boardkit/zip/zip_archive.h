@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/format/diagnostics.h"
+
 namespace boardkit {
 
 // Packs `files` (paths) into an archive in memory under their own names,
 // without folders, each entry dated 1 January 1980 so that the same set
 // makes the same archive; the caller writes `archive` where it goes, by the
-// output rules (libzip's own file and rename would go around them). False
-// with `error` set on a failure.
-bool make_zip_archive(const std::vector<std::string>& files, std::string& archive, std::string& error);
+// output rules (libzip's own file and rename would go around them).
+// Answers the archive or the error.
+Expected<std::string> make_zip_archive(const std::vector<std::string>& files);
 
 }  // namespace boardkit

@@ -20,6 +20,7 @@
 
 #include "boardkit/format/board_format.h"
 #include "boardkit/format/screen_text.h"
+#include "boardkit/format/staged_folder.h"
 #include "tools/boardkit/cli.h"
 
 namespace cli {
@@ -43,12 +44,6 @@ struct Batch {
 bool is_folder(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder of several boards' outputs, made when it is missing.
-void make_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return;
-    fail("cannot make the folder " + path + (errno == EEXIST ? ": it is a file" : ""));
 }
 
 std::string in_folder(const std::string& folder, const std::string& name) {
@@ -201,7 +196,8 @@ int run_batch(const Batch& b) {
         throw CLI::ValidationError(std::to_string(boards.size()) + " boards write " +
                                    std::to_string(boards.size()) +
                                    " outputs: name the folder for them with -o DIR");
-    if (writes) make_folder(b.output);
+    if (writes)  // the folder of several boards' outputs, made when it is missing
+        if (const boardkit::Expected<bool> made = boardkit::make_folder(b.output); !made) fail(made.error());
 
     return run_each(b, boards, several);
 }
@@ -226,11 +222,15 @@ std::function<int()> add_boards(CLI::App& cmd, BoardCommand command) {
     return [batch] { return run_batch(*batch); };
 }
 
+std::string without_extension(const std::string& path) {
+    const std::size_t name = path.rfind('/') + 1, dot = path.rfind('.');
+    return dot != std::string::npos && dot > name ? path.substr(0, dot) : path;
+}
+
 std::string board_name(const std::string& path) {
     if (path == "-") return kStandardInputName;
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    const std::string stem = without_extension(path);
+    std::string name = stem.substr(stem.rfind('/') + 1);
     // The name stays one plain name in the folder: no control bytes to
     // forge lines, no leading dot (".", "..", hidden) or dash (an option).
     for (char& ch : name)

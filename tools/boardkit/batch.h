@@ -69,6 +69,10 @@ std::function<int(const BoardRun&)> each_board(std::shared_ptr<Options> options,
     };
 }
 
+// `path` without its file's extension: "old/DEMO.BRD" is "old/DEMO"; a
+// file name whose only dot is its first (".brd") keeps it.
+std::string without_extension(const std::string& path);
+
 // A board's name for its output: the file name without its folder and its
 // extension ("old/DEMO.BRD" is "DEMO"), made a plain name of the folder
 // (control bytes and a leading dot or dash as "_"; "board" for standard

@@ -57,8 +57,8 @@ int run_check(const CheckOptions& o, bool several, CheckRun& run) {
     const std::string drill = cli::drill_file(o.drill, o.board);
     cli::read_once({o.board, drill});
     // The board's warnings are shown with the check's, and are part of its JSON.
-    const BoardModel board = cli::read_board(o.board);
-    std::vector<std::string> warnings = board.warnings;
+    std::vector<std::string> warnings;
+    const BoardModel board = cli::read_board(o.board, [&](const Diagnostic& d) { warnings.push_back(d.text); });
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     // A via narrower than its hole, warned as `kicad` warns it.
     if (holes)

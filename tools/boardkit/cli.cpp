@@ -76,22 +76,28 @@ void note(const std::string& message) {
     say("note", message);
 }
 
-void fail_at(const std::string& path, const boardkit::PlotMessage& message) {
-    fail(message.line == 0 ? path + ": " + message.text : at_line(path, message.line, message.text));
+void say_warning(const boardkit::Diagnostic& d) { warning(d.message()); }
+
+void fail(const boardkit::Diagnostic& error) { fail(error.message()); }
+
+boardkit::WarningSink HeldWarnings::sink() {
+    return [this](const boardkit::Diagnostic& d) {
+        held_.push_back(d);
+        if (held_.back().path.empty()) held_.back().path = board_;
+    };
 }
 
-boardkit::BoardModel read_board(const std::string& path) {
-    boardkit::BoardModel board;
-    std::string error;
-    if (!boardkit::read_board_model(path.c_str(), board, error)) fail(path + ": " + error);
-    return board;
+void HeldWarnings::say() const {
+    for (const boardkit::Diagnostic& d : held_) say_warning(d);
 }
 
-boardkit::BoardModel load_board(const std::string& path) {
-    boardkit::BoardModel board = read_board(path);
-    for (const std::string& w : board.warnings) warning(path + ": " + w);
-    return board;
+boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn) {
+    boardkit::Expected<boardkit::BoardModel> board = boardkit::read_board_model(path.c_str(), warn);
+    if (!board) fail(board.error());
+    return std::move(*board);
 }
+
+boardkit::BoardModel load_board(const std::string& path) { return read_board(path, say_warning); }
 
 void read_once(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");
@@ -150,23 +156,17 @@ void Output::commit() {
 CLI::Validator tool_size_check(unsigned first, unsigned last) {
     return CLI::Validator(
         [first, last](std::string& option) {
-            unsigned tool = 0;
-            double inches = 0;
-            std::string error;
-            boardkit::parse_tool_size(option, first, last, tool, inches, error);
-            return error;
+            const boardkit::Expected<boardkit::ToolSize> size = boardkit::parse_tool_size(option, first, last);
+            return size ? std::string() : size.error().message();
         },
         "");
 }
 
 std::map<unsigned, double> given_tool_sizes(const std::vector<std::string>& options, unsigned first, unsigned last) {
     std::map<unsigned, double> given;
-    for (const std::string& o : options) {
-        unsigned tool = 0;
-        double inches = 0;
-        std::string error;
-        if (boardkit::parse_tool_size(o, first, last, tool, inches, error)) given[tool] = inches;
-    }
+    for (const std::string& o : options)
+        if (const boardkit::Expected<boardkit::ToolSize> size = boardkit::parse_tool_size(o, first, last))
+            given[size->tool] = size->inches;
     return given;
 }
 
@@ -189,8 +189,7 @@ constexpr const char* kDrillNames[] = {".drl", ".DRL"};
 
 std::string drill_file(const DrillOptions& drill, const std::string& board) {
     if (drill.file != kDrillBeside) return drill.file;
-    const std::size_t slash = board.rfind('/') + 1, dot = board.rfind('.');
-    const std::string stem = dot != std::string::npos && dot > slash ? board.substr(0, dot) : board;
+    const std::string stem = without_extension(board);
     std::string tried;
     for (const char* extension : kDrillNames) {
         const std::string path = stem + extension;
@@ -208,21 +207,19 @@ std::string drill_file(const DrillOptions& drill, const std::string& board) {
 std::optional<boardkit::BoardHoles> read_drill(const std::string& path, const DrillOptions& drill,
                                                const boardkit::BoardModel& board, bool every_tool_sized) {
     if (path.empty()) return std::nullopt;
-    boardkit::DrillInput in;
-    std::string why;
-    if (!boardkit::read_drill_input(path, board,
-                                    given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), in, why))
-        fail(why);
+    boardkit::Expected<boardkit::DrillInput> in = boardkit::read_drill_input(
+            path, board, given_tool_sizes(drill.tools, boardkit::kFirstTool, boardkit::kLastTool), say_warning);
+    if (!in) fail(in.error());
     const std::string no_m72 = path + ": no M72 in the drill file: it switches no hole on";
-    if (!in.holes_on && every_tool_sized) fail(no_m72);
-    if (!in.holes_on) warning(no_m72);
-    for (const std::string& w : in.warnings) warning(w);
-    for (std::size_t i = 0; i < in.unsized.size(); ++i) {
-        if (!every_tool_sized) warning(in.unsized[i]);
-        else if (i + 1 < in.unsized.size()) error(in.unsized[i]);
-        else fail(in.unsized[i]);
+    if (!in->holes_on && every_tool_sized) fail(no_m72);
+    if (!in->holes_on) warning(no_m72);
+    for (std::size_t i = 0; i < in->unsized.size(); ++i) {
+        const std::string unsized = in->unsized[i].message();
+        if (!every_tool_sized) warning(unsized);
+        else if (i + 1 < in->unsized.size()) error(unsized);
+        else fail(unsized);
     }
-    return std::move(in.holes);
+    return std::move(in->holes);
 }
 
 bool to_terminal(const OutputName& output) {

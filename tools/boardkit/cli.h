@@ -62,12 +62,27 @@ Verbosity verbosity();
 void begin_board();
 void end_board(const std::string& board);
 using boardkit::at_line;
-// Fails the run with what a photoplot reader says of `path` ("FILE: text",
-// or "FILE:LINE: text" for a message about one line).
-[[noreturn]] void fail_at(const std::string& path, const boardkit::PlotMessage& message);
 
-// The board at `path`; a board that cannot be read fails the run.
-boardkit::BoardModel read_board(const std::string& path);
+// A library call's warnings said as the command's warnings.
+void say_warning(const boardkit::Diagnostic& d);
+// A library call's error as the failure of the run.
+[[noreturn]] void fail(const boardkit::Diagnostic& error);
+// The warnings of a writer, which knows the board only as a model: each is
+// about `board`, and all are said once the output is in place (a run that
+// fails says only why).
+class HeldWarnings {
+public:
+    explicit HeldWarnings(std::string board) : board_(std::move(board)) {}
+    boardkit::WarningSink sink();
+    void say() const;
+
+private:
+    std::string board_;
+    std::vector<boardkit::Diagnostic> held_;
+};
+// The board at `path`, its warnings said to `warn`; a board that cannot be
+// read fails the run.
+boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn);
 // The same, its warnings shown.
 boardkit::BoardModel load_board(const std::string& path);
 // The inputs a subcommand reads: standard input ("-") can be one of them

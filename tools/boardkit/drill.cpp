@@ -27,13 +27,13 @@ std::map<unsigned, double> read_holes(const DrillOptions& o, ParkedBody& body) {
     if (!o.board.empty()) sizes = ToolSizes(cli::load_board(o.board));
     std::unique_ptr<PlotLineReader> in = PlotLineReader::open(o.drill.c_str());
     if (!in) cli::fail("cannot open " + o.drill);
-    DrillFileReader reader(*in);
+    DrillFileReader reader(*in, o.drill);
     std::map<unsigned, long> first_hole = excellon_body(reader, sizes, body);
-    if (reader.fault()) cli::fail_at(o.drill, *reader.fault());
+    if (reader.fault()) cli::fail(*reader.fault());
     if (!reader.holes_on()) cli::fail(o.drill + ": no M72 in the drill file: it switches no hole on");
 
-    const ToolSizes::Outcome outcome = sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool));
-    for (const std::string& w : outcome.warnings) cli::warning(o.drill + ": " + w);
+    const ToolSizes::Outcome outcome =
+            sizes.decide(cli::given_tool_sizes(o.tools, kFirstTool, kLastTool), o.drill, cli::say_warning);
     for (std::size_t i = 0; i < outcome.unsized.size(); ++i) {
         const unsigned tool = outcome.unsized[i];
         const std::string where = o.board.empty() ? "no board is given" : "its holes lie on no pad of " + o.board;

@@ -47,26 +47,25 @@ void run_fab(const FabOptions& o) {
     set.thickness_mm = o.thickness;
     set.created = fab_creation_time();
     set.inputs = {o.board, drill, o.zip};
-    std::vector<std::string> files, warnings;
-    std::string error;
     if (!o.zip.empty())
         for (const std::string& in : {o.board, drill})
             if (!in.empty() && (o.zip == in || same_file(o.zip.c_str(), in.c_str())))
                 cli::fail("output " + o.zip + " is the input " + in);
     if (!o.zip.empty()) cli::refuse_protected(o.zip, o.force);
     if (!o.zip.empty())
-        set.before_commit = [&o, &drill](const std::vector<std::string>& staged, std::string& zip_error) {
+        set.before_commit = [&o, &drill](const std::vector<std::string>& staged) -> Expected<void> {
             // The archive is made from the set's files while they wait, and
             // is written by the output rules before any of them takes its name.
-            std::string archive;
-            if (!make_zip_archive(staged, archive, zip_error)) return false;
+            const Expected<std::string> archive = make_zip_archive(staged);
+            if (!archive) return Unexpected{archive.error()};
             cli::Output zip({o.zip, o.force}, {o.board, drill});
-            zip.write(archive);
+            zip.write(*archive);
             zip.commit();
-            return true;
+            return {};
         };
-    if (!write_fab_set(board, set, files, warnings, error)) cli::fail(error);
-    for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
+    cli::HeldWarnings warnings(o.board);
+    if (const auto files = write_fab_set(board, set, warnings.sink()); !files) cli::fail(files.error());
+    warnings.say();
 }
 
 }  // namespace

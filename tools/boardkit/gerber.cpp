@@ -19,15 +19,9 @@ struct GerberOptions {
 };
 
 ApertureList read_list(const GerberOptions& o) {
-    ApertureList list;
-    PlotMessage error;
-    if (!read_aperture_list(o.list.c_str(), list, error)) cli::fail_at(o.list, error);
-    for (const auto& [code, a] : list)
-        if (a.definitions > 1)
-            cli::warning(cli::at_line(o.list, a.line,
-                                      "D" + std::to_string(code) + " is defined " + std::to_string(a.definitions) +
-                                          " times: this last definition is taken"));
-    return list;
+    Expected<ApertureList> list = read_aperture_list(o.list.c_str(), cli::say_warning);
+    if (!list) cli::fail(list.error());
+    return std::move(*list);
 }
 
 void fold(const GerberOptions& o) {
@@ -40,10 +34,11 @@ void fold(const GerberOptions& o) {
     // The body is parked first: the definitions that head the output are
     // known only when the whole plot has been read.
     ParkedBody body(cli::scratch_folder(o.output), o.plot);
-    const ApertureSelections selected = fold_plot_body(o.plot, list, tools.get(), body);
+    const Expected<ApertureSelections> folded = fold_plot_body(o.plot, list, tools.get(), body);
+    if (!folded) cli::fail(folded.error());
+    const ApertureSelections& selected = *folded;
     if (tools) {
-        const ToolSizes::Outcome outcome = tools->decide(given);
-        for (const std::string& w : outcome.warnings) cli::warning(o.plot + ": " + w);
+        const ToolSizes::Outcome outcome = tools->decide(given, o.plot, cli::say_warning);
         for (const auto& [tool, size] : outcome.inches) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};
     }
     for (const auto& [tool, size] : given) list[kToolCodeBase + tool] = {ApertureShape::round, size, size};

@@ -16,10 +16,15 @@ namespace {
 
 void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
-    const BoardModel board = cli::load_board(path);
+    std::vector<std::string> warnings;
+    const BoardModel board = cli::read_board(path, [&](const Diagnostic& d) {
+        cli::say_warning(d);
+        warnings.push_back(d.text);
+    });
     // A terminal is shown the text through the screen text, as every other text.
-    if (cli::to_terminal(output)) out.write(screen_text(cli::written_text([&](ByteWriter& w) { write_board_json(board, w); })));
-    else write_board_json(board, out.writer());
+    if (cli::to_terminal(output))
+        out.write(screen_text(cli::written_text([&](ByteWriter& w) { write_board_json(board, warnings, w); })));
+    else write_board_json(board, warnings, out.writer());
     out.commit();
 }
 

@@ -32,19 +32,17 @@ void run_kicad(const KicadOptions& o) {
     cli::read_once({o.board, drill});
     const BoardModel board = cli::load_board(o.board);
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
-    std::vector<std::string> warnings;
+    cli::HeldWarnings warnings(o.board);
     if (!o.project.empty()) {
         KicadProjectOptions project{o.project, cli::board_name(o.board), holes ? &*holes : nullptr, o.output.force,
                                     {o.board, drill}};
-        std::vector<std::string> files;
-        std::string error;
-        if (!write_kicad_project(board, project, files, warnings, error)) cli::fail(error);
+        if (const auto files = write_kicad_project(board, project, warnings.sink()); !files) cli::fail(files.error());
     } else {
         cli::Output out(o.output, {o.board, drill});
-        write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings);
+        write_kicad_board(board, holes ? &*holes : nullptr, out.writer(), warnings.sink());
         out.commit();
     }
-    for (const std::string& w : warnings) cli::warning(o.board + ": " + w);
+    warnings.say();
 }
 
 // The project's folder: -o's when it ends in '/' (of one board) or with

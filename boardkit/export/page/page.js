@@ -51,8 +51,11 @@
   const toward0 = (v) => (v < 0 ? Math.ceil(v) : Math.floor(v));
   // A text's strokes at its place, rounded to whole mils as every other
   // picture of the board rounds them.
+  // A mirrored text fills the box it would fill unmirrored (its cells but
+  // the last one's blank side), its strokes mirrored across it, then turned.
   function textStrokes(path, text, x, y, h, v, turns, mirrored) {
-    const length = text.length * h;
+    const box = text.length === 0 ? 0 : toward0((2 * ((text.length - 1) * fontCell + fontCell - 2) * h + fontCell) /
+                                                 (2 * fontCell));
     for (let i = 0; i < text.length; ++i) {
       let c = text.charCodeAt(i);
       if (c < 0x20 || c > 0x7e) c = 0x3f;
@@ -65,10 +68,11 @@
         const dx = toward0((2 * gx * h + fontCell) / (2 * fontCell));
         const dy = gy >= 0 ? toward0((2 * gy * v + fontHeight) / (2 * fontHeight))
                            : -toward0((-2 * gy * v + fontHeight) / (2 * fontHeight));
-        let px = mirrored ? length - dx : dx, py = dy;
-        if (turns === 1) { px = -dy; py = dx; }
-        if (turns === 2) { px = -dx; py = -dy; }
-        if (turns === 3) { px = dy; py = -dx; }
+        const mx = mirrored ? box - dx : dx;
+        let px = mx, py = dy;
+        if (turns === 1) { px = -dy; py = mx; }
+        if (turns === 2) { px = -mx; py = -dy; }
+        if (turns === 3) { px = dy; py = -mx; }
         if (n === 0) path.moveTo(x + px, y + py);
         path.lineTo(x + px, y + py);
         ++n;
