@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "boardkit/export/board_svg.h"
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/export/set_drawing.h"
 #include "boardkit/model/name_place.h"
 

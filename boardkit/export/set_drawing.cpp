@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "boardkit/export/board_svg.h"
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 
 namespace boardkit {
 
