@@ -173,6 +173,10 @@ BoardNames place_names(const BoardModel& board) {
     std::vector<GridBox> strips;
     for (const ModelModule& m : board.modules)
         if (strips.size() <= kMostStrips) name_strips(m, strips);
+    if (strips.empty()) {  // no name with a text: nothing asks the grid
+        ItemGrid none(GridBox{}, {});
+        return place_names(board, none);
+    }
     ItemGrid copper = strips.size() <= kMostStrips ? copper_grid_looked_at(board, region, strips) : copper_grid(board, &region);
     return place_names(board, copper);
 }
