@@ -1,15 +1,14 @@
-// libFuzzer target for the board model and what the boardkit command makes
-// of it: the fuzz data is a board file. The model must refuse it with a
-// message or hold together: every edge and run views its stretch of the
-// point arrays, the stretches follow one another and cover them, and every
-// net, pad and piece index lies in range. A model then goes through the
-// copper check and its report, the board page with and without the check's
-// findings, the SVG picture, the KiCad board and the JSON text, written
-// into a sink, and the fabrication set, written into a folder of its own.
+// libFuzzer target for the board model and its copper check: the fuzz data
+// is a board file. The model must refuse it with a message or hold
+// together: every edge and run views its stretch of the point arrays, the
+// stretches follow one another and cover them, and every net, pad and piece
+// index lies in range. A model then goes through the copper check, whose
+// findings name only pads, runs and points there are, and its report in
+// both styles. What the writers make of a board is fuzz_board_outputs'
+// work, so that this target stays fast.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -18,14 +17,8 @@
 
 #include "boardkit/model/board_check.h"
 #include "boardkit/model/board_model.h"
-#include "boardkit/export/board_json.h"
-#include "boardkit/export/board_page.h"
 #include "boardkit/export/check_report.h"
-#include "boardkit/export/fab_set.h"
-#include "boardkit/export/board_svg.h"
-#include "boardkit/format/file_stream.h"
-#include "boardkit/export/kicad_board.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/board_input.h"
 
 using namespace boardkit;
 
@@ -135,56 +128,19 @@ void check_findings(const BoardModel& board, const BoardCheck& c) {
     check(c.landed_ends >= 0 && c.landed_ends <= c.track_ends, "more landed track ends than ends");
 }
 
-// A folder for the fabrication sets, made once a process, written over by
-// every input and removed when the process ends.
-struct FabFolder {
-    std::string path;
-    FabFolder() {
-        char name[] = "/tmp/boardkit-fuzz-fab.XXXXXX";
-        if (::mkdtemp(name) != nullptr) path = name;
-    }
-    ~FabFolder() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
-const std::string& fab_folder() {
-    static const FabFolder folder;
-    return folder.path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = memory_file("board", data, size);
-    if (fd < 0) return 0;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     std::vector<std::string> warnings;
-    Expected<BoardModel> read = read_board_model(path.c_str(), [&](const Diagnostic& d) {
-        check(!d.text.empty(), "a warning without a text");
-        warnings.push_back(d.text);
-    });
-    ::close(fd);
-    if (!read) {
-        check(!read.error().text.empty(), "a board refused without a message");
-        return 0;
-    }
+    Expected<BoardModel> read = read_fuzz_board(data, size, warnings);
+    if (!read) return 0;
     const BoardModel board = std::move(*read);
     check_model(board, warnings);
 
-    // The one-point runs stand on holes of a drill file: vias, for the check
-    // and for KiCad.
-    std::vector<ViaHole> drilled;
-    for (const ModelRun& run : board.runs)
-        if (run.points.size() == 1) drilled.push_back({run.points[0].x, run.points[0].y, 0.035});
-    const BoardHoles holes = sort_holes(board, drilled);
-    ByteWriter sink(-1);
+    const BoardHoles holes = one_point_vias(board);
     try {
         const BoardCheck check = check_board(board, holes.vias);
         check_findings(board, check);
-        // The page marks and lights every finding: open nets with parts of
-        // copper alone, loose ends, shorts of pads without a net.
-        write_board_page(board, &check, sink);
         // Its report in both styles names only pads, runs and points there are.
         const CheckReport report(board, check);
         (void)report.text("board", size % 2 == 0);
@@ -192,23 +148,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const TooDenseBoard&) {
         // Refused with its message: copper packed beyond the check's bound.
     }
-
-    write_board_page(board, nullptr, sink);
-    SvgOptions options;
-    options.mirror = size % 2 == 1;
-    options.net_marks = size % 3 == 1;
-    write_board_svg(board, options, sink);
-    write_kicad_board(board, size % 2 == 0 ? &holes : nullptr, sink, [](const Diagnostic& d) {
-        check(!d.text.empty(), "a KiCad warning without a text");
-    });
-    write_board_json(board, warnings, sink);
-
-    if (fab_folder().empty()) return 0;
-    FabSetOptions fab;
-    fab.dir = fab_folder() + "/set";
-    fab.base = "board";
-    fab.x2_blocks = size % 2 == 0;
-    const Expected<std::vector<std::string>> files = write_fab_set(board, fab, [](const Diagnostic&) {});
-    if (!files) check(!files.error().text.empty(), "a fabrication set failed without a message");
     return 0;
 }

@@ -506,9 +506,12 @@ int main(int argc, char** argv) {
     SeedFolder reader(seeds + "/fuzz_netlist_reader");
     for (const std::string& n : nets) reader.add(n);
     ok = ok && reader.ok();
-    SeedFolder model(seeds + "/fuzz_board_model");
-    for (const BoardSeed& b : boards) model.add(b.bytes);
-    ok = ok && model.ok();
+    // The board model's target and the outputs' take the same boards.
+    for (const char* target : {"/fuzz_board_model", "/fuzz_board_outputs"}) {
+        SeedFolder model(seeds + target);
+        for (const BoardSeed& b : boards) model.add(b.bytes);
+        ok = ok && model.ok();
+    }
     // The photoplot readers' target: a byte that picks the reader (0 the
     // aperture list, 1 the plot's lines, 2 the drill file, 3 the plot
     // folded into RS-274-X), then the file.
