@@ -248,6 +248,15 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
 
 ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, const std::vector<GridBox>& looked_at) {
     const std::vector<int> nets = pad_nets(board);
+    // The boxes in a grid of their own: a piece of copper is kept when it
+    // meets one (or stands over so many cells that it is kept unlooked).
+    std::vector<GridItem> boxes;
+    GridBox over = looked_at.empty() ? GridBox{} : looked_at[0];
+    for (const GridBox& l : looked_at) {
+        boxes.push_back({l});
+        over = {std::min(over.x0, l.x0), std::min(over.y0, l.y0), std::max(over.x1, l.x1), std::max(over.y1, l.y1)};
+    }
+    ItemGrid looked(over, std::move(boxes));
     std::vector<GridItem> copper;
     std::size_t in_area = 0;
     GridBox area{0, 0, 0, 0};
@@ -257,8 +266,7 @@ ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, c
         area = in_area++ == 0 ? b
                               : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
                                         std::max(area.y1, b.y1)};
-        for (const GridBox& l : looked_at)
-            if (overlap(item.bound, l)) return copper.push_back(item);
+        if (looked.count(item.bound) > 0) copper.push_back(item);
     });
     return ItemGrid(area, std::move(copper), in_area);
 }

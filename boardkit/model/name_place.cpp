@@ -166,10 +166,13 @@ BoardNames place_names(const BoardModel& board) {
         any = true;
     }
     // Of that, only the copper some place a name tries meets is kept, in
-    // cells sized as for all of it: a board of few modules (or modules
-    // without names) keeps little. Past some modules' worth of strips,
-    // looking through them all for each piece costs more than it saves.
-    constexpr std::size_t kMostStrips = 64;
+    // cells sized as for all of it: copper no place of a name reaches
+    // (under a module's pads, away from every module) is left out. Past
+    // very many strips, or strips piled over the region (names of hostile
+    // sizes), looking them up for each piece of copper costs more than it
+    // saves.
+    constexpr std::size_t kMostStrips = 8192;
+    constexpr double kMostPiled = 64;  // strips over a point of the region, on the average
     std::vector<GridBox> strips;
     for (const ModelModule& m : board.modules)
         if (strips.size() <= kMostStrips) name_strips(m, strips);
@@ -177,7 +180,11 @@ BoardNames place_names(const BoardModel& board) {
         ItemGrid none(GridBox{}, {});
         return place_names(board, none);
     }
-    ItemGrid copper = strips.size() <= kMostStrips ? copper_grid_looked_at(board, region, strips) : copper_grid(board, &region);
+    double piled = 0;
+    for (const GridBox& s : strips) piled += double(s.x1 - s.x0 + 1) * double(s.y1 - s.y0 + 1);
+    piled /= double(region.x1 - region.x0 + 1) * double(region.y1 - region.y0 + 1);
+    ItemGrid copper = strips.size() <= kMostStrips && piled <= kMostPiled ? copper_grid_looked_at(board, region, strips)
+                                                                          : copper_grid(board, &region);
     return place_names(board, copper);
 }
 
