@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 
 namespace {
 

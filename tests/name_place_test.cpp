@@ -161,6 +161,37 @@ TEST(PlaceNames, HostileSizesStayQuick) {
     EXPECT_GT(names.at(600, 0).y, 40000);
 }
 
+// A board of named modules keeps only the copper their names' places could
+// meet: among pads strewn thick round them (so that names step out line by
+// line, to every side and size), every name stands where the grid of all
+// the board's copper puts it.
+TEST(PlaceNames, TheCopperKeptPlacesAsAllOfIt) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> at(-1500, 1500), size(10, 70);
+    BoardModel b;
+    constexpr std::size_t kNamed = 16;
+    for (std::size_t i = 0; i < kNamed; ++i) {
+        const int x = static_cast<int>(i % 4) * 700 - 1050, y = static_cast<int>(i / 4) * 700 - 1050;
+        b.modules.push_back(module("U" + std::to_string(i), {pad(x, y), pad(x + 100, y)}, "VALUE" + std::to_string(i)));
+    }
+    ModelModule strewn = module("", {});
+    strewn.names.clear();
+    for (int i = 0; i < 3000; ++i) strewn.pads.push_back(pad(at(rng), at(rng), size(rng)));
+    b.modules.push_back(strewn);
+    const BoardNames kept = place_names(b);
+    ItemGrid all = copper_grid(b);
+    const BoardNames every = place_names(b, all);
+    EXPECT_EQ(kept.crowded, every.crowded);
+    EXPECT_FALSE(every.crowded.empty());
+    for (std::size_t m = 0; m < kNamed; ++m)
+        for (std::size_t n = 0; n < 2; ++n) {
+            SCOPED_TRACE(m * 2 + n);
+            EXPECT_EQ(kept.at(m, n).x, every.at(m, n).x);
+            EXPECT_EQ(kept.at(m, n).y, every.at(m, n).y);
+            EXPECT_EQ(kept.at(m, n).height, every.at(m, n).height);
+        }
+}
+
 // The grid's count agrees with a look at every item: long and short
 // strokes of every slope and boxes, over cells far smaller than the
 // strokes, where a stroke entered in too few cells would be missed.

@@ -48,3 +48,34 @@ TEST(StrokeFont, PlacesTurnsAndScales) {
         EXPECT_EQ(got[1].y, c.to.y) << c.turns;
     }
 }
+
+// Every point of a text is its grid point scaled and rounded to the nearest
+// mil, in every cell along it: odd sizes, where the rounding shows, and a
+// negative one (a hostile board's), whose cells are not whole mils apart.
+TEST(StrokeFont, EveryCellRoundsAsTheFirst) {
+    const std::string text = "W8g_W8g_";
+    for (const int size : {7, 50, 61, -9}) {
+        SCOPED_TRACE(size);
+        std::vector<FontPoint> want;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::string_view g = glyph_strokes(static_cast<unsigned char>(text[i]));
+            for (std::size_t k = 0; k + 1 < g.size(); k += g[k] == ' ' ? 1 : 2) {
+                if (g[k] == ' ') continue;
+                const long gx = static_cast<long>(i) * kFontCell + (g[k] - '0'), gy = g[k + 1] - '0' - 2;
+                const long y = gy >= 0 ? (2 * gy * 40 + kFontHeight) / (2 * kFontHeight)
+                                       : -((-2 * gy * 40 + kFontHeight) / (2 * kFontHeight));
+                want.push_back({static_cast<int>(1000 + (2 * gx * size + kFontCell) / (2 * kFontCell)),
+                                static_cast<int>(500 + y)});
+            }
+        }
+        std::vector<FontPoint> got;
+        for_each_stroke(text, {1000, 500, size, 40, 0}, [&got](const FontPoint* p, std::size_t n) {
+            got.insert(got.end(), p, p + n);
+        });
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << i;
+            EXPECT_EQ(got[i].y, want[i].y) << i;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "boardkit/export/board_svg.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/export/set_drawing.h"
 #include "boardkit/model/name_place.h"
 
@@ -33,17 +34,28 @@ Extent drawn_extent(const BoardModel& board, const BoardNames& names) {
     return box;
 }
 
+// `n` after `name` ("<rect x=\"" then the number, the attribute's quote
+// left to the next piece).
+void number(TextBlocks& t, std::string_view name, long n) {
+    t.text(name);
+    t.wrote(decimal::put_signed(t.room(decimal::kLongestSigned), n));
+}
+
+void rect(TextBlocks& t, long x, long y, long w, long h) {
+    number(t, "<rect x=\"", x), number(t, "\" y=\"", y), number(t, "\" width=\"", w), number(t, "\" height=\"", h);
+}
+
 void pad(TextBlocks& t, const ModelPad& p) {
     const long w = std::max(p.size_x, 0), h = std::max(p.size_y, 0);
     const bool round = p.shape == PadShape::round && w == h;
     const bool oblong = p.shape == PadShape::obround || (p.shape == PadShape::round && w != h);
-    char s[160];
-    if (round)
-        std::snprintf(s, sizeof s, "<circle cx=\"%d\" cy=\"%d\" r=\"%ld\"/>\n", p.x, -p.y, w / 2);
-    else
-        std::snprintf(s, sizeof s, "<rect x=\"%ld\" y=\"%ld\" width=\"%ld\" height=\"%ld\" rx=\"%ld\"/>\n", p.x - w / 2,
-                      -p.y - h / 2, w, h, oblong ? std::min(w, h) / 2 : 0);
-    t.text(std::string_view(s));
+    if (round) {
+        number(t, "<circle cx=\"", p.x), number(t, "\" cy=\"", -p.y), number(t, "\" r=\"", w / 2);
+    } else {
+        rect(t, p.x - w / 2, -p.y - h / 2, w, h);
+        number(t, "\" rx=\"", oblong ? std::min(w, h) / 2 : 0);
+    }
+    t.text("\"/>\n");
 }
 
 // Name `n` (0 the reference, 1 the value) of `m`, centred on its place `at`.
@@ -59,8 +71,7 @@ void name(TextBlocks& t, ByteWriter& out, const ModelModule& m, std::size_t n, c
 
 }  // namespace
 
-void write_assembly_drawing(const BoardModel& board, ByteWriter& out) {
-    const BoardNames names = place_names(board);
+void write_assembly_drawing(const BoardModel& board, const BoardNames& names, ByteWriter& out) {
     const Extent box = drawn_extent(board, names);
     const long sheet[4] = {box.x0 - kMargin, -box.y1 - kMargin, box.x1 - box.x0 + 2 * kMargin,
                            box.y1 - box.y0 + 2 * kMargin};
@@ -77,10 +88,8 @@ void write_assembly_drawing(const BoardModel& board, ByteWriter& out) {
     t.text("\" stroke-width=\"4\" stroke-dasharray=\"16 10\">\n");
     for (const ModelModule& m : board.modules) {
         const PadExtent e = pad_extent(m);
-        char s[160];
-        std::snprintf(s, sizeof s, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>\n", e.x0 - kBoxGap,
-                      -e.y1 - kBoxGap, e.x1 - e.x0 + 2 * kBoxGap, e.y1 - e.y0 + 2 * kBoxGap);
-        t.text(std::string_view(s));
+        rect(t, e.x0 - kBoxGap, -e.y1 - kBoxGap, e.x1 - e.x0 + 2 * kBoxGap, e.y1 - e.y0 + 2 * kBoxGap);
+        t.text("\"/>\n");
     }
     t.text("</g>\n<g font-family=\"sans-serif\" text-anchor=\"middle\">\n");
     for (std::size_t i = 0; i < board.modules.size(); ++i) {

@@ -7,9 +7,12 @@
 
 #include "boardkit/format/file_stream.h"
 #include "boardkit/model/board_model.h"
+#include "boardkit/model/name_place.h"
 
 namespace boardkit {
 
-void write_assembly_drawing(const BoardModel& board, ByteWriter& out);
+// `names` are the board's names as place_names() places them: the set
+// places them once for the legend and this drawing.
+void write_assembly_drawing(const BoardModel& board, const BoardNames& names, ByteWriter& out);
 
 }  // namespace boardkit

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/export/text_blocks.h"
 
 namespace boardkit {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/export/text_blocks.h"
 #include "boardkit/model/board_copper.h"

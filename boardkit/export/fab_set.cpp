@@ -243,7 +243,7 @@ private:
             case SetPainter::parts_json: return write_parts_json(board_, out);
             case SetPainter::placement: return write_placement_csv(board_, out);
             case SetPainter::drill_map: return write_drill_map(board_, map_tools(), out);
-            case SetPainter::assembly_drawing: return write_assembly_drawing(board_, out);
+            case SetPainter::assembly_drawing: return write_assembly_drawing(board_, names(), out);
             case SetPainter::readme: return readme(out);
             case SetPainter::job: return job(out);
         }
@@ -321,7 +321,7 @@ private:
     // cleared where the top mask opens: ink does not stay on bare copper.
     void silkscreen(ByteWriter& out, const SetLayer& layer) {
         GerberWriter g = gerber(out, layer);
-        const BoardNames names = place_names(board_);
+        const BoardNames& names = this->names();
         for (std::size_t mi = 0; mi < board_.modules.size(); ++mi) {
             const ModelModule& m = board_.modules[mi];
             if (m.names.empty() || m.names[0].text.empty()) continue;
@@ -336,6 +336,13 @@ private:
         g.clear(true);
         openings(g, true);
         g.finish();
+    }
+
+    // The modules' names where every picture puts them, placed the first
+    // time a file asks: the legend and the assembly drawing show the same.
+    const BoardNames& names() {
+        if (!names_) names_ = place_names(board_);
+        return *names_;
     }
 
     // The closed polylines of the edge; an open one is no cut, and is told
@@ -491,6 +498,7 @@ private:
     std::vector<bool> via_run_;       // by run: a via's dot
     const Extent cut_;                // the outline's box
     std::vector<SetHole> plated_, unplated_;  // by size and use
+    std::optional<BoardNames> names_;         // once placed
 };
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "boardkit/model/hole_edge_gaps.h"
 #include "boardkit/model/item_grid.h"
 #include "boardkit/model/name_place.h"
-#include "boardkit/export/decimal_text.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/export/text_blocks.h"
 
 namespace boardkit {

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "boardkit/export/board_svg.h"
+#include "boardkit/format/decimal_text.h"
 
 namespace boardkit {
 
 void svg_number(TextBlocks& t, long n) {
-    char* at = t.room(24);
-    t.wrote(at + std::snprintf(at, 24, "%ld", n));
+    t.wrote(decimal::put_signed(t.room(decimal::kLongestSigned), n));
 }
 
 void svg_head(TextBlocks& t, ByteWriter& out, const long box[4], std::string_view title, const BoardModel& board) {

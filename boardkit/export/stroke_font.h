@@ -59,6 +59,17 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
     FontPoint points[kMostPoints];
     const int turns = place.quarter_turns & 3;
     const long box = text_box_width(text.size(), place.size_h);
+    // Grid units to mils, rounded to the nearest mil: a glyph's digit to its
+    // mils within the cell, and (a cell being a whole size_h when it is not
+    // negative) a cell's start added.
+    auto across = [&](long gx) { return (2 * gx * place.size_h + kFontCell) / (2 * kFontCell); };
+    auto up = [&](long gy) {
+        return gy >= 0 ? (2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight)
+                       : -((-2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight));
+    };
+    long across_digit[10], up_digit[10];
+    for (int d = 0; d < 10; ++d) across_digit[d] = across(d), up_digit[d] = up(d - 2);
+    const bool whole_cells = place.size_h >= 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view g = glyph_strokes(static_cast<unsigned char>(text[i]));
         const long cell = static_cast<long>(i) * kFontCell;
@@ -69,12 +80,11 @@ void for_each_stroke(std::string_view text, const TextPlace& place, Stroke&& str
                 n = 0;
                 continue;
             }
-            // Grid units to mils, rounded to the nearest mil.
-            const long gx = cell + (g[k] - '0'), gy = g[k + 1] - '0' - 2;
+            const int digit_x = g[k] - '0', digit_y = g[k + 1] - '0';
             ++k;
-            const long dx = (2 * gx * place.size_h + kFontCell) / (2 * kFontCell);
-            const long dy = gy >= 0 ? (2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight)
-                                    : -((-2 * gy * place.size_v + kFontHeight) / (2 * kFontHeight));
+            const long dx = whole_cells ? static_cast<long>(i) * place.size_h + across_digit[digit_x]
+                                        : across(cell + digit_x);
+            const long dy = up_digit[digit_y];
             // Mirrored across the box in the text's own frame, then turned.
             const long mx = place.mirrored ? box - dx : dx;
             long x = mx, y = dy;

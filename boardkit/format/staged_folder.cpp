@@ -208,6 +208,8 @@ Expected<ByteWriter*> StagedFolder::create(const std::string& name) {
     const std::string path = stage_ + "/" + name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return unexpected("", "cannot create " + dest + ": " + reason(errno));
+    if (not_whole_.empty())
+        if (Expected<void> closed = close_open(); !closed) not_whole_ = closed.error().text;
     names_.push_back(name);
     staged_.push_back(path);
     outputs_.push_back(std::move(output));
@@ -215,8 +217,9 @@ Expected<ByteWriter*> StagedFolder::create(const std::string& name) {
     return writers_.back().get();
 }
 
-Expected<void> StagedFolder::complete() {
+Expected<void> StagedFolder::close_open() {
     for (std::size_t i = 0; i < writers_.size(); ++i) {
+        if (!writers_[i]) continue;
         ByteWriter& w = *writers_[i];
         w.flush();
         const bool whole = !w.lost_data();
@@ -224,7 +227,14 @@ Expected<void> StagedFolder::complete() {
         if (!whole || !w.close())
             return unexpected("", "cannot write " + dir_ + "/" + names_[i] +
                                           (errno != 0 ? ": " + reason(errno) : std::string()));
+        writers_[i].reset();
     }
+    return {};
+}
+
+Expected<void> StagedFolder::complete() {
+    if (!not_whole_.empty()) return unexpected("", not_whole_);
+    if (Expected<void> closed = close_open(); !closed) return closed;
     writers_.clear();
     return {};
 }

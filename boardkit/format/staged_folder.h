@@ -39,7 +39,10 @@ public:
     // Makes `dir` and its missing parents, waits for its lock and makes the
     // staging folder; the error when it cannot.
     Expected<void> open(const std::string& dir);
-    // A new file of the folder named `name`, or why it cannot be made.
+    // A new file of the folder named `name`, or why it cannot be made. The
+    // files made before it are written whole by then: they are written out
+    // and closed here, so that a set of many files holds one file's buffer
+    // at a time (complete() tells of one that was not written whole).
     Expected<ByteWriter*> create(const std::string& name);
     // The staged files' paths while they are staged, in the order made.
     const std::vector<std::string>& staged() const { return staged_; }
@@ -61,7 +64,11 @@ private:
     bool stage_inside_ = false;  // the stage is in dir_ (else in the temporary folder)
     std::vector<std::string> made_;  // the folders the run made, deepest last
     std::vector<std::string> names_, staged_;
-    std::vector<std::unique_ptr<ByteWriter>> writers_;  // open until complete()
+    // Writes out and closes the open files; the error when one was not
+    // written whole.
+    Expected<void> close_open();
+    std::vector<std::unique_ptr<ByteWriter>> writers_;  // open until the next is made, or complete()
+    std::string not_whole_;  // the first file closed early that was not written whole, why
     // A file that cannot be renamed into place (a link, another user's file
     // in a sticky folder, a stage outside the folder) has its output opened
     // when it is made, and is copied into it at the commit.

@@ -73,9 +73,10 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
     return std::max(d - item.radius, 0.0);
 }
 
-ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items) : area_(area), items_(std::move(items)) {
+ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for)
+    : area_(area), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
-    const double per_item = span / double(std::max<std::size_t>(items_.size(), 1));
+    const double per_item = span / double(std::max<std::size_t>({items_.size(), sized_for, 1}));
     cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
     across_ = (area.x1 - area.x0) / cell_ + 1;
     down_ = (area.y1 - area.y0) / cell_ + 1;
@@ -243,6 +244,31 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     });
     copper.reserve(copper.size() + added);
     return ItemGrid(area, std::move(copper));
+}
+
+ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, const std::vector<GridBox>& looked_at) {
+    const std::vector<int> nets = pad_nets(board);
+    // The boxes in a grid of their own: a piece of copper is kept when it
+    // meets one (or stands over so many cells that it is kept unlooked).
+    std::vector<GridItem> boxes;
+    GridBox over = looked_at.empty() ? GridBox{} : looked_at[0];
+    for (const GridBox& l : looked_at) {
+        boxes.push_back({l});
+        over = {std::min(over.x0, l.x0), std::min(over.y0, l.y0), std::max(over.x1, l.x1), std::max(over.y1, l.y1)};
+    }
+    ItemGrid looked(over, std::move(boxes));
+    std::vector<GridItem> copper;
+    std::size_t in_area = 0;
+    GridBox area{0, 0, 0, 0};
+    each_copper(board, nets, [&](const GridItem& item) {
+        if (!overlap(item.bound, within)) return;
+        const GridBox& b = item.bound;
+        area = in_area++ == 0 ? b
+                              : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                        std::max(area.y1, b.y1)};
+        if (looked.count(item.bound) > 0) copper.push_back(item);
+    });
+    return ItemGrid(area, std::move(copper), in_area);
 }
 
 }  // namespace boardkit

@@ -40,8 +40,11 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
 // grid fall in its edge cells.
 class ItemGrid {
 public:
-    // The grid over `area` of `items`, which stay; more may be added.
-    ItemGrid(const GridBox& area, std::vector<GridItem> items);
+    // The grid over `area` of `items`, which stay; more may be added. Its
+    // cells are sized for `sized_for` items (at least the items given): a
+    // grid that holds only some of a board's copper divides the board as
+    // the grid of all of it would.
+    ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for = 0);
 
     void add(const GridItem& item);
     // Room for `more` items to be added without the grid's lists growing.
@@ -129,6 +132,11 @@ private:
 // net: the net its NetId names); only what reaches into `within` when
 // given. It has room for the board's texts and names to be added.
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
+
+// The grid copper_grid(board, &within) makes, its cells alike, holding only
+// the copper that meets one of the boxes `looked_at`: where every question
+// asked of the grid lies within those boxes, it answers each alike.
+ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, const std::vector<GridBox>& looked_at);
 
 // Each pad's net, in the board's order of pads: its index in board.nets,
 // -1 for none.

@@ -89,6 +89,34 @@ NamePlace best_place(const ModelModule& m, std::size_t index, ItemGrid& grid, bo
     return best;
 }
 
+// The box round every place best_place() may try for the names of `m`
+// with a text, one a side a name: the grid is asked about nothing else.
+void name_strips(const ModelModule& m, std::vector<GridBox>& strips) {
+    const PadExtent e = pad_extent(m);
+    for (std::size_t index = 0; index < m.names.size(); ++index) {
+        const ModelName& name = m.names[index];
+        const std::size_t characters = name.text.size();
+        if (characters == 0) continue;
+        const int height = name.size_v > 0 ? name.size_v : kDefaultNameHeight;
+        const int width = name.size_h > 0 ? name.size_h : kDefaultNameWidth;
+        const int lines = index == 0 ? 1 : kNameLines;
+        for (const Side side : kReferenceSides) {
+            GridBox strip{};
+            bool any = false;
+            for (const int quarters : kNameQuarters)
+                for (int line = 0; line < lines; ++line) {
+                    const int h = std::max(height * quarters / 4, 1), w = std::max(width * quarters / 4, 1);
+                    const GridBox b = clear_box(side_place(e, side, line, h, w, characters), characters);
+                    strip = !any ? b
+                                 : GridBox{std::min(strip.x0, b.x0), std::min(strip.y0, b.y0), std::max(strip.x1, b.x1),
+                                           std::max(strip.y1, b.y1)};
+                    any = true;
+                }
+            strips.push_back(strip);
+        }
+    }
+}
+
 }  // namespace
 
 PadExtent pad_extent(const ModelModule& module) {
@@ -137,7 +165,26 @@ BoardNames place_names(const BoardModel& board) {
                                 std::max(region.y1, around.y1)};
         any = true;
     }
-    ItemGrid copper = copper_grid(board, &region);
+    // Of that, only the copper some place a name tries meets is kept, in
+    // cells sized as for all of it: copper no place of a name reaches
+    // (under a module's pads, away from every module) is left out. Past
+    // very many strips, or strips piled over the region (names of hostile
+    // sizes), looking them up for each piece of copper costs more than it
+    // saves.
+    constexpr std::size_t kMostStrips = 8192;
+    constexpr double kMostPiled = 64;  // strips over a point of the region, on the average
+    std::vector<GridBox> strips;
+    for (const ModelModule& m : board.modules)
+        if (strips.size() <= kMostStrips) name_strips(m, strips);
+    if (strips.empty()) {  // no name with a text: nothing asks the grid
+        ItemGrid none(GridBox{}, {});
+        return place_names(board, none);
+    }
+    double piled = 0;
+    for (const GridBox& s : strips) piled += double(s.x1 - s.x0 + 1) * double(s.y1 - s.y0 + 1);
+    piled /= double(region.x1 - region.x0 + 1) * double(region.y1 - region.y0 + 1);
+    ItemGrid copper = strips.size() <= kMostStrips && piled <= kMostPiled ? copper_grid_looked_at(board, region, strips)
+                                                                          : copper_grid(board, &region);
     return place_names(board, copper);
 }
 

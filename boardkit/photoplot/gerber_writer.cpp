@@ -3,18 +3,26 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
 namespace {
 
-constexpr int kUnitsPerMil = 10;  // the 2.4 format: tenths of a mil
 constexpr int kFirstDrawnCode = 10;  // D10: codes below are operations
 constexpr std::size_t kLongestBlock = 64;  // a point or a selection: "X-21474836470Y-21474836470D01*\n"
 
-char* integer(char* at, long n) { return std::to_chars(at, at + 24, n).ptr; }
+// A coordinate in mils in units of the 2.4 format, tenths of a mil: the
+// mils' digits and a 0 (a board's mils are below 100,000, the digits'
+// quick case), 0 alone.
+char* units(char* at, int mils) {
+    if (mils == 0) return *at = '0', at + 1;
+    at = decimal::put_signed(at, mils);
+    return *at = '0', at + 1;
+}
 
 // A size in mils as the set writes it: decimal inches, a negative one as 0.
 std::string size_text(int mils) {
@@ -79,12 +87,16 @@ void GerberWriter::comment(std::string_view s) {
     out_.text("*\n");
 }
 
-void GerberWriter::select(const DrawnAperture& a) {
-    // Pads of a kind and the segments of a track come in runs: the aperture
-    // selected is looked up only when another one comes.
+// Pads of a kind and the segments of a track come in runs: the aperture
+// selected is looked up only when another one comes, out of line.
+inline void GerberWriter::select(const DrawnAperture& a) {
     if (current_ != 0 && a.shape == current_aperture_.shape && a.x == current_aperture_.x && a.y == current_aperture_.y &&
         a.function.data() == current_aperture_.function.data() && a.function.size() == current_aperture_.function.size())
         return;
+    select_another(a);
+}
+
+void GerberWriter::select_another(const DrawnAperture& a) {
     auto [at, added] = codes_.try_emplace(a, kFirstDrawnCode + static_cast<int>(codes_.size()));
     const int code = at->second;
     if (added) {
@@ -108,13 +120,14 @@ void GerberWriter::point(int x, int y, const char* operation) {
     char* p = out_.room(kLongestBlock);
     if (!placed_ || x != x_) {
         *p++ = 'X';
-        p = integer(p, static_cast<long>(x) * kUnitsPerMil);
+        p = units(p, x);
     }
     if (!placed_ || y != y_) {
         *p++ = 'Y';
-        p = integer(p, static_cast<long>(y) * kUnitsPerMil);
+        p = units(p, y);
     }
-    out_.wrote(std::copy_n(operation, 5, p));  // "D0n*\n"
+    std::memcpy(p, operation, 5);  // "D0n*\n"
+    out_.wrote(p + 5);
     x_ = x;
     y_ = y;
     placed_ = true;

@@ -69,6 +69,7 @@ public:
 
 private:
     void select(const DrawnAperture& a);
+    [[gnu::noinline]] void select_another(const DrawnAperture& a);
     void attribute(std::string_view text);  // "TA.AperFunction,..." or "TD"
     void point(int x, int y, const char* operation);
 
