@@ -171,9 +171,23 @@ private:
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
     // with the items of the other islands: a cell whose copper is one
-    // island costs a pass.
+    // island costs a pass. Each group keeps the box and layers of all its
+    // copper, so that an item far from a group passes it by without a test.
     struct Group {
-        int root, head, tail;
+        int root = 0, head = 0, tail = 0;
+        std::int32_t left = 0, right = 0, bottom = 0, top = 0;
+        std::uint32_t layers = 0;
+        Group() = default;
+        Group(int island, int item, const Copper& c)
+            : root(island), head(item), tail(item), left(c.left), right(c.right), bottom(c.bottom), top(c.top), layers(c.layers) {}
+        bool near(const Copper& c) const {
+            return ((layers & c.layers) != 0) & (left <= c.right) & (c.left <= right) & (bottom <= c.top) & (c.bottom <= top);
+        }
+        void widen(const Group& g) {
+            layers |= g.layers;
+            left = std::min(left, g.left), right = std::max(right, g.right);
+            bottom = std::min(bottom, g.bottom), top = std::max(top, g.top);
+        }
     };
 
     // A cell walked pair by pair, or when that takes too many tests, as a
@@ -191,6 +205,10 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             int island = islands.find(ids[i]);
             for (Group& g : groups_) {
+                if (!g.near(copper[i])) {
+                    if (--most < 0) return false;  // a group passed by costs a test too
+                    continue;
+                }
                 g.root = islands.find(g.root);
                 if (g.root == island) continue;
                 // The item before (in the last group) first: where the
@@ -205,19 +223,20 @@ private:
                 islands.join(island, g.root);
                 island = islands.find(island);
             }
-            merge_groups(island, static_cast<int>(i));
+            merge_groups(island, static_cast<int>(i), copper[i]);
         }
         return true;
     }
 
     // The item and every group of its island, now one group.
-    void merge_groups(int island, int i) {
-        Group mine{island, i, i};
+    void merge_groups(int island, int i, const Copper& c) {
+        Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             if (islands.find(groups_[g].root) == island) {
                 next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
+                mine.widen(groups_[g]);
             } else {
                 groups_[kept++] = groups_[g];
             }
@@ -321,7 +340,7 @@ private:
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    if (lands_on(s, b[i]) || walk(spot, s, b, n, most)) {
+                    if (lands_on(s, b[i]) || walk(spot, s, b, n, i, most)) {
                         mark(s);
                     } else if (most < 0) {
                         spots_.push_back(s);
@@ -334,11 +353,19 @@ private:
     }
 
     // The spot lands on one of the cell's items; false also when that
-    // passes `most` tests.
-    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, long long& most) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (--most < 0) return false;
-            if (lands(spot, s, b[j], local_[j])) return true;
+    // passes `most` tests. The cell's pads first (they come first in it),
+    // then its other items outward from the spot's own (`at`): where the
+    // board lists its copper in order, the next piece of a run or the
+    // track laid beside it lies next to it in the cell.
+    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
+        const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
+        std::size_t pads = 0;
+        for (; pads < n && b[pads] < c_.first_piece; ++pads)
+            if (pads != at && meets(pads)) return true;
+        for (std::size_t d = 1; (d <= at && at - d >= pads) || at + d < n; ++d) {
+            if (d <= at && at - d >= pads && meets(at - d)) return true;
+            if (at + d < n && at + d >= pads && meets(at + d)) return true;
+            if (most < 0) return false;
         }
         return false;
     }
