@@ -154,8 +154,9 @@ TEST(OutputRules, TheFabricationSetIsOneChange) {
 
 // A run ended by a signal at one of several points leaves no file of its
 // own, or the whole set (the signal came after the commit); a SIGKILL may
-// leave the folder it made and the staging folder in it, which the next run
-// removes. Counted over the runs the signal stopped, which must be some of
+// leave the folder it made and the staging folder in it, beside the files
+// already moved when it came in the moves, and the next run puts the whole
+// set in place. Counted over the runs the signal stopped, which must be some of
 // each. The largest board makes a run long enough to be stopped half-way
 // (it has no closed outline and no drill file: the set is cut along its
 // copper, its dots taken for dots).
@@ -166,7 +167,7 @@ TEST(OutputRules, ASignalLeavesTheWholeSetOrNone) {
               "env --default-signal $B/boardkit fab big.brd -o fab --outline-margin 100 --no-vias 2>/dev/null & p=$!; "
               "sleep 0.00$((i % 10)); kill -$sig $p 2>/dev/null; wait $p; [ $? -gt 128 ] || continue; "
               "stopped=$((stopped + 1)); left=$(ls -A fab 2>/dev/null | tr '\\n' ' '); "
-              "case \"$sig:$left\" in *: | KILL:.boardkit-staging~\\ ) ;; *) diff -r ref fab >&2 || exit 1;; esac; "
+              "case \"$sig:$left\" in *: | KILL:.boardkit-staging~\\ * ) ;; *) diff -r ref fab >&2 || exit 1;; esac; "
               "if [ $sig = KILL ] && [ -e fab ]; then $B/boardkit fab big.brd -o fab --outline-margin 100 --no-vias 2>/dev/null; diff -r ref fab >&2 || exit 1; fi; "
               "done; echo $sig stopped $stopped >&2; [ $stopped -gt 0 ] || exit 1; done",
               0, ""},
