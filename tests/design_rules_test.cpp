@@ -11,6 +11,7 @@
 #include "tests/support/model_runs.h"
 
 using namespace boardkit;
+using fixture::net_point;
 
 namespace {
 
@@ -26,13 +27,6 @@ ModelPad pad(int net, int x, int y, PadShape shape = PadShape::round, int sx = 6
     return p;
 }
 
-ModelTrackPoint point(int x, int y, int width, int net) {
-    ModelTrackPoint p;
-    p.x = x, p.y = y;
-    p.width = width;
-    p.net_index = static_cast<std::int16_t>(net);
-    return p;
-}
 
 // One module of `pads` (nets by letter: 0 is A), and `runs`.
 BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
@@ -67,13 +61,13 @@ TEST(DesignRules, GapsHolesRingsAndTracks) {
              {}, 6.0, 16.0, 5.0, none},
             {"a track of B 8 mils above a square pad of A",
              {pad(0, 0, 0, PadShape::rectangle, 60, 60, 0), pad(1, 500, 0)},
-             {{point(-100, 44, 12, 1), point(100, 44, 12, 1)}}, 8.0, none, 12.5, 12.0},
+             {{net_point(-100, 44, 12, 1), net_point(100, 44, 12, 1)}}, 8.0, none, 12.5, 12.0},
             {"a track of B 6 mils past a square pad's corner",
              {pad(0, 0, 0, PadShape::rectangle, 60, 60, 0), pad(1, 500, 0)},
-             {{point(30 + 6 + 6, -100, 12, 1), point(42, 100, 12, 1)}}, 6.0, none, 12.5, 12.0},
+             {{net_point(30 + 6 + 6, -100, 12, 1), net_point(42, 100, 12, 1)}}, 6.0, none, 12.5, 12.0},
             {"an oval pad and a dot of no net beyond its end",
              {pad(0, 0, 0, PadShape::obround, 100, 40, 0)},
-             {{point(50 + 7 + 5, 0, 10, -1)}}, 7.0, none, none, 10.0},
+             {{net_point(50 + 7 + 5, 0, 10, -1)}}, 7.0, none, none, 10.0},
             {"copper farther than the reach is not measured", {pad(0, 0, 0), pad(1, 100, 0)}, {}, none, none, 12.5, none},
     };
     for (const Case& c : cases) {
@@ -97,7 +91,7 @@ TEST(DesignRules, GapsHolesRingsAndTracks) {
 // via is a track.
 TEST(DesignRules, Vias) {
     const BoardModel b = board({pad(0, 0, 0, PadShape::round, 60, 60, 40)},
-                               {{point(1000, 0, 20, 0)}, {point(2000, 0, 16, 0)}, {point(1000, 30, 12, 1), point(1200, 30, 12, 1)}});
+                               {{net_point(1000, 0, 20, 0)}, {net_point(2000, 0, 16, 0)}, {net_point(1000, 30, 12, 1), net_point(1200, 30, 12, 1)}});
     const DesignRules r = measure_design_rules(b, {{0, {1000, 0, 0.028}}}, kReach);
     EXPECT_EQ(r.via_width, 20.0);
     EXPECT_NEAR(*r.annular_ring, -4.0, 1e-9);
@@ -121,19 +115,19 @@ BoardModel crowd(const std::string& kind, int n) {
     std::vector<ModelPad> pads;
     std::vector<std::vector<ModelTrackPoint>> runs;
     for (int i = 0; i < n; ++i) {
-        if (kind == "piled") runs.push_back(i % 2 ? std::vector{point(0, 0, 12, 0), point(1000, 0, 12, 0)}
-                                                  : std::vector{point(1000, 0, 12, 0), point(0, 0, 12, 0)});
-        if (kind == "along one line") runs.push_back({point(i % 10000 * 3, 0, 10, i % 2), point(i % 10000 * 3 + 300, 0, 10, i % 2)});
+        if (kind == "piled") runs.push_back(i % 2 ? std::vector{net_point(0, 0, 12, 0), net_point(1000, 0, 12, 0)}
+                                                  : std::vector{net_point(1000, 0, 12, 0), net_point(0, 0, 12, 0)});
+        if (kind == "along one line") runs.push_back({net_point(i % 10000 * 3, 0, 10, i % 2), net_point(i % 10000 * 3 + 300, 0, 10, i % 2)});
         if (kind == "crossing") {
             // Tracks 2 mils wide, 4 apart, across the whole board.
             const int at = (i / 2) * 4 - 32766;
-            runs.push_back(i % 2 ? std::vector{point(at, -32766, 2, 2), point(at, 32766, 2, 2)}
-                                 : std::vector{point(-32766, at, 2, (i / 2) % 2), point(32766, at, 2, (i / 2) % 2)});
+            runs.push_back(i % 2 ? std::vector{net_point(at, -32766, 2, 2), net_point(at, 32766, 2, 2)}
+                                 : std::vector{net_point(-32766, at, 2, (i / 2) % 2), net_point(32766, at, 2, (i / 2) % 2)});
         }
         if (kind == "on one spot") pads.push_back(pad(i % 2, 500, 500, PadShape::rectangle, 40, 40, 0));
     }
-    if (kind == "piled") runs.push_back({point(0, 19, 12, 1), point(1000, 19, 12, 1)});                  // 7 from the pile
-    if (kind == "along one line") runs.push_back({point(0, 19, 10, 2), point(1000, 19, 10, 2)});         // 9 from the line
+    if (kind == "piled") runs.push_back({net_point(0, 19, 12, 1), net_point(1000, 19, 12, 1)});                  // 7 from the pile
+    if (kind == "along one line") runs.push_back({net_point(0, 19, 10, 2), net_point(1000, 19, 10, 2)});         // 9 from the line
     if (kind == "on one spot") pads.push_back(pad(2, 551, 500, PadShape::rectangle, 40, 40, 0));        // 11 from the spot
     return board(pads, runs);
 }

@@ -8,6 +8,7 @@
 #include "tests/support/model_runs.h"
 
 using namespace boardkit;
+using fixture::net_point;
 
 namespace {
 
@@ -23,13 +24,6 @@ ModelPad pad(char net, int x, int y, int drill = 30) {
     return p;
 }
 
-ModelTrackPoint point(int x, int y, int width, int net) {
-    ModelTrackPoint p;
-    p.x = x, p.y = y;
-    p.width = width;
-    p.net_index = static_cast<std::int16_t>(net);
-    return p;
-}
 
 // One module of `pads` (net 'A' is 0, 'B' 1, ' ' none), `runs`, and a closed square
 // outline from (0,0) to (1000,1000).
@@ -64,13 +58,13 @@ TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
             {"nothing near", {pad('A', 500, 500)}, {}, none, none},
             {"a pad 12 mils in from the left edge", {pad('A', 42, 500)}, {}, 12.0, none},
             {"a track of B 10 mils from a hole of A, past its ring", {pad('A', 500, 500)},
-             {{point(400, 535, 10, 1), point(600, 535, 10, 1)}}, none, 15.0},
+             {{net_point(400, 535, 10, 1), net_point(600, 535, 10, 1)}}, none, 15.0},
             {"the same track of A: its own net", {pad('A', 500, 500)},
-             {{point(400, 535, 10, 0), point(600, 535, 10, 0)}}, none, none},
+             {{net_point(400, 535, 10, 0), net_point(600, 535, 10, 0)}}, none, none},
             {"a pad of no net 5 mils from another's hole", {pad(' ', 500, 500, 0), pad(' ', 560, 500, 50)}, {}, none, 5.0},
             {"an SMD pad has no hole", {pad('A', 500, 500, 0), pad('B', 580, 500, 0)}, {}, none, none},
             {"a short track of B among the holes of a row of A", row_a,
-             {{point(245, 535, 10, 1), point(255, 535, 10, 1)}}, none, 15.0},
+             {{net_point(245, 535, 10, 1), net_point(255, 535, 10, 1)}}, none, 15.0},
             {"a row of A holes alone", row_a, {}, none, none},
             {"a pad of B overlapping the row's holes", row_ab, {}, none, 0.0},
     };
@@ -84,7 +78,7 @@ TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
 
 // A via's hole keeps its gap to the copper of other nets, not to its own dot.
 TEST(HoleEdgeGaps, AViaHoleAndItsOwnCopper) {
-    BoardModel b = board({pad('A', 100, 500)}, {{point(500, 500, 40, 1)}, {point(400, 530, 10, 0), point(700, 530, 10, 0)}});
+    BoardModel b = board({pad('A', 100, 500)}, {{net_point(500, 500, 40, 1)}, {net_point(400, 530, 10, 0), net_point(700, 530, 10, 0)}});
     const HoleEdgeGaps gaps = measure_hole_edge_gaps(b, {Via{0, {500, 500, 0.02}}}, kReach);
     ASSERT_TRUE(gaps.copper_to_hole);
     EXPECT_NEAR(*gaps.copper_to_hole, 30 - 5 - 10, 1e-6);  // the track's edge 25 up, the hole's 10 round

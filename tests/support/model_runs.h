@@ -3,12 +3,23 @@
 // makes them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "boardkit/model/board_model.h"
 
 namespace fixture {
+
+// A track point of `width` mils on layer 1 whose net is the board's net
+// index `net` (-1 none).
+inline boardkit::ModelTrackPoint net_point(int x, int y, int width, int net) {
+    boardkit::ModelTrackPoint p;
+    p.x = static_cast<std::int16_t>(x), p.y = static_cast<std::int16_t>(y);
+    p.width = static_cast<std::int16_t>(width);
+    p.net_index = static_cast<std::int16_t>(net);
+    return p;
+}
 
 inline void add_runs(boardkit::BoardModel& b, const std::vector<std::vector<boardkit::ModelTrackPoint>>& runs) {
     for (const auto& r : runs) b.track_points.insert(b.track_points.end(), r.begin(), r.end());
