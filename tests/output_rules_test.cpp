@@ -270,8 +270,12 @@ TEST(OutputRules, ErrorsSayWhy) {
 // outputs are written in place, and only by a run that succeeds.
 // Their temporary folder is one of their own, whatever $TMPDIR the tests
 // run with.
+// The built programs are copied into the sandbox first: a checkout inside a
+// folder only its owner may enter (`mktemp -d`) keeps its own out of reach.
 const std::string kNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-const std::string kAsNobody = "mkdir -p tmp-nobody && chown nobody tmp-nobody && TMPDIR=$PWD/tmp-nobody " + kNobody + " sh -c %s";
+const std::string kNobodyPrograms = "mkdir -p nobody-bin && cp \"$B\"/* nobody-bin/ && B=$PWD/nobody-bin && ";
+const std::string kAsNobody =
+        kNobodyPrograms + "mkdir -p tmp-nobody && chown nobody tmp-nobody && TMPDIR=$PWD/tmp-nobody " + kNobody + " sh -c %s";
 const std::string kReadOnlyFolder =
         "mkdir ro; cp demo.brd second.brd bad.png ro/; head -c 1000 demo.brd > ro/cut.brd; echo old > ro/out; "
         "chmod 666 ro/out; stat -c %i ro/out > inode\n";
@@ -341,7 +345,8 @@ TEST(OutputRules, ConcurrentInPlaceWritersTakeTurns) {
               "i=0; while [ $i -lt 100 ]; do $B/boardkit json ro/demo.brd -o ro/out & $B/boardkit json ro/second.brd -o ro/out & "
               "i=$((i + 1)); done; wait; cmp -s ro/out a.json || cmp -s ro/out b.json || { echo round $r mixed >&2; exit 1; }; "
               "done", 0, "[ \"$(ls -A ro | wc -l)\" = 5 ]"},
-             "mkdir tmp-nobody && chown nobody tmp-nobody && chmod 777 . && TMPDIR=$PWD/tmp-nobody " + kNobody + " sh -c %s");
+             kNobodyPrograms + "mkdir tmp-nobody && chown nobody tmp-nobody && chmod 777 . && TMPDIR=$PWD/tmp-nobody " + kNobody +
+                     " sh -c %s");
 }
 
 TEST(OutputRules, ScreenTextShowsControlBytes) {
