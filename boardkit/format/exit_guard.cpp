@@ -92,14 +92,19 @@ void on_ending_signal(int sig) {
 int signal_at(int i) { return i < kSignalCount ? kEndingSignals[i] : SIGRTMIN + (i - kSignalCount); }
 int signal_slots() { return kSignalCount + (SIGRTMAX - SIGRTMIN + 1 < 64 ? SIGRTMAX - SIGRTMIN + 1 : 64); }
 
-// A signal the process was started with ignored (nohup) stays ignored.
+// Only a signal at its default action is taken: one the process was
+// started with ignored (nohup) stays ignored, and one that already has a
+// handler (a sanitizer's on a crash, a fuzzer's timer, a host program's)
+// stays with it, since putting it right here and then ending the process
+// would cut that handler out.
 void install() {
     struct sigaction sa {};
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
     for (int i = 0; i < signal_slots(); ++i) {
         struct sigaction old {};
-        if (sigaction(signal_at(i), nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal_at(i), nullptr, &old) != 0) continue;
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
         if (sigaction(signal_at(i), &sa, &g_previous[i]) == 0) g_installed[i] = true;
     }
 }
