@@ -26,6 +26,23 @@ bool has_word(std::string_view line, std::string_view word) {
     return false;
 }
 
+// A coordinate's sign and digits at `p`, as mils: five digits with their
+// trailing zeros left out. Answers the end of the digits and their count in
+// `digits`; `value` is set only when there are five at most.
+inline const char* read_mils(const char* p, const char* end, int& value, std::size_t& digits) {
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const start = p;
+    unsigned n = 0;  // wraps on a coordinate too long, which the caller refuses
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+    digits = static_cast<std::size_t>(p - start);
+    if (digits > kCoordinateDigits) return p;
+    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
+    value = negative ? -mils : mils;
+    return p;
+}
+
 long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) + static_cast<std::uint32_t>(y); }
 
 }  // namespace
@@ -53,7 +70,34 @@ const char* foreign_drill_format(std::string_view line) {
     return nullptr;
 }
 
+// A line of nothing but X and Y coordinates (the holes' own lines, nearly
+// every line of a file) read straight from the chunk in memory, when it
+// stands whole there: no view of it is made and it is looked at once. Any
+// other line, and a coordinate of too many digits, is left to read_line.
+bool DrillFileReader::quick_hole(DrillHole& hole) {
+    const std::string_view unread = in_.unread();
+    const char* p = unread.data();
+    const char* const end = p + unread.size();
+    int x = x_, y = y_;
+    if (p == end || (*p != 'X' && *p != 'Y')) return false;
+    while (p != end && (*p == 'X' || *p == 'Y')) {
+        int& value = *p++ == 'X' ? x : y;
+        std::size_t digits = 0;
+        p = read_mils(p, end, value, digits);
+        if (digits > kCoordinateDigits) return false;
+    }
+    if (p != end && *p == '\r') ++p;
+    if (p == end || *p != '\n') return false;
+    in_.take(static_cast<std::size_t>(p + 1 - unread.data()));
+    ++number_;
+    x_ = x;
+    y_ = y;
+    hole = {tool_, x_, y_, number_};
+    return true;
+}
+
 bool DrillFileReader::next(DrillHole& hole) {
+    if (holes_on_ && tool_ != 0 && !ended_ && quick_hole(hole)) return true;
     while (!ended_) {
         const LineRead got = in_.next(line_);
         ++number_;
@@ -81,23 +125,15 @@ void DrillFileReader::fail_too_long(std::string_view digits) {
     fail("a coordinate of more than five digits (" + std::string(digits) + ")");
 }
 
-inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
-    const char* p = line_.data() + at;
-    const char* const end = line_.data() + line_.size();
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    const char* const start = p;
-    unsigned n = 0;  // wraps on a coordinate too long, which is refused below
-    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const char* const start = line_.data() + at;
+    std::size_t digits = 0;
+    const char* const p = read_mils(start, line_.data() + line_.size(), value, digits);
     at = static_cast<std::size_t>(p - line_.data());
-    const std::size_t digits = static_cast<std::size_t>(p - start);
     if (digits > kCoordinateDigits) {
-        fail_too_long(std::string_view(start, digits));
+        fail_too_long(std::string_view(p - digits, digits));
         return false;
     }
-    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
-    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
-    value = negative ? -mils : mils;
     return true;
 }
 
@@ -177,9 +213,7 @@ ToolSizes::ToolSizes(const BoardModel& board) {
     std::sort(pads_.begin(), pads_.end());
 }
 
-void ToolSizes::add_hole(unsigned tool, int x, int y) {
-    // Without pads a tool only has to be known: its holes in a row look once.
-    if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+void ToolSizes::add_first_or_padded_hole(unsigned tool, int x, int y) {
     any_hole_ = true;
     last_tool_ = tool;
     std::map<int, long>& drills = drills_[tool];

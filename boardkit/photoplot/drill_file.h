@@ -54,6 +54,7 @@ private:
     // that stops the reading.
     Line read_words(DrillHole& hole, bool& plain);
     bool coordinate(std::size_t& at, int& value);
+    bool quick_hole(DrillHole& hole);
     Line fail(std::string text);
     [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 
@@ -83,7 +84,11 @@ public:
     explicit ToolSizes(const BoardModel& board);
     ToolSizes() = default;  // no board: every size must be given
 
-    void add_hole(unsigned tool, int x, int y);
+    void add_hole(unsigned tool, int x, int y) {
+        // Without pads a tool only has to be known: its holes in a row look once.
+        if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+        add_first_or_padded_hole(tool, x, y);
+    }
 
     struct Outcome {
         std::map<unsigned, double> inches;  // each tool with holes that has a size
@@ -95,6 +100,7 @@ public:
     Outcome decide(const std::map<unsigned, double>& given, const std::string& path, const WarningSink& warn) const;
 
 private:
+    void add_first_or_padded_hole(unsigned tool, int x, int y);
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
     std::map<unsigned, std::map<int, long>> drills_;  // tool -> drill -> holes on such pads
     unsigned last_tool_ = 0;  // the tool of the last hole, when there was one
