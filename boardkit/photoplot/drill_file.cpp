@@ -80,6 +80,32 @@ inline const char* read_mils(const char* p, const char* end, int& value, std::si
 
 long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) + static_cast<std::uint32_t>(y); }
 
+// A coordinate's sign and digits at `p` as mils in `value`; nullptr for
+// more than five digits.
+inline const char* plain_mils(const char* p, const char* end, int& value) {
+    std::size_t digits = 0;
+    p = read_mils(p, end, value, digits);
+    return digits > kCoordinateDigits ? nullptr : p;
+}
+
+// A line of an X and a Y coordinate (either left out) at `p`, standing
+// whole before `end`: the drill's new place in `x` and `y`, and `p` moved
+// past its line break. False, nothing moved, for any other line (a word
+// more, a coordinate of too many digits), which read_line reads.
+inline bool plain_hole_line(const char*& p, const char* end, int& x, int& y) {
+    const char* q = p;
+    int nx = x, ny = y;
+    if (q != end && *q == 'X' && !(q = plain_mils(q + 1, end, nx))) return false;
+    if (q != end && *q == 'Y' && !(q = plain_mils(q + 1, end, ny))) return false;
+    if (q == p) return false;
+    if (q != end && *q == '\r') ++q;
+    if (q == end || *q != '\n') return false;
+    p = q + 1;
+    x = nx;
+    y = ny;
+    return true;
+}
+
 }  // namespace
 
 const char* foreign_drill_format(std::string_view line) {
@@ -105,34 +131,30 @@ const char* foreign_drill_format(std::string_view line) {
     return nullptr;
 }
 
-// A line of nothing but X and Y coordinates (the holes' own lines, nearly
-// every line of a file) read straight from the chunk in memory, when it
-// stands whole there: no view of it is made and it is looked at once. Any
-// other line, and a coordinate of too many digits, is left to read_line.
-bool DrillFileReader::quick_hole(DrillHole& hole) {
+std::size_t DrillFileReader::next_plain_holes(int* xy, std::size_t most) {
+    if (!holes_on_ || tool_ == 0 || ended_) return 0;
     const std::string_view unread = in_.unread();
     const char* p = unread.data();
     const char* const end = p + unread.size();
     int x = x_, y = y_;
-    if (p == end || (*p != 'X' && *p != 'Y')) return false;
-    while (p != end && (*p == 'X' || *p == 'Y')) {
-        int& value = *p++ == 'X' ? x : y;
-        std::size_t digits = 0;
-        p = read_mils(p, end, value, digits);
-        if (digits > kCoordinateDigits) return false;
+    std::size_t n = 0;
+    for (; n < most && plain_hole_line(p, end, x, y); ++n) {
+        xy[2 * n] = x;
+        xy[2 * n + 1] = y;
     }
-    if (p != end && *p == '\r') ++p;
-    if (p == end || *p != '\n') return false;
-    in_.take(static_cast<std::size_t>(p + 1 - unread.data()));
-    ++number_;
+    in_.take(static_cast<std::size_t>(p - unread.data()));
+    number_ += static_cast<long>(n);
     x_ = x;
     y_ = y;
-    hole = {tool_, x_, y_, number_};
-    return true;
+    return n;
 }
 
 bool DrillFileReader::next(DrillHole& hole) {
-    if (holes_on_ && tool_ != 0 && !ended_ && quick_hole(hole)) return true;
+    int xy[2];
+    if (next_plain_holes(xy, 1) == 1) {
+        hole = {tool_, xy[0], xy[1], number_};
+        return true;
+    }
     while (!ended_) {
         const LineRead got = in_.next(line_);
         ++number_;

@@ -42,6 +42,14 @@ public:
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
+    // The holes of the lines that hold nothing but coordinates, as many as
+    // stand whole in the part of the file read, at most `most`: their
+    // places in mils, x and y in turn, to `xy`. Answers how many; 0 when
+    // the next line is of another kind, which next() reads. Every hole is
+    // of tool(), the last at line().
+    std::size_t next_plain_holes(int* xy, std::size_t most);
+    unsigned tool() const { return tool_; }
+    long line() const { return number_; }
     // The first fault met, when next() answered false for it.
     const Diagnostic* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
     // An M72 came: the holes were switched on.
@@ -54,7 +62,6 @@ private:
     // that stops the reading.
     Line read_words(DrillHole& hole, bool& plain);
     bool coordinate(std::size_t& at, int& value);
-    bool quick_hole(DrillHole& hole);
     Line fail(std::string text);
     [[gnu::cold, gnu::noinline]] void fail_too_long(std::string_view digits);
 

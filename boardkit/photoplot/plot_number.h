@@ -61,6 +61,9 @@ inline char* decimal_inches(char* at, long mils) {
     const unsigned long whole = m / 1000;
     if (whole < 10) {  // the common case, a board's own inches
         *at++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        *at++ = static_cast<char>('0' + whole / 10);
+        *at++ = static_cast<char>('0' + whole % 10);
     } else {
         at = std::to_chars(at, at + 20, whole).ptr;
     }
