@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
 #include <memory>
+
+#include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
@@ -29,34 +29,6 @@ bool has_word(std::string_view line, std::string_view word) {
     return false;
 }
 
-// The run of digits at `p` when eight bytes stand there, all eight looked
-// at in one go: answers how many digits lead them (8: all) and, below 8,
-// sets `n` to their value.
-inline std::size_t eight_digits(const char* p, unsigned& n) {
-    constexpr std::uint64_t kZeros = 0x3030303030303030, kAboveNine = 0x7676767676767676,
-                            kHighs = 0x8080808080808080;
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    const std::uint64_t d = w - kZeros;  // each digit's value in its byte
-    // A byte below '0' wraps and one above '9' passes 0x7F: its high bit.
-    // Only the first such byte counts, and no byte before it carries.
-    const std::uint64_t other = (d | (d + kAboveNine)) & kHighs;
-    if (other == 0) return 8;
-    const std::size_t digits = static_cast<std::size_t>(std::countr_zero(other)) / 8;
-    if (digits == 0) {
-        n = 0;
-        return 0;
-    }
-    // The digits moved up to the last bytes, zeros before them, then added
-    // up in pairs, fours and eights.
-    std::uint64_t v = d << (8 * (8 - digits));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-    n = static_cast<unsigned>(v);
-    return digits;
-}
-
 // A coordinate's sign and digits at `p`, as mils: five digits with their
 // trailing zeros left out. Answers the end of the digits and their count in
 // `digits`; `value` is set only when there are five at most.
@@ -65,7 +37,7 @@ inline const char* read_mils(const char* p, const char* end, int& value, std::si
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     const char* const start = p;
     unsigned n = 0;  // wraps on a coordinate too long, which the caller refuses
-    if (end - p >= 8 && (digits = eight_digits(p, n)) < 8) {
+    if (end - p >= 8 && (digits = eight_digit_run(p, n)) < 8) {
         p += digits;
     } else {
         for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;

@@ -4,8 +4,11 @@
 // says is what is written again.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -35,6 +38,50 @@ private:
     std::string digits_;  // no leading zeros; empty for 0
     bool negative_ = false;
 };
+
+namespace plot_number_detail {
+inline constexpr std::uint64_t kZeros = 0x3030303030303030, kAboveNine = 0x7676767676767676,
+                               kLows = 0x7F7F7F7F7F7F7F7F, kHighs = 0x8080808080808080;
+inline std::uint64_t eight_bytes(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+}  // namespace plot_number_detail
+
+// The run of digits that leads the eight characters at `p` (all eight
+// readable), looked at in one go: how many digits lead them (8: all eight
+// are digits) and, below eight, their value in `value`.
+inline unsigned eight_digit_run(const char* p, unsigned& value) {
+    using namespace plot_number_detail;
+    const std::uint64_t d = eight_bytes(p) - kZeros;  // each digit's value in its byte
+    // A byte below '0' wraps and one above '9' passes 0x7F: its high bit.
+    // Only the first such byte counts, and no byte before it carries.
+    const std::uint64_t other = (d | (d + kAboveNine)) & kHighs;
+    if (other == 0) return 8;
+    const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
+    if (digits == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved up to the last bytes, zeros before them, then added
+    // up in pairs, fours and eights.
+    std::uint64_t v = d << (8 * (8 - digits));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+    value = static_cast<unsigned>(v);
+    return digits;
+}
+
+// How many of the first `digits` characters at `p` (eight readable) are
+// zeros that lead them.
+inline unsigned leading_zeros(const char* p, unsigned digits) {
+    using namespace plot_number_detail;
+    const std::uint64_t d = eight_bytes(p) - kZeros;
+    const std::uint64_t nonzero = (((d & kLows) + kLows) | d) & kHighs;  // the high bit of each byte but 0
+    return nonzero == 0 ? digits : std::min(digits, static_cast<unsigned>(std::countr_zero(nonzero)) / 8);
+}
 
 namespace plot_number_detail {
 // ".000" to ".999", the point and decimals of an inch in mils.

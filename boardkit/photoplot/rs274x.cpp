@@ -14,6 +14,7 @@
 
 #include "boardkit/format/failure.h"
 #include "boardkit/photoplot/gerber_writer.h"
+#include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
@@ -261,6 +262,25 @@ private:
     static const char* quick_coordinate(const char* p, const char* end, long& value, char*& at) {
         bool negative = false;
         if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+        if (end - p >= 8) {
+            // The digits, their leading zeros and their value at one look;
+            // the significant digits copied eight bytes at a time (the room
+            // of a block has bytes to spare past them).
+            unsigned n = 0;
+            const unsigned digits = eight_digit_run(p, n);
+            const unsigned zeros = digits < 8 ? leading_zeros(p, digits) : 0;
+            if (digits < 8 && digits - zeros <= 5) {
+                if (negative && n != 0) *at++ = '-';
+                if (digits == zeros) *at++ = '0';
+                std::uint64_t bytes;
+                std::memcpy(&bytes, p, 8);
+                bytes >>= 8 * zeros;
+                std::memcpy(at, &bytes, 8);
+                at += digits - zeros;
+                value = negative ? -static_cast<long>(n) : static_cast<long>(n);
+                return p + digits;
+            }
+        }
         while (p != end && *p == '0') ++p;  // leading zeros
         const char* const first = p;
         long n = 0;
