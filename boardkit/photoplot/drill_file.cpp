@@ -60,6 +60,26 @@ inline const char* plain_mils(const char* p, const char* end, int& value) {
     return digits > kCoordinateDigits ? nullptr : p;
 }
 
+// The digits of an unsigned coordinate at `p` (eight characters readable)
+// as mils in `value`, at one look: trailing zeros left out, so the digits
+// are the first of five places. Answers how many digits there are; above
+// five (or a sign first, which stops the digits at none) `value` is not set.
+inline unsigned unsigned_mils(const char* p, int& value) {
+    using namespace plot_number_detail;
+    const std::uint64_t d = eight_bytes(p) - kZeros;  // each digit's value in its byte
+    const std::uint64_t other = (d | (d + kAboveNine)) & kHighs;  // as eight_digit_run says
+    const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;  // 8 when all are digits
+    if (digits > kCoordinateDigits) return digits;
+    // The digits put after three zero places and followed by zeros: eight
+    // places whose value is the mils, added up in pairs, fours and eights.
+    std::uint64_t v = (d & ((std::uint64_t{1} << (8 * digits)) - 1)) << 24;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+    value = static_cast<int>(v);
+    return digits;
+}
+
 // A line of an X and a Y coordinate (either left out) at `p`, standing
 // whole before `end`: the drill's new place in `x` and `y`, and `p` moved
 // past its line break. False, nothing moved, for any other line (a word
@@ -67,8 +87,23 @@ inline const char* plain_mils(const char* p, const char* end, int& value) {
 inline bool plain_hole_line(const char*& p, const char* end, int& x, int& y) {
     const char* q = p;
     int nx = x, ny = y;
-    if (q != end && *q == 'X' && !(q = plain_mils(q + 1, end, nx))) return false;
-    if (q != end && *q == 'Y' && !(q = plain_mils(q + 1, end, ny))) return false;
+    if (end - q >= 24) {
+        // Far from the end of what was read: each coordinate at one look,
+        // a signed one left to read_line.
+        if (*q == 'X') {
+            const unsigned digits = unsigned_mils(q + 1, nx);
+            if (digits > kCoordinateDigits || q[1 + digits] == '-' || q[1 + digits] == '+') return false;
+            q += 1 + digits;
+        }
+        if (*q == 'Y') {
+            const unsigned digits = unsigned_mils(q + 1, ny);
+            if (digits > kCoordinateDigits || q[1 + digits] == '-' || q[1 + digits] == '+') return false;
+            q += 1 + digits;
+        }
+    } else {
+        if (q != end && *q == 'X' && !(q = plain_mils(q + 1, end, nx))) return false;
+        if (q != end && *q == 'Y' && !(q = plain_mils(q + 1, end, ny))) return false;
+    }
     if (q == p) return false;
     if (q != end && *q == '\r') ++q;
     if (q == end || *q != '\n') return false;
