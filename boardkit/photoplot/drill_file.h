@@ -96,6 +96,13 @@ public:
         if (pads_.empty() && any_hole_ && tool == last_tool_) return;
         add_first_or_padded_hole(tool, x, y);
     }
+    // n holes of one tool, x and y in turn in `xy`.
+    void add_holes(unsigned tool, const int* xy, std::size_t n) {
+        for (const int* end = xy + 2 * n; xy != end; xy += 2) {
+            add_hole(tool, xy[0], xy[1]);
+            if (pads_.empty()) return;  // the rest of the run looks at nothing
+        }
+    }
 
     struct Outcome {
         std::map<unsigned, double> inches;  // each tool with holes that has a size

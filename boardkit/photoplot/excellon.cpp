@@ -45,7 +45,7 @@ public:
             body_.write(excellon_tool(tool) + "\n");
         }
         const int* const end = xy + 2 * n;
-        for (const int* h = xy; h != end; h += 2) sizes_.add_hole(tool, h[0], h[1]);
+        sizes_.add_holes(tool, xy, n);
         char* at = body_.room(n * kLongestExcellonHole);
         for (const int* h = xy; h != end; h += 2) at = excellon_hole(at, h[0], h[1]);
         body_.wrote(at);

@@ -105,15 +105,17 @@ inline constexpr std::array<char, 4000> kPointThousandths = [] {
 inline char* decimal_inches(char* at, long mils) {
     if (mils < 0) *at++ = '-';
     const unsigned long m = mils < 0 ? 0UL - static_cast<unsigned long>(mils) : static_cast<unsigned long>(mils);
-    const unsigned long whole = m / 1000;
-    if (whole < 10) {  // the common case, a board's own inches
-        *at++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        *at++ = static_cast<char>('0' + whole / 10);
-        *at++ = static_cast<char>('0' + whole % 10);
-    } else {
-        at = std::to_chars(at, at + 20, whole).ptr;
+    if (m < 100000) {  // a board's own inches, below 100: in 32 bits, without a branch on the tens
+        const unsigned v = static_cast<unsigned>(m), whole = v / 1000;
+        const unsigned tens = whole / 10, tens_written = whole >= 10;
+        at[0] = static_cast<char>('0' + (tens_written ? tens : whole - tens * 10));
+        at[1] = static_cast<char>('0' + whole - tens * 10);
+        at += 1 + tens_written;
+        std::memcpy(at, &plot_number_detail::kPointThousandths[4 * (v - whole * 1000)], 4);
+        return at + 4;
     }
+    const unsigned long whole = m / 1000;
+    at = std::to_chars(at, at + 20, whole).ptr;
     std::memcpy(at, &plot_number_detail::kPointThousandths[4 * (m - whole * 1000)], 4);
     return at + 4;
 }
