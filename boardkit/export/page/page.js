@@ -287,7 +287,7 @@
     const cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
     const w = Math.max((x1 - x0) * 1.25, least) / 2, h = Math.max((y1 - y0) * 1.25, least) / 2;
     fitBox(cx - w, cy - h, cx + w, cy + h);
-    relight();
+    redrawTop();
   }
   function fit() { fitBox(...homeBox()); redraw(); }
 
@@ -303,6 +303,7 @@
     for (const p of paths.fill) { c.fill(p); yield; }
     for (const [w, list] of paths.strokes) for (const p of list) { c.lineWidth = w; c.stroke(p); yield; }
   }
+  const finish = (steps) => { for (const step of steps) void step; };
   function* paintPads(c, groups, colour) {
     const bits = shownBits();
     for (const g of groups) if (g.bits & bits) yield* paint(c, g.paths, colour);
@@ -362,8 +363,8 @@
     c.globalAlpha = 1;
     c.lineCap = "round"; c.lineJoin = "round";
     if (litPaths) {
-      for (const l of layers) if (l.shown && litPaths.runs.has(l.n)) for (const step of paint(c, litPaths.runs.get(l.n), colours.lit)) void step;
-      for (const step of paintPads(c, litPaths.pads, colours.lit)) void step;
+      for (const l of layers) if (l.shown && litPaths.runs.has(l.n)) finish(paint(c, litPaths.runs.get(l.n), colours.lit));
+      finish(paintPads(c, litPaths.pads, colours.lit));
       c.fillStyle = colours.bg;
       c.fill(holes);
     }
@@ -387,7 +388,7 @@
   function drawFull() {
     sharpJob++;
     const v = viewOf();
-    for (const step of drawBase(bctx, xctx, v)) void step;
+    finish(drawBase(bctx, xctx, v));
     baseView = v;
     compose(v);
   }
@@ -463,7 +464,7 @@
   function redraw() { full = true; ask(); keepView(); }
   // The lit copper or the placed marks changed, or the view jumped: drawn
   // over the base.
-  function relight() { topChanged = true; ask(); keepView(); }
+  function redrawTop() { topChanged = true; ask(); keepView(); }
   // Moved: at once from the last drawing (input reaches the page once a
   // frame, so this drawing is in the frame of the input), sharp once the
   // pointer rests.
@@ -563,7 +564,7 @@
   function light(padList, runList) {
     lit = { pads: padList, runs: runList };
     litPaths = padList.length || runList.length ? { runs: runPaths(runList, false), pads: padPaths(padList) } : null;
-    relight();
+    redrawTop();
   }
   function boundsOf(padList, runList) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
@@ -800,7 +801,7 @@
   function savePlaced() {
     try { localStorage.setItem(storeKey, JSON.stringify(Array.from(placed).sort((a, b) => a - b))); } catch (err) { /* as above */ }
     showPlaced();
-    relight();
+    redrawTop();
   }
   function showPlaced() {
     const total = B.modules.length;
