@@ -88,25 +88,29 @@ inline bool plain_hole_line(const char*& p, const char* end, int& x, int& y) {
     const char* q = p;
     int nx = x, ny = y;
     if (end - q >= 24) {
-        // Far from the end of what was read: each coordinate at one look,
-        // a signed one left to read_line.
+        // Far from the end of what was read: each coordinate at one look.
+        // A sign stops the digits at none, and the line is then not taken
+        // here: the sign stands where a Y or the line break must.
         if (*q == 'X') {
             const unsigned digits = unsigned_mils(q + 1, nx);
-            if (digits > kCoordinateDigits || q[1 + digits] == '-' || q[1 + digits] == '+') return false;
+            if (digits > kCoordinateDigits) return false;
             q += 1 + digits;
         }
         if (*q == 'Y') {
             const unsigned digits = unsigned_mils(q + 1, ny);
-            if (digits > kCoordinateDigits || q[1 + digits] == '-' || q[1 + digits] == '+') return false;
+            if (digits > kCoordinateDigits) return false;
             q += 1 + digits;
         }
+        if (q == p) return false;
+        q += *q == '\r';
+        if (*q != '\n') return false;
     } else {
         if (q != end && *q == 'X' && !(q = plain_mils(q + 1, end, nx))) return false;
         if (q != end && *q == 'Y' && !(q = plain_mils(q + 1, end, ny))) return false;
+        if (q == p) return false;
+        if (q != end && *q == '\r') ++q;
+        if (q == end || *q != '\n') return false;
     }
-    if (q == p) return false;
-    if (q != end && *q == '\r') ++q;
-    if (q == end || *q != '\n') return false;
     p = q + 1;
     x = nx;
     y = ny;
