@@ -155,14 +155,18 @@ private:
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
     // The items lying on each distinct copper, in item order.
+    // A board with no copper lying over copies of itself keeps no lists.
     void list_copies() {
+        copied_.assign(c_.items.size(), false);
+        std::size_t own = 0;
+        while (own < c_.items.size() && copies_.first(own)) ++own;
+        if (own == c_.items.size()) return;
         copy_start_.assign(c_.items.size() + 1, 0);
         for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
         std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
         copy_list_.resize(c_.items.size());
         std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
         for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
-        copied_.resize(c_.items.size());
         for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
     }
 
@@ -499,17 +503,15 @@ public:
 
     // NetIds naming no pad, and track-net mismatches (one a run).
     void track_nets() {
-        std::vector<int> unknown_slot(1u << 16, -1);
+        std::unordered_map<NetId, int> unknown_slot;  // few: a NetId naming no pad is a finding
         std::size_t piece = 0;
         for (std::size_t r = 0; r < board_.runs.size(); ++r) {
             for (const ModelTrackPoint& p : board_.runs[r].points) {
                 if (p.net == 0 || index_.named(p.net) >= 0) continue;
-                int& slot = unknown_slot[p.net];
-                if (slot < 0) {
-                    slot = static_cast<int>(check_.unknown_ids.size());
+                const auto [slot, added] = unknown_slot.try_emplace(p.net, static_cast<int>(check_.unknown_ids.size()));
+                if (added)
                     check_.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board_.runs[r].points.data())}});
-                }
-                UnknownNetIdFinding& u = check_.unknown_ids[slot];
+                UnknownNetIdFinding& u = check_.unknown_ids[static_cast<std::size_t>(slot->second)];
                 ++u.points;
                 if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
             }
@@ -604,19 +606,32 @@ private:
 
 namespace {
 
+// What the walk of the cells leaves: the islands, and the ends that land.
+// The grid, the copies' lists and the cells' copper are let go of before
+// the islands are tabled, so that the two are never held at once.
+struct Touched {
+    Islands islands;
+    std::vector<std::uint8_t> landed;
+};
+
+Touched touch_items(const CheckItems& items, CheckMethod method, bool loose_ends) {
+    Touches touches(items, method, loose_ends);
+    return {std::move(touches.islands), std::move(touches.landed)};
+}
+
 // The check, with the loose ends looked for or not.
 BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
     const CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
-    Touches touches(items, method, loose_ends);
-    const IslandTable table = island_table(board, index, items, touches.islands);
+    Touched touched = touch_items(items, method, loose_ends);
+    const IslandTable table = island_table(board, index, items, touched.islands);
     Findings findings(board, index, items, table, check);
     findings.shorts();
     findings.track_nets();
     findings.opens();
-    if (loose_ends) findings.ends(touches.landed);
+    if (loose_ends) findings.ends(touched.landed);
     return check;
 }
 
