@@ -358,25 +358,24 @@ private:
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        : columns_(columns), live_(spots.size() + 1), place_(spots.size()) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words;
-        words.reserve(spots.size());
+        std::vector<std::uint64_t> words(spots.size());
         for (std::size_t s = 0; s < spots.size(); ++s) {
             const Copper& c = spots[s];
             const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
             const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
-            words.push_back(u << 46 | v << 28 | s);
+            words[s] = u << 46 | v << 28 | s;
         }
-        std::sort(words.begin(), words.end());
+        sort_words(words);
         keys_.reserve(spots.size());
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
             keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
         }
-        std::iota(live_.begin(), live_.end(), 0);
-        for (std::size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].spot, place_[keys_[i].spot] = i;
+        std::iota(live_.begin(), live_.end(), 0u);
+        for (std::size_t i = 0; i < keys_.size(); ++i) place_[keys_[i].spot] = static_cast<std::uint32_t>(i);
         for (const Key& k : keys_)
             if (lines_.empty() || lines_.back() != k.u) lines_.push_back(k.u);
     }
@@ -396,17 +395,17 @@ public:
     void each(const Copper& q, std::int32_t margin, bool outside, F f) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
         std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
-        while ((at = live(at)) < order_.size()) {
+        while ((at = live(at)) < keys_.size()) {
             const long long u = keys_[at].u;
             if (u > hi) break;
             const auto [vlo, vhi] = across(q, u, margin);
             const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
-            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
+            for (at = live(first_at({u, vlo}, at)); at < keys_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
                     at = first_at({u, inhi + 1}, at) - 1;
                     continue;
                 }
-                f(order_[at]);
+                f(std::size_t{keys_[at].spot});
             }
             at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
         }
@@ -416,6 +415,26 @@ public:
 private:
     static constexpr std::int32_t kOffset = 1 << 17;  // doubled mils lie within +-2^17
     static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
+    static constexpr int kPlaceFrom = 28, kDigitBits = 12;  // the place's 36 bits, 12 at a time
+    static constexpr std::size_t kCountedFrom = 1024;      // fewer spots are sorted by comparisons
+
+    // Sorts the words. The spots come in by number, and the place is
+    // counted into 4,096 bins 12 bits at a time from its lowest, each pass
+    // keeping the order of the last: a crowded cell's tens of thousands of
+    // track ends sort in three passes rather than by comparisons.
+    static void sort_words(std::vector<std::uint64_t>& words) {
+        if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
+        std::vector<std::uint64_t> other(words.size());
+        std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
+        for (int shift = kPlaceFrom; shift < 64; shift += kDigitBits) {
+            std::fill(bins.begin(), bins.end(), 0u);
+            for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+            std::uint32_t start = 0;
+            for (std::uint32_t& b : bins) start += std::exchange(b, start);
+            for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+            words.swap(other);
+        }
+    }
     // A spot's place: its row (column), and where along it.
     struct Key {
         std::int32_t u, v;
@@ -481,8 +500,9 @@ private:
 
     bool columns_;
     std::vector<Key> keys_;  // by place
-    std::vector<std::size_t> order_, live_, place_;
-    std::vector<long long> lines_;  // the rows' (columns') places, ascending
+    std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
+    std::vector<std::uint32_t> place_;  // by spot: its place
+    std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
 };
 
 }  // namespace boardkit::copper
