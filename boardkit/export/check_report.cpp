@@ -58,8 +58,17 @@ public:
         return *this;
     }
     void end(std::string& s) const { s.append(line_, static_cast<std::size_t>(at_ - line_)); }
+    // Appends what is formed when it fills most of the line, and starts
+    // again: for lists of any length, a number at a time.
+    void flush_full(std::string& s) {
+        if (at_ - line_ < kFull) return;
+        end(s);
+        at_ = line_;
+    }
 
 private:
+    static constexpr std::ptrdiff_t kFull = 192;  // with room left for a number and its comma
+
     char line_[256];  // a dangling end's JSON line, the longest, is under 200 bytes
     char* at_ = line_;
 };
@@ -367,17 +376,27 @@ private:
         return digits;
     }
     static void put_run_list(std::string& s, const std::vector<int>& runs) {
-        put(s, runs.size() == 1 ? "run" : "runs");
-        for (std::size_t i = 0; i < runs.size(); ++i) put(s, i ? ", " : " ", runs[i] + 1);
+        Line line;
+        line << (runs.size() == 1 ? "run" : "runs");
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            line << (i ? ", " : " ") << runs[i] + 1;
+            line.flush_full(s);
+        }
+        line.end(s);
     }
     // The runs of the pieces, each once where its pieces follow each other.
     static void put_runs_of(std::string& s, const std::vector<RunPiece>& pieces) {
         if (pieces.empty()) return put(s, "no tracks");
         std::size_t runs = 0;
         for (std::size_t i = 0; i < pieces.size(); ++i) runs += i == 0 || pieces[i].run != pieces[i - 1].run;
-        put(s, runs == 1 ? "run" : "runs");
+        Line line;
+        line << (runs == 1 ? "run" : "runs");
         for (std::size_t i = 0; i < pieces.size(); ++i)
-            if (i == 0 || pieces[i].run != pieces[i - 1].run) put(s, i ? ", " : " ", pieces[i].run + 1);
+            if (i == 0 || pieces[i].run != pieces[i - 1].run) {
+                line << (i ? ", " : " ") << pieces[i].run + 1;
+                line.flush_full(s);
+            }
+        line.end(s);
     }
 
     const BoardModel& board_;
