@@ -330,7 +330,7 @@ private:
     // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
         spots_.clear(), spot_copper_.clear();
-        long long most = every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n);
+        EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             const bool copied = copied_[f];
@@ -344,9 +344,10 @@ private:
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    if (lands_on(s, b[i]) || walk(spot, s, b, n, i, most)) {
+                    const Walked w = lands_on(s, b[i]) ? Walked::landed : walk_end(spot, s, b, n, i, walks);
+                    if (w == Walked::landed) {
                         mark(s);
-                    } else if (most < 0) {
+                    } else if (w == Walked::unknown) {
                         spots_.push_back(s);
                         spot_copper_.push_back(spot);
                     }
@@ -354,6 +355,30 @@ private:
             }
         }
         if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // The walks of a cell's ends: so many tests in all, one end's walk cut
+    // off past kEndWalkTests, and no more walks once they are cut off more
+    // often than they land (ends far from all other copper in a crowded
+    // cell: the ends of crossing tracks at the board's edge). The ends left
+    // are found from the items, which gives the same answer.
+    static constexpr long long kEndWalkTests = 256;
+    struct EndWalks {
+        long long most;
+        std::size_t cut = 0, landed = 0;
+        bool worth() const { return most >= 0 && cut <= landed + kFewItems; }
+    };
+    enum class Walked { landed, loose, unknown };
+
+    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
+        if (!walks.worth()) return Walked::unknown;
+        const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
+        long long left = budget;
+        const bool found = walk(spot, s, b, n, at, left);
+        walks.most -= budget - left;
+        if (found) return ++walks.landed, Walked::landed;
+        if (left < 0) return ++walks.cut, Walked::unknown;
+        return Walked::loose;
     }
 
     // The spot lands on one of the cell's items; false also when that
