@@ -198,15 +198,19 @@ private:
     // crowded cell.
     void join_cell(const int* b, std::size_t n) {
         if (every_pair_ || n <= kFewItems) join_walk(b, local_.data(), n, std::numeric_limits<long long>::max());
-        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n) + kWalkTests)) join_crowded(b, n);
+        else if (!join_walk(b, local_.data(), n, kWalkTests, kWalkTestsPerItem)) join_crowded(b, n);
     }
 
     // Joins each of the n items `ids` (their copper `copper`) to the
     // islands of the items before it that it touches; false when that
-    // passes `most` tests, the walk left half done.
-    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most) {
+    // passes `most` tests and `pace` more for each item begun, the walk
+    // left half done. A walk that falls behind its pace gives up there, not
+    // at the cell's end: in a cell of thousands of tracks that cross
+    // without touching, every item meets the groups of all before it.
+    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most, long long pace = 0) {
         groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
+            most += pace;
             int island = islands.find(ids[i]);
             for (Group& g : groups_) {
                 if (!g.near(copper[i])) {
