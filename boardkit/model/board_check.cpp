@@ -259,9 +259,9 @@ private:
     // cell (a grid of crossings, tracks along one line).
     void join_crowded(const int* b, std::size_t n) {
         by_x_.assign(b, b + n), by_y_.assign(b, b + n);
-        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right);
-        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
+        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top, most);
         if (along_x <= most || along_y <= most) {
             const bool x = along_x <= along_y;
             sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
@@ -279,16 +279,27 @@ private:
 
     using Side = std::int32_t Copper::*;
 
-    // Sorts `ids` by their low side and counts the pairs whose sides overlap.
-    long long overlaps(std::vector<int>& ids, Side low, Side high) const {
+    // Sorts `ids` by their low side and counts the pairs whose sides
+    // overlap, or past `most` a count above it. Sorted as single words, the
+    // side (made unsigned) above the item, and the sorted sides searched
+    // apart from the items.
+    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most) {
         const auto& items = c_.items;
-        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return items[static_cast<std::size_t>(a)].*low < items[static_cast<std::size_t>(b)].*low; });
-        long long pairs = 0;
+        constexpr std::uint32_t kSign = 0x80000000u;
+        words_.resize(ids.size()), lows_.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            words_[i] = std::uint64_t{static_cast<std::uint32_t>(items[static_cast<std::size_t>(ids[i])].*low) ^ kSign} << 32 |
+                        static_cast<std::uint32_t>(ids[i]);
+        std::sort(words_.begin(), words_.end());
         for (std::size_t i = 0; i < ids.size(); ++i) {
+            ids[i] = static_cast<int>(words_[i] & 0xFFFFFFFFu);
+            lows_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words_[i] >> 32) ^ kSign);
+        }
+        long long pairs = 0;
+        for (std::size_t i = 0; i < ids.size() && pairs <= most; ++i) {
             const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
-            const auto past = std::upper_bound(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end(), reach,
-                                               [&](std::int32_t v, int k) { return v < items[static_cast<std::size_t>(k)].*low; });
-            pairs += past - ids.begin() - static_cast<std::ptrdiff_t>(i) - 1;
+            const auto from = lows_.begin() + static_cast<std::ptrdiff_t>(i);
+            pairs += std::upper_bound(from, lows_.end(), reach) - from - 1;
         }
         return pairs;
     }
@@ -437,6 +448,8 @@ private:
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
+    std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
+    std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<Spot> spots_;
     std::vector<Copper> spot_copper_;  // each spot's copper, a dot
     std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
