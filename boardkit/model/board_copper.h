@@ -376,8 +376,9 @@ public:
         }
         std::iota(live_.begin(), live_.end(), 0u);
         for (std::size_t i = 0; i < keys_.size(); ++i) place_[keys_[i].spot] = static_cast<std::uint32_t>(i);
-        for (const Key& k : keys_)
-            if (lines_.empty() || lines_.back() != k.u) lines_.push_back(k.u);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
     }
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
@@ -394,20 +395,19 @@ public:
     template <class F>
     void each(const Copper& q, std::int32_t margin, bool outside, F f) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
-        while ((at = live(at)) < keys_.size()) {
-            const long long u = keys_[at].u;
-            if (u > hi) break;
+        const std::size_t first = static_cast<std::size_t>(std::lower_bound(lines_.begin(), lines_.end(), lo) - lines_.begin());
+        for (std::size_t line = first; line < lines_.size() && lines_[line] <= hi; ++line) {
+            const long long u = lines_[line];
+            const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
             const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
-            for (at = live(first_at({u, vlo}, at)); at < keys_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
+            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
-                    at = first_at({u, inhi + 1}, at) - 1;
+                    at = along(line, inhi + 1, at) - 1;
                     continue;
                 }
                 f(std::size_t{keys_[at].spot});
             }
-            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
         }
     }
     void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
@@ -440,10 +440,11 @@ private:
         std::int32_t u, v;
         std::uint32_t spot;
     };
-    std::pair<long long, long long> key_at(std::size_t at) const { return {keys_[at].u, keys_[at].v}; }
-    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
-        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end(), k,
-                                                         [](const Key& e, const auto& v) { return std::pair<long long, long long>(e.u, e.v) < v; }) -
+    // The first place of the line, from `from` on, at least v along it.
+    std::size_t along(std::size_t line, long long v, std::size_t from) const {
+        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         keys_.begin() + static_cast<std::ptrdiff_t>(line_start_[line + 1]), v,
+                                                         [](const Key& e, long long w) { return e.v < w; }) -
                                         keys_.begin());
     }
     // The first live place at or after `at`.
@@ -503,6 +504,7 @@ private:
     std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
     std::vector<std::uint32_t> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
+    std::vector<std::uint32_t> line_start_;  // by line: its first place; and the end
 };
 
 }  // namespace boardkit::copper
