@@ -157,7 +157,7 @@ private:
     // The items lying on each distinct copper, in item order.
     // A board with no copper lying over copies of itself keeps no lists.
     void list_copies() {
-        copied_.assign(c_.items.size(), false);
+        copied_.assign(c_.items.size(), 0);
         std::size_t own = 0;
         while (own < c_.items.size() && copies_.first(own)) ++own;
         if (own == c_.items.size()) return;
@@ -352,14 +352,20 @@ private:
             for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
                 const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
-                for (int end = 0; end < 2; ++end) {
+                // A dot has one end, its first.
+                const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
+                for (int end = 0; end < ends; ++end) {
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
+                    if (lands_on(s, b[i])) {
+                        mark(s);
+                        continue;
+                    }
                     const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    const Walked w = lands_on(s, b[i]) ? Walked::landed : walk_end(spot, s, b, n, i, walks);
+                    const Walked w = walk_end(spot, s, b, n, i, walks);
                     if (w == Walked::landed) {
                         mark(s);
                     } else if (w == Walked::unknown) {
@@ -444,7 +450,7 @@ private:
     const Grid grid_;
     long long tests_ = 0;
     std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
-    std::vector<bool> copied_;                 // by distinct copper: more than one item lies there
+    std::vector<std::uint8_t> copied_;         // by distinct copper: more than one item lies there
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
