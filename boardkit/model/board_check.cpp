@@ -118,6 +118,7 @@ public:
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
         for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
         list_copies();
+        std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
         // cells farther out, where it lies apart, are walked.
@@ -446,7 +447,7 @@ private:
 
     const CheckItems& c_;
     const bool every_pair_;  // every item compared with every other: what the grid must agree with
-    const Copies copies_;
+    Copies copies_;
     const Grid grid_;
     long long tests_ = 0;
     std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
