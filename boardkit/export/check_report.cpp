@@ -42,6 +42,13 @@ void put_plural(std::string& s, std::size_t n, const char* one, const char* many
 // appended whole: the lines of a board's many dangling ends.
 class Line {
 public:
+    // A literal's length is known here: its copy is a few moves, not a call.
+    template <std::size_t N>
+    Line& operator<<(const char (&v)[N]) {
+        std::memcpy(at_, v, N - 1);
+        at_ += N - 1;
+        return *this;
+    }
     Line& operator<<(std::string_view v) {
         std::memcpy(at_, v.data(), v.size());
         at_ += v.size();
@@ -379,7 +386,8 @@ private:
         Line line;
         line << (runs.size() == 1 ? "run" : "runs");
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            line << (i ? ", " : " ") << runs[i] + 1;
+            if (i) line << ',';
+            line << ' ' << runs[i] + 1;
             line.flush_full(s);
         }
         line.end(s);
@@ -393,7 +401,8 @@ private:
         line << (runs == 1 ? "run" : "runs");
         for (std::size_t i = 0; i < pieces.size(); ++i)
             if (i == 0 || pieces[i].run != pieces[i - 1].run) {
-                line << (i ? ", " : " ") << pieces[i].run + 1;
+                if (i) line << ',';
+                line << ' ' << pieces[i].run + 1;
                 line.flush_full(s);
             }
         line.end(s);
