@@ -350,11 +350,18 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             const bool copied = copied_[f];
+            // Three copies or more: each end lands on a copy that is neither
+            // its own piece nor the one it passes over.
+            const bool piled = copied && copy_start_[f + 1] - copy_start_[f] >= 3;
             for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
                 const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
                 // A dot has one end, its first.
                 const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
+                if (piled) {
+                    landed[static_cast<std::size_t>(item - c_.first_piece)] |= static_cast<std::uint8_t>(ends == 1 ? 1 : 3);
+                    continue;
+                }
                 for (int end = 0; end < ends; ++end) {
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
