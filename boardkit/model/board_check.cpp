@@ -491,19 +491,28 @@ void number_islands(Islands& islands, IslandTable& t) {
 
 void find_pad_nets(const PadIndex& index, IslandTable& t) {
     t.nets.assign(static_cast<std::size_t>(t.count), {});
-    std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
-    seen.reserve(index.pads.size());
-    for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(t.island_of[p], index.net[p], static_cast<int>(p));
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end(),
-                           [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
-               seen.end());
-    std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
-    for (const auto& [island, net, pad] : seen)
-        if (net != kNoNet) t.nets[island].push_back(net);
+    std::vector<std::uint8_t> no_net(static_cast<std::size_t>(t.count), 0);  // by island: holds a pad of no net
+    // The (island, net) pairs met so far, in an open table twice the pads' size.
+    constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    std::size_t slots = 16;
+    while (slots < 2 * index.pads.size()) slots *= 2;
+    std::vector<std::uint64_t> met(slots, kEmpty);
+    for (std::size_t p = 0; p < index.pads.size(); ++p) {
+        const int island = t.island_of[p], net = index.net[p];
+        if (net == kNoNet) {
+            no_net[static_cast<std::size_t>(island)] = 1;
+            continue;
+        }
+        const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(island)} << 32 | static_cast<std::uint32_t>(net);
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+        while (met[at] != kEmpty && met[at] != key) at = (at + 1) & (slots - 1);
+        if (met[at] == key) continue;
+        met[at] = key;
+        t.nets[static_cast<std::size_t>(island)].push_back(net);
+    }
     // No net comes last, after the nets it is joined to.
-    for (const auto& [island, net, pad] : seen)
-        if (net == kNoNet) t.nets[island].push_back(net);
+    for (std::size_t island = 0; island < no_net.size(); ++island)
+        if (no_net[island]) t.nets[island].push_back(kNoNet);
 }
 
 // The nets the NetIds of an island that reaches no pad name, in the order
