@@ -291,7 +291,7 @@ private:
         for (std::size_t i = 0; i < ids.size(); ++i)
             words_[i] = std::uint64_t{static_cast<std::uint32_t>(items[static_cast<std::size_t>(ids[i])].*low) ^ kSign} << 32 |
                         static_cast<std::uint32_t>(ids[i]);
-        std::sort(words_.begin(), words_.end());
+        sort_words(words_, 32);  // the cell's items come in order
         for (std::size_t i = 0; i < ids.size(); ++i) {
             ids[i] = static_cast<int>(words_[i] & 0xFFFFFFFFu);
             lows_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words_[i] >> 32) ^ kSign);

@@ -351,6 +351,27 @@ private:
     std::vector<int> entries_;
 };
 
+// Sorts words that come in the order of their bits below `from` by all
+// their bits: the bits from `from` up are counted into 4,096 bins 12 at a
+// time from the lowest, each pass keeping the order of the last, so that a
+// crowded cell's tens of thousands of ends or sides sort in three passes
+// rather than by comparisons. Fewer words are sorted by comparisons.
+inline void sort_words(std::vector<std::uint64_t>& words, int from) {
+    constexpr std::size_t kCountedFrom = 1024;
+    constexpr int kDigitBits = 12;
+    if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
+    std::vector<std::uint64_t> other(words.size());
+    std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
+    for (int shift = from; shift < 64; shift += kDigitBits) {
+        std::fill(bins.begin(), bins.end(), 0u);
+        for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& b : bins) start += std::exchange(b, start);
+        for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+        words.swap(other);
+    }
+}
+
 // Spots of copper (a track's end, a pad's corner) in rows (by Y, then X)
 // or in columns (by X, then Y), for finding those near an item without
 // meeting the rest; a spot dropped once done with is passed over from then
@@ -368,7 +389,7 @@ public:
             const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
             words[s] = u << 46 | v << 28 | s;
         }
-        sort_words(words);
+        sort_words(words, kPlaceFrom);
         keys_.reserve(spots.size());
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
@@ -415,26 +436,8 @@ public:
 private:
     static constexpr std::int32_t kOffset = 1 << 17;  // doubled mils lie within +-2^17
     static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
-    static constexpr int kPlaceFrom = 28, kDigitBits = 12;  // the place's 36 bits, 12 at a time
-    static constexpr std::size_t kCountedFrom = 1024;      // fewer spots are sorted by comparisons
+    static constexpr int kPlaceFrom = 28;  // the place's bits, above the spot's number
 
-    // Sorts the words. The spots come in by number, and the place is
-    // counted into 4,096 bins 12 bits at a time from its lowest, each pass
-    // keeping the order of the last: a crowded cell's tens of thousands of
-    // track ends sort in three passes rather than by comparisons.
-    static void sort_words(std::vector<std::uint64_t>& words) {
-        if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
-        std::vector<std::uint64_t> other(words.size());
-        std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
-        for (int shift = kPlaceFrom; shift < 64; shift += kDigitBits) {
-            std::fill(bins.begin(), bins.end(), 0u);
-            for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
-            std::uint32_t start = 0;
-            for (std::uint32_t& b : bins) start += std::exchange(b, start);
-            for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
-            words.swap(other);
-        }
-    }
     // A spot's place: its row (column), and where along it.
     struct Key {
         std::int32_t u, v;
