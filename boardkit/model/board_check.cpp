@@ -350,18 +350,15 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             const bool copied = copied_[f];
-            // Three copies or more: each end lands on a copy that is neither
-            // its own piece nor the one it passes over.
-            const bool piled = copied && copy_start_[f + 1] - copy_start_[f] >= 3;
+            if (copied && copy_start_[f + 1] - copy_start_[f] >= 3) {
+                land_piled(f);
+                continue;
+            }
             for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
                 const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
                 // A dot has one end, its first.
                 const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
-                if (piled) {
-                    landed[static_cast<std::size_t>(item - c_.first_piece)] |= static_cast<std::uint8_t>(ends == 1 ? 1 : 3);
-                    continue;
-                }
                 for (int end = 0; end < ends; ++end) {
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
@@ -384,6 +381,18 @@ private:
             }
         }
         if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // Copper lying three times or more over one place (`first`): each end
+    // lands on a copy that is neither its own piece nor the one it passes
+    // over.
+    void land_piled(std::size_t first) {
+        for (int k = copy_start_[first]; k < copy_start_[first + 1]; ++k) {
+            const int item = copy_list_[static_cast<std::size_t>(k)];
+            if (item < c_.first_piece) continue;
+            const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
+            landed[piece] |= static_cast<std::uint8_t>(c_.pieces[piece].point == 0 ? 1 : 3);  // a dot has one end
+        }
     }
 
     // The walks of a cell's ends: so many tests in all, one end's walk cut
