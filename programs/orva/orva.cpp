@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "boardkit/console/console.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
@@ -38,15 +39,18 @@ char* measure_at(char* p, std::int16_t v) {
     const int magnitude = v < 0 ? -v : v;
     const int inches = magnitude / 1000, thousandths = magnitude % 1000;
     if (v < 0) *p++ = '-';
-    if (inches >= 10) *p++ = static_cast<char>('0' + inches / 10);
-    else if (v >= 0) *p++ = ' ';  // right-aligned in two columns
-    *p++ = static_cast<char>('0' + inches % 10);
+    if (inches >= 10) {
+        std::memcpy(p, decimal::kDigitPairs + 2 * inches, 2);
+        p += 2;
+    } else {
+        if (v >= 0) *p++ = ' ';  // right-aligned in two columns
+        *p++ = static_cast<char>('0' + inches);
+    }
     *p++ = '.';
     *p++ = static_cast<char>('0' + thousandths / 100);
-    *p++ = static_cast<char>('0' + thousandths / 10 % 10);
-    *p++ = static_cast<char>('0' + thousandths % 10);
-    *p++ = ' ';
-    return p;
+    std::memcpy(p, decimal::kDigitPairs + 2 * (thousandths % 100), 2);
+    p[2] = ' ';
+    return p + 3;
 }
 
 // Two measures (a point's X and Y, a pad's sizes), formed in place together.
