@@ -17,14 +17,16 @@ namespace boardkit {
 
 namespace {
 constexpr std::size_t kBufferSize = kStreamBufferSize;
-// A new file of the run that reaches 256 KB has its room reserved from its
-// start, 4 MB at a time (what is left over is given back when it is put in
-// place). The file system then maps the blocks of the writes to room it
+// A new file of the run whose first write is a whole block of 256 KB or
+// more (an export's text handed over in blocks) has its room reserved from
+// its start, 4 MB at a time (what is left over is given back when it is put
+// in place). The file system then maps the blocks of the writes to room it
 // already has, rather than reserving each block as it comes and, when the
 // file takes the place of an old one, allocating them all and starting to
 // write the whole file out: a text of megabytes costs the system half as
-// much. A short output reserves nothing.
-constexpr std::uint64_t kReserveAfter = 1 << 18, kReserveStep = 1 << 22;
+// much. A short output, or one written a buffer at a time (a board), reserves
+// nothing: its first blocks would be written out at its commit all the same.
+constexpr std::uint64_t kReserveFirstWrite = 1 << 18, kReserveStep = 1 << 22;
 
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
@@ -407,7 +409,7 @@ void ByteWriter::flush() {
 void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
     // Without a descriptor the writer is a sink that keeps nothing.
     if (failed_ || fd_ < 0) return;
-    if (written_ + n > reserved_ && written_ + n >= kReserveAfter) reserve_ahead(n);
+    if (written_ + n > reserved_ && (reserved_ > 0 || (written_ == 0 && n >= kReserveFirstWrite))) reserve_ahead(n);
     if (!write_all(fd_, from, n)) return write_failed();
     written_ += n;
 }
@@ -418,7 +420,7 @@ void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
 // leaves the file to be written block by block as before.
 void ByteWriter::reserve_ahead(std::size_t n) {
     if (!reserving_ || target_.way == OutputTarget::Way::as_it_goes) return;
-    const std::uint64_t from = std::max(reserved_, written_);
+    const std::uint64_t from = reserved_;
     const std::uint64_t size = std::max<std::uint64_t>(kReserveStep, written_ + n - from);
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
         reserving_ = false;
