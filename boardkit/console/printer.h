@@ -20,6 +20,8 @@ namespace boardkit {
 
 class Printer {
 public:
+    // The widest number formed in place (wider ones go the slow way).
+    static constexpr int kInlineWidth = 32;
     Printer& text(std::string_view s) {
         if (s.size() > sizeof buffer_ - used_) return text_across(s);
         std::memcpy(buffer_ + used_, s.data(), s.size());
@@ -62,7 +64,8 @@ public:
     }
     void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
     // Decimal ("%*d", or "%0*d" with `fill` '0') and upper-case hexadecimal
-    // ("%0*lX") at `at` in room(), answering the end.
+    // ("%0*lX") at `at` in room(), answering the end; `width` at most
+    // kInlineWidth, and the 32 bytes from `at` may be written on the way.
     static char* put_dec_at(char* at, long value, int width, char fill = ' ') {
         return at + put_dec(at, value, width, fill);
     }
@@ -90,9 +93,8 @@ private:
     // character that the next text completes.
     void spill() { write_out(true); }
     void write_out(bool more_follows);
-    // A number of up to this width is formed in place when this much room is
-    // left: 20 digits, a sign, and the fill.
-    static constexpr int kInlineWidth = 32;
+    // A number is formed in place when this much room is left: its columns,
+    // up to kInlineWidth of them filled at once, 20 digits and a sign.
     static constexpr std::size_t kNumberRoom = 64;
 
     // The digits of a number, formed backwards to end at `end`: answers
