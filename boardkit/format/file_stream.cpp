@@ -429,11 +429,12 @@ void ByteWriter::reserve_ahead(std::size_t n) {
     reserved_ = from + size;
 }
 
-// The room reserved past the file's end is given back: the file keeps the
-// blocks of its bytes alone. A file system that does not give it back
-// still holds every byte as written.
+// The room reserved past the file's end (or the part a refused reservation
+// may have left) is given back: the file keeps the blocks of its bytes
+// alone. A file system that does not give it back still holds every byte
+// as written.
 void ByteWriter::give_back_room() {
-    if (reserved_ == 0) return;
+    if (reserved_ == 0 && reserving_) return;
     struct stat st {};
     if (::fstat(fd_, &st) == 0) (void)::ftruncate(fd_, st.st_size);
     reserved_ = 0;
