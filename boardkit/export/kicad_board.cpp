@@ -384,6 +384,7 @@ private:
         const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
         copper_.reset();
         const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
+        nets_apart_ = measured.nets_apart;
         rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
         rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
         rules_.annulus_min = kept_rule(measured.annular_ring, kDefaultAnnulusMin);
@@ -603,6 +604,10 @@ private:
     // it loads the board, when those pads are of one net: a run whose NetId
     // names another net is renamed without a word there, so it is told here.
     void net_renames() {
+        // Where the design rules saw every touching copper of one net, and
+        // each NetId names pads of one net, every island of copper is of
+        // one net, its tracks' NetIds naming it: no track is renamed.
+        if (nets_apart_ && net_ids_name_one_net()) return;
         std::vector<MismatchFinding> mismatches;
         try {
             mismatches = track_net_mismatches(board_, vias_);
@@ -621,6 +626,20 @@ private:
         if (renamed > kNamedMost)
             warnings_.push_back(std::to_string(renamed - kNamedMost) + (renamed - kNamedMost == 1 ? " further run" : " further runs") +
                                 " KiCad gives the net of the pads it reaches");
+    }
+
+    // No NetId is held by pads of two nets (the model takes a track's net
+    // from the last pad of its NetId, the check from the first).
+    bool net_ids_name_one_net() const {
+        std::vector<std::pair<NetId, int>> held;  // each pad's NetId and net, by NetId
+        held.reserve(pad_net_.size());
+        std::size_t pad = 0;
+        for (const ModelModule& m : board_.modules)
+            for (const ModelPad& p : m.pads) held.emplace_back(p.id, pad_net_[pad++]);
+        std::sort(held.begin(), held.end());
+        for (std::size_t i = 1; i < held.size(); ++i)
+            if (held[i].first == held[i - 1].first && held[i].second != held[i - 1].second) return false;
+        return true;
     }
 
     template <class P>
@@ -648,6 +667,7 @@ private:
     std::map<std::pair<int, int>, std::size_t> zone_index_;
     std::vector<ZoneGroup> zones_;
     long long ids_ = 0;
+    bool nets_apart_ = false;  // the design rules saw no copper of two nets touch
     long long names_ = 0, outlines_ = 0, renamed_types_ = 0, lone_edge_points_ = 0, dots_ = 0;
 };
 
