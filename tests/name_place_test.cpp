@@ -197,10 +197,10 @@ TEST(PlaceNames, TheCopperKeptPlacesAsAllOfIt) {
 // strokes, where a stroke entered in too few cells would be missed.
 TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<long> at(0, 4000), step(-900, 900), half(0, 30);
+    std::uniform_int_distribution<int> at(0, 4000), step(-900, 900), half(0, 30);
     std::vector<GridItem> items;
     for (int i = 0; i < 400; ++i) {
-        const long ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
+        const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
         if (i % 5 == 0) {
             items.push_back({{ax, ay, ax + r + 1, ay + 2 * r + 1}});
             continue;

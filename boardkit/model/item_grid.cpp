@@ -139,10 +139,14 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_.empty()) added_.resize(start_.size() - 1);
+    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1), added_tail_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
-        std::vector<int>& cell = added_[c];
-        if (cell.empty() || cell.back() != id) cell.push_back(id);
+        int& tail = added_tail_[c];
+        if (tail >= 0 && added_[static_cast<std::size_t>(tail)].id == id) return;
+        const int k = static_cast<int>(added_.size());
+        added_.push_back({id, -1});
+        (tail >= 0 ? added_[static_cast<std::size_t>(tail)].next : added_head_[c]) = k;
+        tail = k;
     });
 }
 
@@ -179,7 +183,7 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
     const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
     return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
              std::max<long>(a.y, b.y) + r},
-            true, a.x, a.y, b.x, b.y, r, owner, b.net_index};
+            true, a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index};
 }
 
 }  // namespace

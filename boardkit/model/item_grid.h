@@ -25,7 +25,9 @@ inline bool overlap(const GridBox& a, const GridBox& b) {
 struct GridItem {
     GridBox bound;  // the box of the whole item
     bool stroke = false;
-    long ax = 0, ay = 0, bx = 0, by = 0, radius = 0;  // a stroke's ends and half width
+    // A stroke's ends and half width: board coordinates and track widths,
+    // held in 32 bits so that the board's copper takes two thirds of the room.
+    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = 0;
     int owner = -1, net = -1;  // what the item belongs to, for those who ask (-1: nothing)
 };
 
@@ -90,9 +92,9 @@ private:
             if (cell_net_[cell] != net)
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(ids_[k])) return true;
-            if (with_added && !added_.empty())
-                for (int id : added_[cell])
-                    if (visit(id)) return true;
+            if (with_added && !added_head_.empty())
+                for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
+                    if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
             return false;
         });
     }
@@ -118,7 +120,13 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
+    // Those added since, by cell (made at the first): each cell's list, in
+    // the order added, linked through added_ from its head to its tail.
+    struct Added {
+        int id, next;
+    };
+    std::vector<Added> added_;
+    std::vector<int> added_head_, added_tail_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
