@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -332,9 +333,25 @@ private:
                 box.add(at.x - half, at.y - at.height / 2, at.x + half, at.y + (at.height + 1) / 2);
             }
         }
-        for (const ModelEdgePoint& p : board_.edge_points) box.add(p.x, p.y, p.x, p.y);
-        for (const ModelTrackPoint& p : board_.track_points)
-            box.add(p.x - p.width / 2, p.y - p.width / 2, p.x + (p.width + 1) / 2, p.y + (p.width + 1) / 2);
+        // The outline's and the tracks' points, a board's most, in one plain
+        // pass each before they widen the box.
+        if (!board_.edge_points.empty()) {
+            int x0 = board_.edge_points[0].x, x1 = x0, y0 = board_.edge_points[0].y, y1 = y0;
+            for (const ModelEdgePoint& p : board_.edge_points)
+                x0 = std::min<int>(x0, p.x), x1 = std::max<int>(x1, p.x), y0 = std::min<int>(y0, p.y), y1 = std::max<int>(y1, p.y);
+            box.add(x0, y0, x1, y1);
+        }
+        if (!board_.track_points.empty()) {
+            long long x0 = std::numeric_limits<long long>::max(), y0 = x0, x1 = std::numeric_limits<long long>::min(), y1 = x1;
+            for (const ModelTrackPoint& p : board_.track_points) {
+                // Either side of the point (a width below zero turns them round).
+                const long long down = p.width / 2, up = (p.width + 1) / 2;
+                const long long ax = p.x - down, bx = p.x + up, ay = p.y - down, by = p.y + up;
+                x0 = std::min({x0, ax, bx}), x1 = std::max({x1, ax, bx});
+                y0 = std::min({y0, ay, by}), y1 = std::max({y1, ay, by});
+            }
+            box.add(x0, y0, x1, y1);
+        }
         for (const ModelText& t : board_.texts) {
             // Its cells from its corner along its turn (a bottom-layer text
             // is mirrored within them), its height across.
