@@ -90,12 +90,15 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     std::vector<int> last(cells, -1);
     start_.assign(cells + 1, 0);
     std::vector<bool> large(items_.size());
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        if (cells_over(items_[id].bound) > kMostCells) {
+            large[id] = true, large_.push_back(static_cast<int>(id));
+            continue;
+        }
+        item_cells(items_[id], [&](std::size_t c) {
             if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
         });
+    }
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
     std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
@@ -121,8 +124,12 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     // of its box.
     constexpr long kFewCells = 16;
     const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
-    if (!o.stroke || longest <= cell_ || cells_over(o.bound) <= kFewCells)
-        return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
+    const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
+    if (!o.stroke || longest <= cell_ || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kFewCells) {
+        for (long cy = cy0; cy <= cy1; ++cy)
+            for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
+        return;
+    }
     // Along the stroke, a box every half cell: every point of the stroke
     // lies within its radius and a quarter cell of one of them.
     const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
