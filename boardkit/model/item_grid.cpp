@@ -123,7 +123,7 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     // along it below would (a diagonal over four cells or fewer): the cells
     // of its box.
     constexpr long kFewCells = 16;
-    const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
+    const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
     const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
     if (!o.stroke || longest <= cell_ || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kFewCells) {
         for (long cy = cy0; cy <= cy1; ++cy)

@@ -5,8 +5,10 @@
 // of round ends (track segments, dots), in mils.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -22,8 +24,22 @@ inline bool overlap(const GridBox& a, const GridBox& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// An item's box as the grid holds it: in 32 bits (a board's coordinates
+// and a text's cells lie well within them), so that the board's copper
+// takes half the room it would in GridBox's.
+struct ItemBox {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ItemBox() = default;
+    ItemBox(long left, long bottom, long right, long top) : x0(held(left)), y0(held(bottom)), x1(held(right)), y1(held(top)) {}
+    ItemBox(const GridBox& b) : ItemBox(b.x0, b.y0, b.x1, b.y1) {}  // NOLINT: a box is an item's box
+    operator GridBox() const { return {x0, y0, x1, y1}; }          // NOLINT
+    static std::int32_t held(long v) {
+        return static_cast<std::int32_t>(std::clamp<long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+};
+
 struct GridItem {
-    GridBox bound;  // the box of the whole item
+    ItemBox bound;  // the box of the whole item
     bool stroke = false;
     // A stroke's ends and half width: board coordinates and track widths,
     // held in 32 bits so that the board's copper takes two thirds of the room.
