@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace boardkit {
 
 namespace {
 
-// n / d to the nearest whole, halves away from zero (as std::lround of the
-// quotient), for d > 0: in integers, as the grid takes millions of steps.
-long rounded_quotient(long n, long d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((2 * -n + d) / (2 * d)); }
+// n / d rounded down, for d != 0.
+long floored_quotient(long n, long d) {
+    if (d < 0) n = -n, d = -d;
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
 
 double point_box_distance(double x, double y, const GridBox& b) {
     const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
@@ -130,14 +134,26 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
             for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
         return;
     }
-    // Along the stroke, a box every half cell: every point of the stroke
-    // lies within its radius and a quarter cell of one of them.
-    const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
-    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
-    for (long k = 0; k <= steps; ++k) {
-        const long x = o.ax + rounded_quotient((o.bx - o.ax) * k, steps);
-        const long y = o.ay + rounded_quotient((o.by - o.ay) * k, steps);
-        each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
+    // Strip by strip along the stroke's longer side (columns or rows): the
+    // stroke's copper within a strip lies within its radius of the part of
+    // its centre line that reaches within its radius of the strip, so that
+    // only those cells across the strip are entered. A long track takes
+    // a cell or two a strip rather than the boxes of a walk along it.
+    const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
+    const long u0 = along_x ? o.ax : o.ay, v0 = along_x ? o.ay : o.ax, u1 = along_x ? o.bx : o.by, v1 = along_x ? o.by : o.bx;
+    const long origin = along_x ? area_.x0 : area_.y0, strips = along_x ? across_ : down_;
+    const long s0 = along_x ? cx0 : cy0, s1 = along_x ? cx1 : cy1;
+    // The centre line's other coordinate at u, rounded down (widened by one below).
+    const auto v_at = [&](long u) { return u1 == u0 ? v0 : v0 + floored_quotient((v1 - v0) * (u - u0), u1 - u0); };
+    constexpr long kFar = std::numeric_limits<std::int32_t>::max();  // beyond every place of the board
+    for (long strip = s0; strip <= s1; ++strip) {
+        // The edge strips hold the places beyond the grid too.
+        const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
+        const long from = std::max(lo - o.radius, std::min(u0, u1)), to = std::min(hi + o.radius, std::max(u0, u1));
+        if (from > to) continue;
+        const long va = std::min(v_at(from), v_at(to)) - o.radius - 1, vb = std::max(v_at(from), v_at(to)) + o.radius + 1;
+        const long across0 = along_x ? row(va) : column(va), across1 = along_x ? row(vb) : column(vb);
+        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
     }
 }
 
