@@ -81,28 +81,36 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     : area_(area), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
     const double per_item = span / double(std::max<std::size_t>({items_.size(), sized_for, 1}));
-    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
-    across_ = (area.x1 - area.x0) / cell_ + 1;
-    down_ = (area.y1 - area.y0) / cell_ + 1;
-    const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    measure_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
+    measure_across_ = (area.x1 - area.x0) / measure_ + 1;
+    measure_down_ = (area.y1 - area.y0) / measure_ + 1;
     first_items_ = items_.size();
     seen_.reserve(items_.capacity());
     seen_.assign(items_.size(), 0);
-    // Counted, then filled: each cell's items in one stretch of ids_; an
-    // item over very many cells (of a hostile size) is looked at by every
-    // query instead.
-    std::vector<int> last(cells, -1);
-    start_.assign(cells + 1, 0);
+    // An item over very many cells (of a hostile size) is looked at by
+    // every query instead.
     std::vector<bool> large(items_.size());
-    for (std::size_t id = 0; id < items_.size(); ++id) {
-        if (cells_over(items_[id].bound) > kMostCells) {
-            large[id] = true, large_.push_back(static_cast<int>(id));
-            continue;
-        }
-        item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
-        });
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+    // Counted, then filled: each cell's items in one stretch of ids_. Where
+    // the items would take more than a few cells each (long tracks across
+    // the board), the cells are made coarser until they do not.
+    const std::size_t most = kEntriesPerItem * (items_.size() + 1);
+    std::vector<int> last;
+    for (cell_ = measure_;; cell_ *= 2) {
+        across_ = (area.x1 - area.x0) / cell_ + 1;
+        down_ = (area.y1 - area.y0) / cell_ + 1;
+        const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+        last.assign(cells, -1);
+        start_.assign(cells + 1, 0);
+        std::size_t entries = 0;
+        for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
+            if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
+                if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1], ++entries;
+            });
+        if (entries <= most || cells == 1) break;
     }
+    const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
     std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
@@ -189,7 +197,9 @@ int ItemGrid::count(const GridBox& b) {
 }
 
 long ItemGrid::cells_over(const GridBox& b) const {
-    return (column(b.x1) - column(b.x0) + 1) * (row(b.y1) - row(b.y0) + 1);
+    const auto along = [&](long v, long origin, long count) { return std::clamp((v - origin) / measure_, 0L, count - 1); };
+    return (along(b.x1, area_.x0, measure_across_) - along(b.x0, area_.x0, measure_across_) + 1) *
+           (along(b.y1, area_.y0, measure_down_) - along(b.y0, area_.y0, measure_down_) + 1);
 }
 
 long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }

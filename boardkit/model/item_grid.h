@@ -130,7 +130,14 @@ private:
 
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
 
+    static constexpr std::size_t kEntriesPerItem = 8;  // cells an item takes on the average, at most
+
     GridBox area_;
+    // The cells by which a box's size is told (kMostCells), sized from the
+    // items: the same however the items lie.
+    long measure_ = 1, measure_across_ = 1, measure_down_ = 1;
+    // The cells the items are entered in: those above, or coarser where
+    // the items would take more than kEntriesPerItem cells each.
     long cell_ = 1, across_ = 1, down_ = 1;
     // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
     std::vector<std::size_t> start_;
