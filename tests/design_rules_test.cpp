@@ -168,6 +168,15 @@ TEST(DesignRules, NetsApartOnlyWhereNoTwoNetsTouch) {
         EXPECT_EQ(measure_design_rules(board(c.pads, c.runs), {}, kReach).nets_apart, c.apart);
     }
     EXPECT_FALSE(measure_design_rules(crowd("crossing", 2000), {}, kReach).nets_apart);
+    // Tracks of two nets one above the other, 2 mils apart, too many side
+    // by side along X to sweep: measured by their ends alone, which does
+    // not tell whether copper of two nets touches.
+    std::vector<std::vector<ModelTrackPoint>> rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({net_point(0, i * 3, 1, i % 2), net_point(100, i * 3, 1, i % 2)});
+    const DesignRules side_by_side = measure_design_rules(board({}, rows), {}, kReach);
+    ASSERT_TRUE(side_by_side.clearance.has_value());
+    EXPECT_NEAR(*side_by_side.clearance, 2.0, 1e-9);
+    EXPECT_FALSE(side_by_side.nets_apart);
 }
 
 }  // namespace
