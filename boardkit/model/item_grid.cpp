@@ -113,7 +113,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
-    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
     last.assign(cells, -1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
@@ -170,14 +170,12 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1), added_tail_.assign(start_.size() - 1, -1);
+    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
-        int& tail = added_tail_[c];
-        if (tail >= 0 && added_[static_cast<std::size_t>(tail)].id == id) return;
-        const int k = static_cast<int>(added_.size());
-        added_.push_back({id, -1});
-        (tail >= 0 ? added_[static_cast<std::size_t>(tail)].next : added_head_[c]) = k;
-        tail = k;
+        int& head = added_head_[c];
+        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
+        added_.push_back({id, head});
+        head = static_cast<int>(added_.size()) - 1;
     });
 }
 

@@ -140,16 +140,16 @@ private:
     // the items would take more than kEntriesPerItem cells each.
     long cell_ = 1, across_ = 1, down_ = 1;
     // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
-    std::vector<std::size_t> start_;
+    std::vector<std::uint32_t> start_;  // entries stay below 2^32: a few for each item
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    // Those added since, by cell (made at the first): each cell's list, in
-    // the order added, linked through added_ from its head to its tail.
+    // Those added since, by cell (made at the first): each cell's list,
+    // the last added first, linked through added_ from its head.
     struct Added {
         int id, next;
     };
     std::vector<Added> added_;
-    std::vector<int> added_head_, added_tail_;
+    std::vector<int> added_head_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
