@@ -100,14 +100,41 @@ constexpr char16_t kCodePage437[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char16_t c) {
+char* put_utf8(char* at, char16_t c) {
     if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
     } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    return at;
+}
+
+// The most a character of the board takes in a quoted KiCad text: "\xHH".
+constexpr std::size_t kMostQuotedPerChar = 4;
+
+// The text quoted for KiCad at `at`, at most kMostQuotedPerChar bytes a
+// character and the two quotes; answers the end.
+char* put_quoted(char* at, std::string_view text) {
+    *at++ = '"';
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            at = put_utf8(at, kCodePage437[c - 0x80]);
+        } else if (c == '"' || c == '\\') {
+            *at++ = '\\';
+            *at++ = ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            *at++ = '\\', *at++ = 'x';
+            *at++ = "0123456789abcdef"[c >> 4];
+            *at++ = "0123456789abcdef"[c & 0xF];
+        } else {
+            *at++ = ch;
+        }
+    }
+    *at++ = '"';
+    return at;
 }
 
 // KiCad mends a footprint name holding one of these into '_'; ':' would
@@ -167,7 +194,13 @@ public:
         out_.text(s);
         return *this;
     }
-    KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
+    // Formed in place, or past a block's room (a text of a hostile
+    // length) through a string.
+    KicadWriter& quoted(std::string_view s) {
+        if (s.size() > (TextBlocks::kBlock - 2) / kMostQuotedPerChar) return text(kicad_quoted(s));
+        out_.wrote(put_quoted(out_.room(kMostQuotedPerChar * s.size() + 2), s));
+        return *this;
+    }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
         out_.wrote(put_units(out_.room(kLongestNumber), v));
@@ -691,25 +724,8 @@ private:
 }  // namespace
 
 std::string kicad_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) {
-            append_utf8(out, kCodePage437[c - 0x80]);
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
+    std::string out(kMostQuotedPerChar * text.size() + 2, '\0');
+    out.resize(static_cast<std::size_t>(put_quoted(out.data(), text) - out.data()));
     return out;
 }
 
