@@ -17,16 +17,6 @@ namespace boardkit {
 
 namespace {
 constexpr std::size_t kBufferSize = kStreamBufferSize;
-// A new file of the run whose first write is a whole block of 256 KB or
-// more (an export's text handed over in blocks) has its room reserved from
-// its start, 4 MB at a time (what is left over is given back when it is put
-// in place). The file system then maps the blocks of the writes to room it
-// already has, rather than reserving each block as it comes and, when the
-// file takes the place of an old one, allocating them all and starting to
-// write the whole file out: a text of megabytes costs the system half as
-// much. A short output, or one written a buffer at a time (a board), reserves
-// nothing: its first blocks would be written out at its commit all the same.
-constexpr std::uint64_t kReserveFirstWrite = 1 << 18, kReserveStep = 1 << 22;
 
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
@@ -340,7 +330,6 @@ bool ByteWriter::copy_into_output() {
 bool ByteWriter::commit() {
     if (target_.way == OutputTarget::Way::as_it_goes) return close();
     flush();
-    give_back_room();
     bool ok = !failed_;
     // The new file gets a name, then takes the output's: no signal may come
     // between the two while it has a name of its own. A copy into the
@@ -408,36 +397,7 @@ void ByteWriter::flush() {
 
 void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
     // Without a descriptor the writer is a sink that keeps nothing.
-    if (failed_ || fd_ < 0) return;
-    if (written_ + n > reserved_ && (reserved_ > 0 || (written_ == 0 && n >= kReserveFirstWrite))) reserve_ahead(n);
-    if (!write_all(fd_, from, n)) return write_failed();
-    written_ += n;
-}
-
-// Only the run's own new file is reserved (a replacement, or the nameless
-// file copied into an output written in place), never a file or device
-// written as the run goes. A refusal (no room, a file system that cannot)
-// leaves the file to be written block by block as before.
-void ByteWriter::reserve_ahead(std::size_t n) {
-    if (!reserving_ || target_.way == OutputTarget::Way::as_it_goes) return;
-    const std::uint64_t from = reserved_;
-    const std::uint64_t size = std::max<std::uint64_t>(kReserveStep, written_ + n - from);
-    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
-        reserving_ = false;
-        return;
-    }
-    reserved_ = from + size;
-}
-
-// The room reserved past the file's end (or the part a refused reservation
-// may have left) is given back: the file keeps the blocks of its bytes
-// alone. A file system that does not give it back still holds every byte
-// as written.
-void ByteWriter::give_back_room() {
-    if (reserved_ == 0 && reserving_) return;
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) (void)::ftruncate(fd_, st.st_size);
-    reserved_ = 0;
+    if (!failed_ && fd_ >= 0 && !write_all(fd_, from, n)) write_failed();
 }
 
 void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {

@@ -177,14 +177,9 @@ private:
     bool copy_into_output();
     void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
-    void write_out(const std::uint8_t* from, std::size_t n);  // to the file, its room reserved ahead
-    void reserve_ahead(std::size_t n);
-    void give_back_room();
+    void write_out(const std::uint8_t* from, std::size_t n);  // to the file
     StreamBuffer buffer_;
     std::size_t used_ = 0;
-    std::uint64_t written_ = 0;   // bytes gone to the file in order
-    std::uint64_t reserved_ = 0;  // the file's room reserved up to here (0: none)
-    bool reserving_ = true;       // the system has not refused a reservation
     bool failed_ = false;
     int error_ = 0;
     OutputTarget target_;
