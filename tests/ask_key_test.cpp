@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include "tests/support/runner.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/terminal.h"
 
 using namespace fixture;
@@ -40,7 +41,10 @@ TEST(AskKey, RawKeystrokesOnATerminal) {
         {"USR1 at the overwrite question", {{kOverwrite, "", SIGUSR1}}, "", 128 + SIGUSR1, false},
         {"ALRM at the confirmation", {{kOverwrite, "y"}, {kProceed, "", SIGALRM}}, "YES...\n" + kConfirm, 128 + SIGALRM,
          false},
-        {"SEGV at the overwrite question", {{kOverwrite, "", SIGSEGV}}, "", 128 + SIGSEGV, false},
+        // Under AddressSanitizer its own report ends the run, after the
+        // terminal is put back.
+        {"SEGV at the overwrite question", {{kOverwrite, "", SIGSEGV}}, "", TESTS_ADDRESS_SANITIZED ? 1 : 128 + SIGSEGV,
+         false},
     };
     for (const Case& c : cases) {
         Sandbox box;

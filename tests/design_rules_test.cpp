@@ -145,4 +145,38 @@ TEST(DesignRules, CrowdedCopperAtTheLimitsIsMeasuredFast) {
     }
 }
 
+// Whether all touching copper is of one net: what lets an export skip the
+// islands of the check. A touch of two nets, of copper of no net, or of
+// copies of two nets lying on one another says no.
+TEST(DesignRules, NetsApartOnlyWhereNoTwoNetsTouch) {
+    struct Apart {
+        const char* what;
+        std::vector<ModelPad> pads;
+        std::vector<std::vector<ModelTrackPoint>> runs;
+        bool apart;
+    };
+    const Apart cases[] = {
+            {"pads of two nets 10 mils apart", {pad(0, 0, 0), pad(1, 70, 0)}, {}, true},
+            {"a track of A on pad A beside pad B", {pad(0, 0, 0), pad(1, 200, 0)}, {{net_point(0, 0, 10, 0), net_point(0, 100, 10, 0)}}, true},
+            {"pads of two nets that touch", {pad(0, 0, 0), pad(1, 60, 0)}, {}, false},
+            {"a track of no net on pad A", {pad(0, 0, 0)}, {{net_point(0, 0, 10, -1), net_point(0, 100, 10, -1)}}, false},
+            {"a track of B on pad A", {pad(0, 0, 0), pad(1, 500, 0)}, {{net_point(0, 0, 10, 1), net_point(0, 100, 10, 1)}}, false},
+            {"one dot twice, of A and of B", {pad(0, 0, 0), pad(1, 500, 0)}, {{net_point(200, 0, 10, 0)}, {net_point(200, 0, 10, 1)}}, false},
+    };
+    for (const Apart& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(measure_design_rules(board(c.pads, c.runs), {}, kReach).nets_apart, c.apart);
+    }
+    EXPECT_FALSE(measure_design_rules(crowd("crossing", 2000), {}, kReach).nets_apart);
+    // Tracks of two nets one above the other, 2 mils apart, too many side
+    // by side along X to sweep: measured by their ends alone, which does
+    // not tell whether copper of two nets touches.
+    std::vector<std::vector<ModelTrackPoint>> rows;
+    for (int i = 0; i < 2000; ++i) rows.push_back({net_point(0, i * 3, 1, i % 2), net_point(100, i * 3, 1, i % 2)});
+    const DesignRules side_by_side = measure_design_rules(board({}, rows), {}, kReach);
+    ASSERT_TRUE(side_by_side.clearance.has_value());
+    EXPECT_NEAR(*side_by_side.clearance, 2.0, 1e-9);
+    EXPECT_FALSE(side_by_side.nets_apart);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
-// The clean-up on a signal takes only signals at their default action: a
-// signal that already has a handler (a sanitizer's on a crash, the fuzzer's
-// timer, a host program's) still reaches it, and the run's folders stay.
+// The clean-up on a signal and the handlers already there: a signal at its
+// default action cleans up and ends the run; a crash cleans up and then
+// reaches the crash handler (a sanitizer's report); any other signal with a
+// handler of its own (the fuzzer's timer) reaches it and the run's folders
+// stay.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -24,23 +26,27 @@ bool folder_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-TEST(ExitGuard, ASignalWithAHandlerOfItsOwnReachesItAndTheFolderStays) {
-    for (const int sig : {SIGALRM, SIGUSR1, SIGSEGV}) {
+TEST(ExitGuard, ASignalWithAHandlerOfItsOwnReachesIt) {
+    struct Case {
+        int sig;
+        bool folder_stays;  // a crash cleans up first, then its handler reports it
+    };
+    for (const Case c : {Case{SIGALRM, true}, Case{SIGUSR1, true}, Case{SIGSEGV, false}, Case{SIGBUS, false}}) {
         char name[] = "/tmp/boardkit-guard.XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
         struct sigaction mine {}, before {};
         mine.sa_handler = count_signal;
         sigemptyset(&mine.sa_mask);
-        ASSERT_EQ(::sigaction(sig, &mine, &before), 0);
+        ASSERT_EQ(::sigaction(c.sig, &mine, &before), 0);
         g_handled = 0;
 
         boardkit::guard_folder(name, true);
-        ::raise(sig);
-        EXPECT_EQ(g_handled, 1) << "signal " << sig;
-        EXPECT_TRUE(folder_exists(name)) << "signal " << sig;
+        ::raise(c.sig);
+        EXPECT_EQ(g_handled, 1) << "signal " << c.sig;
+        EXPECT_EQ(folder_exists(name), c.folder_stays) << "signal " << c.sig;
         boardkit::guard_folder_off(name);
 
-        ::sigaction(sig, &before, nullptr);
+        ::sigaction(c.sig, &before, nullptr);
         ::rmdir(name);
     }
 }

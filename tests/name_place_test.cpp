@@ -194,26 +194,31 @@ TEST(PlaceNames, TheCopperKeptPlacesAsAllOfIt) {
 
 // The grid's count agrees with a look at every item: long and short
 // strokes of every slope and boxes, over cells far smaller than the
-// strokes, where a stroke entered in too few cells would be missed.
+// strokes, where a stroke entered in too few cells would be missed; and
+// strokes many times the board's size, reaching beyond the grid, which
+// make its cells coarser.
 TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<long> at(0, 4000), step(-900, 900), half(0, 30);
-    std::vector<GridItem> items;
-    for (int i = 0; i < 400; ++i) {
-        const long ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
-        if (i % 5 == 0) {
-            items.push_back({{ax, ay, ax + r + 1, ay + 2 * r + 1}});
-            continue;
+    for (const int stretch : {1, 20}) {
+        SCOPED_TRACE(stretch);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> at(0, 4000), step(-900 * stretch, 900 * stretch), half(0, 30);
+        std::vector<GridItem> items;
+        for (int i = 0; i < 400; ++i) {
+            const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
+            if (i % 5 == 0) {
+                items.push_back({{ax, ay, ax + r + 1, ay + 2 * r + 1}});
+                continue;
+            }
+            items.push_back({{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
+                             true, ax, ay, bx, by, r, i, 0});
         }
-        items.push_back({{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
-                         true, ax, ay, bx, by, r, i, 0});
-    }
-    ItemGrid grid({0, 0, 4000, 4000}, items);
-    for (int q = 0; q < 2000; ++q) {
-        const long x = at(rng), y = at(rng), w = half(rng) + 1;
-        const GridBox box{x, y, x + w, y + w};
-        int every = 0;
-        for (const GridItem& item : items) every += hits(item, box);
-        ASSERT_EQ(grid.count(box), std::min(every, ItemGrid::kMostCounted)) << x << "," << y;
+        ItemGrid grid({0, 0, 4000, 4000}, items);
+        for (int q = 0; q < 2000; ++q) {
+            const long x = at(rng) * stretch - 2000 * (stretch - 1), y = at(rng), w = half(rng) + 1;
+            const GridBox box{x, y, x + w, y + w};
+            int every = 0;
+            for (const GridItem& item : items) every += hits(item, box);
+            ASSERT_EQ(grid.count(box), std::min(every, ItemGrid::kMostCounted)) << x << "," << y;
+        }
     }
 }

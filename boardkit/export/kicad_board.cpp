@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,14 +100,41 @@ constexpr char16_t kCodePage437[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char16_t c) {
+char* put_utf8(char* at, char16_t c) {
     if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
     } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    return at;
+}
+
+// The most a character of the board takes in a quoted KiCad text: "\xHH".
+constexpr std::size_t kMostQuotedPerChar = 4;
+
+// The text quoted for KiCad at `at`, at most kMostQuotedPerChar bytes a
+// character and the two quotes; answers the end.
+char* put_quoted(char* at, std::string_view text) {
+    *at++ = '"';
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            at = put_utf8(at, kCodePage437[c - 0x80]);
+        } else if (c == '"' || c == '\\') {
+            *at++ = '\\';
+            *at++ = ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            *at++ = '\\', *at++ = 'x';
+            *at++ = "0123456789abcdef"[c >> 4];
+            *at++ = "0123456789abcdef"[c & 0xF];
+        } else {
+            *at++ = ch;
+        }
+    }
+    *at++ = '"';
+    return at;
 }
 
 // KiCad mends a footprint name holding one of these into '_'; ':' would
@@ -166,7 +194,13 @@ public:
         out_.text(s);
         return *this;
     }
-    KicadWriter& quoted(std::string_view s) { return text(kicad_quoted(s)); }
+    // Formed in place, or past a block's room (a text of a hostile
+    // length) through a string.
+    KicadWriter& quoted(std::string_view s) {
+        if (s.size() > (TextBlocks::kBlock - 2) / kMostQuotedPerChar) return text(kicad_quoted(s));
+        out_.wrote(put_quoted(out_.room(kMostQuotedPerChar * s.size() + 2), s));
+        return *this;
+    }
     KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
     KicadWriter& units(long long v) {
         out_.wrote(put_units(out_.room(kLongestNumber), v));
@@ -332,9 +366,25 @@ private:
                 box.add(at.x - half, at.y - at.height / 2, at.x + half, at.y + (at.height + 1) / 2);
             }
         }
-        for (const ModelEdgePoint& p : board_.edge_points) box.add(p.x, p.y, p.x, p.y);
-        for (const ModelTrackPoint& p : board_.track_points)
-            box.add(p.x - p.width / 2, p.y - p.width / 2, p.x + (p.width + 1) / 2, p.y + (p.width + 1) / 2);
+        // The outline's and the tracks' points, a board's most, in one plain
+        // pass each before they widen the box.
+        if (!board_.edge_points.empty()) {
+            int x0 = board_.edge_points[0].x, x1 = x0, y0 = board_.edge_points[0].y, y1 = y0;
+            for (const ModelEdgePoint& p : board_.edge_points)
+                x0 = std::min<int>(x0, p.x), x1 = std::max<int>(x1, p.x), y0 = std::min<int>(y0, p.y), y1 = std::max<int>(y1, p.y);
+            box.add(x0, y0, x1, y1);
+        }
+        if (!board_.track_points.empty()) {
+            long long x0 = std::numeric_limits<long long>::max(), y0 = x0, x1 = std::numeric_limits<long long>::min(), y1 = x1;
+            for (const ModelTrackPoint& p : board_.track_points) {
+                // Either side of the point (a width below zero turns them round).
+                const long long down = p.width / 2, up = (p.width + 1) / 2;
+                const long long ax = p.x - down, bx = p.x + up, ay = p.y - down, by = p.y + up;
+                x0 = std::min({x0, ax, bx}), x1 = std::max({x1, ax, bx});
+                y0 = std::min({y0, ay, by}), y1 = std::max({y1, ay, by});
+            }
+            box.add(x0, y0, x1, y1);
+        }
         for (const ModelText& t : board_.texts) {
             // Its cells from its corner along its turn (a bottom-layer text
             // is mirrored within them), its height across.
@@ -384,6 +434,7 @@ private:
         const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
         copper_.reset();
         const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
+        nets_apart_ = measured.nets_apart;
         rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
         rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
         rules_.annulus_min = kept_rule(measured.annular_ring, kDefaultAnnulusMin);
@@ -603,6 +654,10 @@ private:
     // it loads the board, when those pads are of one net: a run whose NetId
     // names another net is renamed without a word there, so it is told here.
     void net_renames() {
+        // Where the design rules saw every touching copper of one net, and
+        // each NetId names pads of one net, every island of copper is of
+        // one net, its tracks' NetIds naming it: no track is renamed.
+        if (nets_apart_ && net_ids_name_one_net()) return;
         std::vector<MismatchFinding> mismatches;
         try {
             mismatches = track_net_mismatches(board_, vias_);
@@ -621,6 +676,20 @@ private:
         if (renamed > kNamedMost)
             warnings_.push_back(std::to_string(renamed - kNamedMost) + (renamed - kNamedMost == 1 ? " further run" : " further runs") +
                                 " KiCad gives the net of the pads it reaches");
+    }
+
+    // No NetId is held by pads of two nets (the model takes a track's net
+    // from the last pad of its NetId, the check from the first).
+    bool net_ids_name_one_net() const {
+        std::vector<std::pair<NetId, int>> held;  // each pad's NetId and net, by NetId
+        held.reserve(pad_net_.size());
+        std::size_t pad = 0;
+        for (const ModelModule& m : board_.modules)
+            for (const ModelPad& p : m.pads) held.emplace_back(p.id, pad_net_[pad++]);
+        std::sort(held.begin(), held.end());
+        for (std::size_t i = 1; i < held.size(); ++i)
+            if (held[i].first == held[i - 1].first && held[i].second != held[i - 1].second) return false;
+        return true;
     }
 
     template <class P>
@@ -648,31 +717,15 @@ private:
     std::map<std::pair<int, int>, std::size_t> zone_index_;
     std::vector<ZoneGroup> zones_;
     long long ids_ = 0;
+    bool nets_apart_ = false;  // the design rules saw no copper of two nets touch
     long long names_ = 0, outlines_ = 0, renamed_types_ = 0, lone_edge_points_ = 0, dots_ = 0;
 };
 
 }  // namespace
 
 std::string kicad_quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) {
-            append_utf8(out, kCodePage437[c - 0x80]);
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += "0123456789abcdef"[c >> 4];
-            out += "0123456789abcdef"[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
+    std::string out(kMostQuotedPerChar * text.size() + 2, '\0');
+    out.resize(static_cast<std::size_t>(put_quoted(out.data(), text) - out.data()));
     return out;
 }
 

@@ -79,9 +79,38 @@ void put_right() {
     remove_guarded_folders();
 }
 
-void on_ending_signal(int sig) {
+int signal_at(int i) { return i < kSignalCount ? kEndingSignals[i] : SIGRTMIN + (i - kSignalCount); }
+int signal_slots() { return kSignalCount + (SIGRTMAX - SIGRTMIN + 1 < 64 ? SIGRTMAX - SIGRTMIN + 1 : 64); }
+
+int slot_of(int sig) {
+    for (int i = 0; i < signal_slots(); ++i)
+        if (signal_at(i) == sig) return i;
+    return -1;
+}
+
+// A crash: the fault comes from the instruction itself, not from outside.
+bool is_crash(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT || sig == SIGTRAP ||
+           sig == SIGSYS;
+}
+
+// Puts everything right, then lets the signal do what it did before the
+// guard: its default action, or the crash handler that was there (a
+// sanitizer's report), called with the fault's own details.
+void on_ending_signal(int sig, siginfo_t* info, void* context) {
     put_right();
-    signal(sig, SIG_DFL);
+    const int i = slot_of(sig);
+    struct sigaction before {};
+    if (i >= 0) before = g_previous[i];
+    sigaction(sig, &before, nullptr);
+    if ((before.sa_flags & SA_SIGINFO) != 0) {
+        before.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+        return;
+    }
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -89,22 +118,26 @@ void on_ending_signal(int sig) {
     raise(sig);
 }
 
-int signal_at(int i) { return i < kSignalCount ? kEndingSignals[i] : SIGRTMIN + (i - kSignalCount); }
-int signal_slots() { return kSignalCount + (SIGRTMAX - SIGRTMIN + 1 < 64 ? SIGRTMAX - SIGRTMIN + 1 : 64); }
+// A signal at its default action is taken. A crash signal that already has
+// a handler (a sanitizer's) is taken too and handed on to it after the
+// clean-up. Any other signal that has a handler (a fuzzer's timer, a host
+// program's) stays with it, since ending the run's clean-up there would
+// break a run that goes on; one the process was started with ignored
+// (nohup) stays ignored.
+bool takes(int sig, const struct sigaction& old) {
+    const bool at_default = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_DFL;
+    const bool ignored = (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
+    return at_default || (is_crash(sig) && !ignored);
+}
 
-// Only a signal at its default action is taken: one the process was
-// started with ignored (nohup) stays ignored, and one that already has a
-// handler (a sanitizer's on a crash, a fuzzer's timer, a host program's)
-// stays with it, since putting it right here and then ending the process
-// would cut that handler out.
 void install() {
     struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
+    sa.sa_sigaction = on_ending_signal;
+    sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (int i = 0; i < signal_slots(); ++i) {
         struct sigaction old {};
-        if (sigaction(signal_at(i), nullptr, &old) != 0) continue;
-        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        if (sigaction(signal_at(i), nullptr, &old) != 0 || !takes(signal_at(i), old)) continue;
         if (sigaction(signal_at(i), &sa, &g_previous[i]) == 0) g_installed[i] = true;
     }
 }

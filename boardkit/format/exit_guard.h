@@ -1,8 +1,10 @@
 // What must be put right however the process ends: a terminal left raw by
 // a question, and a new output file that still has a name of its own. While
 // either is pending, every signal that would end the process by its default
-// action puts it right first and then takes that action; a signal the
-// process ignores or handles itself is left as it is.
+// action puts it right first and then takes that action, and a crash puts it
+// right before the crash handler already there (a sanitizer's) reports it; a
+// signal the process ignores, or handles itself and lives on, is left as it
+// is.
 #pragma once
 
 #include <termios.h>

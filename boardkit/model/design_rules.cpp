@@ -141,10 +141,12 @@ void add_runs(const BoardModel& board, const std::vector<Via>& vias, RuleItems& 
 
 // The net of copper lying over copies of itself: their one net, or -1
 // (apart from every net) when they are of several or of none.
-std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets) {
+// `mixed` is set when some copies are of different nets.
+std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets, bool& mixed) {
     std::vector<int> out(nets.size(), -2);  // -2: no copy met yet
     for (std::size_t i = 0; i < nets.size(); ++i) {
         int& net = out[static_cast<std::size_t>(copies.copy_of[i])];
+        mixed |= net != -2 && net != nets[i];
         net = net == -2 || net == nets[i] ? nets[i] : -1;
     }
     return out;
@@ -159,7 +161,7 @@ std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets) {
 class Gaps {
 public:
     Gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules)
-        : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets)), reach_(reach),
+        : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
         for (Copper& c : items) c = widened(c, widen_);
         const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
@@ -167,8 +169,9 @@ public:
             const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
             if (n < 2) continue;
             order_.assign(grid.begin(cell), grid.end(cell));
-            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell);
+            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell), nets_touch_ = true;
         }
+        rules.nets_apart = !nets_touch_;
     }
 
 private:
@@ -180,7 +183,10 @@ private:
     // The gap between two items, kept when it is the least so far; false
     // when they touch.
     void measure(const Copper& a, const Copper& b) {
-        if (copper_touches(a, b)) return;
+        if (copper_touches(a, b)) {
+            nets_touch_ = true;
+            return;
+        }
         const double g = gap(a, b) / kScale;
         if (g <= reach_) keep_least(rules_.clearance, g);
     }
@@ -217,6 +223,7 @@ private:
     void spot_gaps(const Grid& grid, std::size_t cell);
 
     std::vector<Copper>& items_;
+    bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
     const Copies copies_;
     const std::vector<int> nets_;  // by distinct copper
     const double reach_;

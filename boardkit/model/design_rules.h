@@ -19,6 +19,12 @@ struct DesignRules {
     std::optional<double> via_width;     // the narrowest via
     std::optional<double> hole;          // the smallest hole of a drilled pad or a via
     std::optional<double> hole_to_hole;  // the smallest distance between the edges of two holes
+    // Every two items of copper that touch were seen to be of one net (a
+    // pad's, or the net a track's NetId names): no copper of no net, or of
+    // another net, lies on or against them. False when a pair of nets
+    // touches, or when crowded copper was measured by its ends and corners
+    // alone, which leaves touching pairs unseen.
+    bool nets_apart = false;
 };
 
 // Measures `board` with its `vias` (a via is copper on every layer, round,

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace boardkit {
 
 namespace {
 
-// n / d to the nearest whole, halves away from zero (as std::lround of the
-// quotient), for d > 0: in integers, as the grid takes millions of steps.
-long rounded_quotient(long n, long d) { return n >= 0 ? (2 * n + d) / (2 * d) : -((2 * -n + d) / (2 * d)); }
+// n / d rounded down, for d != 0.
+long floored_quotient(long n, long d) {
+    if (d < 0) n = -n, d = -d;
+    return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
 
 double point_box_distance(double x, double y, const GridBox& b) {
     const double dx = std::max({b.x0 - x, 0.0, x - b.x1}), dy = std::max({b.y0 - y, 0.0, y - b.y1});
@@ -77,28 +81,39 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     : area_(area), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
     const double per_item = span / double(std::max<std::size_t>({items_.size(), sized_for, 1}));
-    cell_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
-    across_ = (area.x1 - area.x0) / cell_ + 1;
-    down_ = (area.y1 - area.y0) / cell_ + 1;
-    const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+    measure_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
+    measure_across_ = (area.x1 - area.x0) / measure_ + 1;
+    measure_down_ = (area.y1 - area.y0) / measure_ + 1;
     first_items_ = items_.size();
     seen_.reserve(items_.capacity());
     seen_.assign(items_.size(), 0);
-    // Counted, then filled: each cell's items in one stretch of ids_; an
-    // item over very many cells (of a hostile size) is looked at by every
-    // query instead.
-    std::vector<int> last(cells, -1);
-    start_.assign(cells + 1, 0);
+    // An item over very many cells (of a hostile size) is looked at by
+    // every query instead.
     std::vector<bool> large(items_.size());
     for (std::size_t id = 0; id < items_.size(); ++id)
         if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1];
-        });
+    // Counted, then filled: each cell's items in one stretch of ids_. Where
+    // the items would take more than a few cells each (long tracks across
+    // the board), the cells are made coarser until they do not.
+    const std::size_t most = kEntriesPerItem * (items_.size() + 1);
+    std::vector<int> last;
+    for (cell_ = measure_;; cell_ *= 2) {
+        across_ = (area.x1 - area.x0) / cell_ + 1;
+        down_ = (area.y1 - area.y0) / cell_ + 1;
+        const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+        last.assign(cells, -1);
+        start_.assign(cells + 1, 0);
+        std::size_t entries = 0;
+        for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
+            if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
+                if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1], ++entries;
+            });
+        if (entries <= most || cells == 1) break;
+    }
+    const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
-    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
     last.assign(cells, -1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
@@ -120,17 +135,33 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     // along it below would (a diagonal over four cells or fewer): the cells
     // of its box.
     constexpr long kFewCells = 16;
-    const long longest = std::max(o.bound.x1 - o.bound.x0, o.bound.y1 - o.bound.y0);
-    if (!o.stroke || longest <= cell_ || cells_over(o.bound) <= kFewCells)
-        return each_cell(o.bound, [&](std::size_t c) { return f(c), false; });
-    // Along the stroke, a box every half cell: every point of the stroke
-    // lies within its radius and a quarter cell of one of them.
-    const double length = std::hypot(double(o.bx - o.ax), double(o.by - o.ay));
-    const long steps = static_cast<long>(length / (cell_ / 2.0)) + 1, reach = o.radius + cell_ / 4 + 1;
-    for (long k = 0; k <= steps; ++k) {
-        const long x = o.ax + rounded_quotient((o.bx - o.ax) * k, steps);
-        const long y = o.ay + rounded_quotient((o.by - o.ay) * k, steps);
-        each_cell({x - reach, y - reach, x + reach, y + reach}, [&](std::size_t c) { return f(c), false; });
+    const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
+    const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
+    if (!o.stroke || longest <= cell_ || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kFewCells) {
+        for (long cy = cy0; cy <= cy1; ++cy)
+            for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
+        return;
+    }
+    // Strip by strip along the stroke's longer side (columns or rows): the
+    // stroke's copper within a strip lies within its radius of the part of
+    // its centre line that reaches within its radius of the strip, so that
+    // only those cells across the strip are entered. A long track takes
+    // a cell or two a strip rather than the boxes of a walk along it.
+    const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
+    const long u0 = along_x ? o.ax : o.ay, v0 = along_x ? o.ay : o.ax, u1 = along_x ? o.bx : o.by, v1 = along_x ? o.by : o.bx;
+    const long origin = along_x ? area_.x0 : area_.y0, strips = along_x ? across_ : down_;
+    const long s0 = along_x ? cx0 : cy0, s1 = along_x ? cx1 : cy1;
+    // The centre line's other coordinate at u, rounded down (widened by one below).
+    const auto v_at = [&](long u) { return u1 == u0 ? v0 : v0 + floored_quotient((v1 - v0) * (u - u0), u1 - u0); };
+    constexpr long kFar = std::numeric_limits<std::int32_t>::max();  // beyond every place of the board
+    for (long strip = s0; strip <= s1; ++strip) {
+        // The edge strips hold the places beyond the grid too.
+        const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
+        const long from = std::max(lo - o.radius, std::min(u0, u1)), to = std::min(hi + o.radius, std::max(u0, u1));
+        if (from > to) continue;
+        const long va = std::min(v_at(from), v_at(to)) - o.radius - 1, vb = std::max(v_at(from), v_at(to)) + o.radius + 1;
+        const long across0 = along_x ? row(va) : column(va), across1 = along_x ? row(vb) : column(vb);
+        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
     }
 }
 
@@ -139,10 +170,12 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_.empty()) added_.resize(start_.size() - 1);
+    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
-        std::vector<int>& cell = added_[c];
-        if (cell.empty() || cell.back() != id) cell.push_back(id);
+        int& head = added_head_[c];
+        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
+        added_.push_back({id, head});
+        head = static_cast<int>(added_.size()) - 1;
     });
 }
 
@@ -162,7 +195,9 @@ int ItemGrid::count(const GridBox& b) {
 }
 
 long ItemGrid::cells_over(const GridBox& b) const {
-    return (column(b.x1) - column(b.x0) + 1) * (row(b.y1) - row(b.y0) + 1);
+    const auto along = [&](long v, long origin, long count) { return std::clamp((v - origin) / measure_, 0L, count - 1); };
+    return (along(b.x1, area_.x0, measure_across_) - along(b.x0, area_.x0, measure_across_) + 1) *
+           (along(b.y1, area_.y0, measure_down_) - along(b.y0, area_.y0, measure_down_) + 1);
 }
 
 long ItemGrid::column(long x) const { return std::clamp((x - area_.x0) / cell_, 0L, across_ - 1); }
@@ -179,7 +214,7 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
     const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
     return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
              std::max<long>(a.y, b.y) + r},
-            true, a.x, a.y, b.x, b.y, r, owner, b.net_index};
+            true, a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index};
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // of round ends (track segments, dots), in mils.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -22,10 +24,26 @@ inline bool overlap(const GridBox& a, const GridBox& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// An item's box as the grid holds it: in 32 bits (a board's coordinates
+// and a text's cells lie well within them), so that the board's copper
+// takes half the room it would in GridBox's.
+struct ItemBox {
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ItemBox() = default;
+    ItemBox(long left, long bottom, long right, long top) : x0(held(left)), y0(held(bottom)), x1(held(right)), y1(held(top)) {}
+    ItemBox(const GridBox& b) : ItemBox(b.x0, b.y0, b.x1, b.y1) {}  // NOLINT: a box is an item's box
+    operator GridBox() const { return {x0, y0, x1, y1}; }          // NOLINT
+    static std::int32_t held(long v) {
+        return static_cast<std::int32_t>(std::clamp<long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    }
+};
+
 struct GridItem {
-    GridBox bound;  // the box of the whole item
+    ItemBox bound;  // the box of the whole item
     bool stroke = false;
-    long ax = 0, ay = 0, bx = 0, by = 0, radius = 0;  // a stroke's ends and half width
+    // A stroke's ends and half width: board coordinates and track widths,
+    // held in 32 bits so that the board's copper takes two thirds of the room.
+    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = 0;
     int owner = -1, net = -1;  // what the item belongs to, for those who ask (-1: nothing)
 };
 
@@ -90,9 +108,9 @@ private:
             if (cell_net_[cell] != net)
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(ids_[k])) return true;
-            if (with_added && !added_.empty())
-                for (int id : added_[cell])
-                    if (visit(id)) return true;
+            if (with_added && !added_head_.empty())
+                for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
+                    if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
             return false;
         });
     }
@@ -112,13 +130,26 @@ private:
 
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
 
+    static constexpr std::size_t kEntriesPerItem = 8;  // cells an item takes on the average, at most
+
     GridBox area_;
+    // The cells by which a box's size is told (kMostCells), sized from the
+    // items: the same however the items lie.
+    long measure_ = 1, measure_across_ = 1, measure_down_ = 1;
+    // The cells the items are entered in: those above, or coarser where
+    // the items would take more than kEntriesPerItem cells each.
     long cell_ = 1, across_ = 1, down_ = 1;
     // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
-    std::vector<std::size_t> start_;
+    std::vector<std::uint32_t> start_;  // entries stay below 2^32: a few for each item
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    std::vector<std::vector<int>> added_;  // those added since, by cell (made at the first)
+    // Those added since, by cell (made at the first): each cell's list,
+    // the last added first, linked through added_ from its head.
+    struct Added {
+        int id, next;
+    };
+    std::vector<Added> added_;
+    std::vector<int> added_head_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first

@@ -3,11 +3,13 @@
 //   node page_timing.js PAGE.html [STEPS]
 // the first frame from the start of navigation, wheel-zoom steps (in and
 // out, over the board and zoomed into its copper), pan steps of a drag and
-// a net search. The page records for each input the time from its handler
-// to the end of the drawing it makes (the canvases flushed), and from the
-// input event's time stamp; an empty page in the same browser gives the
-// browser's own delay from an input to a handler. Prints the figures as
-// JSON and one line a goal; exit status 1 when one is missed.
+// a net search; and that the panel's list of the net's thousands of pads
+// is short with the rest on a button. The page records for each input the
+// time from its handler to the end of the drawing it makes (the canvases
+// flushed), and from the input event's time stamp; an empty page in the
+// same browser gives the browser's own delay from an input to a handler.
+// Prints the figures as JSON and one line a goal; exit status 1 when one
+// is missed.
 "use strict";
 const fs = require("fs");
 const os = require("os");
@@ -76,6 +78,15 @@ async function main() {
       await page.keyboard.type("GND");
       search.push(...(await timed(page, 1, () => page.keyboard.press("Enter"))));
     }
+    // The panel names the first hundred of GND's pads at once; its button
+    // shows them all.
+    const padList = await page.evaluate(() => {
+      const list = document.getElementById("net-pads"), button = list.querySelector("button");
+      const first = list.textContent;
+      if (button) button.click();
+      return { first, button: button ? button.textContent : "", all: list.textContent };
+    });
+    const gndPads = (await page.evaluate(() => nets.find((n) => n[0] === "GND")[1].length)) / 2;
     // The browser's own delay from an input to a page's handler: an empty
     // page with the same listeners, in the same browser.
     const blank = await browser.newPage();
@@ -116,6 +127,10 @@ async function main() {
       goal(f.steps > 0 && f.page <= goals.wheel,
            name + ": drawn in " + f.page + " ms median (" + f.pageHighest + " at most), " + f.input + " ms from the input (" +
            f.inputHighest + " at most) of which the browser's own delay is " + f.browser + " ms (goal " + goals.wheel + ")");
+    const named = (t) => t.split(", ").length;
+    goal(named(padList.first) === 101 && padList.first.endsWith("\u2026 all " + gndPads) && padList.button === "all " + gndPads &&
+         named(padList.all) === gndPads, "the panel lists GND's first 100 pads and its button all " + gndPads + ": " +
+         named(padList.first) + " then " + named(padList.all));
     goal(search.length > 0 && figures.search <= goals.search,
          "search " + figures.search + " ms from Enter, median of three (" + figures.searchHighest + " at most; goal " + goals.search + ")");
   } finally {

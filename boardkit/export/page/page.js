@@ -91,8 +91,6 @@
       path.rect(x - sx / 2, y - sy / 2, sx, sy);
     }
   }
-  // The paths of one copper layer: filled (pads, dots) and stroked by width
-  // (tracks, zones, texts), of the pads and runs `padOk` and `runOk` take.
   // Paths of a few thousand items each, so that a drawing can stop between
   // them and let the pointer in.
   const CHUNK = 2000;
@@ -101,33 +99,38 @@
     let n = 0;
     return { list, next: () => { if (++n % CHUNK === 0) list.push(new Path2D()); return list[list.length - 1]; } };
   }
-  // The paths of one copper layer: filled (pads, dots) and stroked by width
-  // (tracks, zones, texts), of the pads and runs `padOk` and `runOk` take.
-  function layerPaths(layer, padOk, runOk, withTexts) {
-    const fill = chunks(), strokes = new Map();
-    const strokeOf = (w) => {
+  // Each copper layer's paths of the runs in `runList` (every run when it
+  // is null), in one pass over their points: filled (dots) and stroked by
+  // width (tracks, zones, and with `withTexts` the layer's texts).
+  function runPaths(runList, withTexts) {
+    const byLayer = new Map();
+    const of = (layer) => {
+      let l = byLayer.get(layer);
+      if (!l) byLayer.set(layer, (l = { fill: chunks(), strokes: new Map() }));
+      return l;
+    };
+    const strokeOf = (layer, w) => {
+      const strokes = of(layer).strokes;
       if (!strokes.has(w)) strokes.set(w, chunks());
       return strokes.get(w).next();
     };
-    const bit = 1 << (layer - 1);
-    for (let i = 0; i < padCount; ++i) if ((pad(i, 8) & bit) && padOk(i)) addPad(fill.next(), i);
-    for (let r = 0; r < runCount; ++r) {
-      if (!runOk(r)) continue;
+    const count = runList ? runList.length : runCount;
+    for (let j = 0; j < count; ++j) {
+      const r = runList ? runList[j] : j;
       const a = B.runStarts[r], b = B.runStarts[r + 1];
       if (b - a === 1) {
-        if (ptLayer(a) === layer) {
-          const f = fill.next();
-          f.moveTo(ptX(a) + ptW(a) / 2, ptY(a));
-          f.arc(ptX(a), ptY(a), Math.max(ptW(a), 0) / 2, 0, 2 * Math.PI);
-        }
+        const f = of(ptLayer(a)).fill.next();
+        f.moveTo(ptX(a) + ptW(a) / 2, ptY(a));
+        f.arc(ptX(a), ptY(a), Math.max(ptW(a), 0) / 2, 0, 2 * Math.PI);
         continue;
       }
-      let open = null, openW = -1;
+      // A track goes on while its layer and width stay the same.
+      let open = null, openLayer = -1, openW = -1;
       for (let k = a + 1; k < b; ++k) {
-        if (ptLayer(k) !== layer) { open = null; continue; }
-        const w = Math.max(ptW(k), 0);
-        if (open === null || w !== openW) {
-          open = strokeOf(w);
+        const layer = ptLayer(k), w = Math.max(ptW(k), 0);
+        if (open === null || layer !== openLayer || w !== openW) {
+          open = strokeOf(layer, w);
+          openLayer = layer;
           openW = w;
           open.moveTo(ptX(k - 1), ptY(k - 1));
         }
@@ -135,25 +138,29 @@
       }
     }
     if (withTexts)
-      for (const t of B.texts)
-        if (t[0] === layer) textStrokes(strokeOf(strokeWidth(t[4])), t[7], t[1], t[2], t[3], t[4], t[5], t[6] === 1);
-    return { fill: fill.list, strokes: new Map(Array.from(strokes, ([w, c]) => [w, c.list])) };
+      for (const t of B.texts) textStrokes(strokeOf(t[0], strokeWidth(t[4])), t[7], t[1], t[2], t[3], t[4], t[5], t[6] === 1);
+    const out = new Map();
+    for (const [layer, l] of byLayer)
+      out.set(layer, { fill: l.fill.list, strokes: new Map(Array.from(l.strokes, ([w, c]) => [w, c.list])) });
+    return out;
   }
-  const everything = () => true;
-  const nothing = () => false;
-  const layers = B.layers.map(([n, colour]) => ({ n, colour, shown: true, paths: layerPaths(n, nothing, everything, true) }));
-  // The pads, once whatever layers they cover, of the layers shown.
-  let padPaths = null, padBits = -1;
-  function padsShown() {
-    const bits = shownBits();
-    if (bits !== padBits) {
-      padBits = bits;
-      const fill = chunks();
-      for (let i = 0; i < padCount; ++i) if (pad(i, 8) & bits) addPad(fill.next(), i);
-      padPaths = { fill: fill.list, strokes: new Map() };
+  const boardRuns = runPaths(null, true);
+  const noCopper = { fill: [], strokes: new Map() };
+  const layers = B.layers.map(([n, colour]) => ({ n, colour, shown: true, paths: boardRuns.get(n) || noCopper }));
+  // The pads in `padList` (every pad when it is null), grouped by the
+  // layers they cover: a pad is drawn once, whatever layers it is on, when
+  // one of them is shown.
+  function padPaths(padList) {
+    const groups = new Map();
+    const count = padList ? padList.length : padCount;
+    for (let j = 0; j < count; ++j) {
+      const i = padList ? padList[j] : j, bits = pad(i, 8);
+      if (!groups.has(bits)) groups.set(bits, chunks());
+      addPad(groups.get(bits).next(), i);
     }
-    return padPaths;
+    return Array.from(groups, ([bits, c]) => ({ bits, paths: { fill: c.list, strokes: new Map() } }));
   }
+  const boardPads = padPaths(null);
   const outline = new Path2D();
   for (const e of B.outline) {
     for (let k = 0; k < e.length; k += 2) (k === 0 ? outline.moveTo : outline.lineTo).call(outline, e[k], e[k + 1]);
@@ -255,15 +262,17 @@
 
   // ---- The view: a board point at the middle and pixels per mil ----
   const canvas = $("board"), marks = $("marks"), ctx = canvas.getContext("2d"), mctx = marks.getContext("2d");
-  // The last full drawing, and the one being made; each layer's own canvas
-  // for either.
-  let shot = document.createElement("canvas"), sctx = shot.getContext("2d");
-  let next = document.createElement("canvas"), nctx = next.getContext("2d");
-  const scratch = document.createElement("canvas"), xctx = scratch.getContext("2d");
-  const scratch2 = document.createElement("canvas"), yctx = scratch2.getContext("2d");
+  // The last full drawing (`shot`); under it the board without its lit
+  // copper, placed marks and names (`base`), and the base being made
+  // sharp (`next`); a layer's own canvas while it is drawn.
+  const newCanvas = () => document.createElement("canvas");
+  const shot = newCanvas(), sctx = shot.getContext("2d");
+  let base = newCanvas(), bctx = base.getContext("2d");
+  let next = newCanvas(), nctx = next.getContext("2d");
+  const scratch = newCanvas(), xctx = scratch.getContext("2d");
   let W = 1, H = 1, dpr = 1;
   const view = { cx: 0, cy: 0, s: 1 };
-  let shotView = null;  // the view the last full drawing was made at
+  let shotView = null, baseView = null;  // the views `shot` and `base` were drawn at
   const toScreen = (x, y) => [(x - view.cx) * view.s + W / 2, (view.cy - y) * view.s + H / 2];
   const toBoard = (px, py) => [(px - W / 2) / view.s + view.cx, view.cy - (py - H / 2) / view.s];
   const local = (e) => { const r = marks.getBoundingClientRect(); return [e.clientX - r.left, e.clientY - r.top]; };
@@ -278,7 +287,7 @@
     const cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
     const w = Math.max((x1 - x0) * 1.25, least) / 2, h = Math.max((y1 - y0) * 1.25, least) / 2;
     fitBox(cx - w, cy - h, cx + w, cy + h);
-    redraw();
+    redrawTop();
   }
   function fit() { fitBox(...homeBox()); redraw(); }
 
@@ -294,16 +303,35 @@
     for (const p of paths.fill) { c.fill(p); yield; }
     for (const [w, list] of paths.strokes) for (const p of list) { c.lineWidth = w; c.stroke(p); yield; }
   }
-  let litPaths = null;  // of each shown layer, the lit copper's paths
-  // The whole board, sharp, at view `v`, onto canvas `c` (its layers
-  // through `x`), a chunk of paths a step.
-  function* drawBoard(c, x, v) {
-    const transform = (k) => k.setTransform(dpr * v.s, 0, 0, -dpr * v.s, dpr * (W / 2 - v.cx * v.s), dpr * (H / 2 + v.cy * v.s));
+  const finish = (steps) => { for (const step of steps) void step; };
+  function* paintPads(c, groups, colour) {
+    const bits = shownBits();
+    for (const g of groups) if (g.bits & bits) yield* paint(c, g.paths, colour);
+  }
+  const transformTo = (c, v) =>
+    c.setTransform(dpr * v.s, 0, 0, -dpr * v.s, dpr * (W / 2 - v.cx * v.s), dpr * (H / 2 + v.cy * v.s));
+  // Canvas `c` cleared to the ground, and `image`, drawn at view `from`,
+  // moved and scaled to view `to` on it.
+  function moveOnto(c, image, from, to) {
     c.setTransform(1, 0, 0, 1, 0, 0);
     c.globalAlpha = 1;
     c.fillStyle = colours.bg;
     c.fillRect(0, 0, c.canvas.width, c.canvas.height);
-    transform(c);
+    const k = to.s / from.s;
+    const dx = (W / 2) * (1 - k) + (from.cx - to.cx) * to.s;
+    const dy = (H / 2) * (1 - k) + (to.cy - from.cy) * to.s;
+    c.setTransform(k, 0, 0, k, dx * dpr, dy * dpr);
+    c.drawImage(image, 0, 0);
+  }
+  let litPaths = null;  // the lit copper: its runs' paths of each layer, its pads
+  // The board without what `drawTop` adds, sharp, at view `v`, onto canvas
+  // `c` (its layers through `x`), a chunk of paths a step.
+  function* drawBase(c, x, v) {
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.globalAlpha = 1;
+    c.fillStyle = colours.bg;
+    c.fillRect(0, 0, c.canvas.width, c.canvas.height);
+    transformTo(c, v);
     c.lineCap = "round"; c.lineJoin = "round";
     c.strokeStyle = colours.outline; c.lineWidth = 8;
     c.stroke(outline);
@@ -315,20 +343,31 @@
       // its own overlapping items do not darken one another.
       x.setTransform(1, 0, 0, 1, 0, 0);
       x.clearRect(0, 0, x.canvas.width, x.canvas.height);
-      transform(x);
+      transformTo(x, v);
       x.lineCap = "round"; x.lineJoin = "round";
       yield* paint(x, l.paths, l.colour);
       c.setTransform(1, 0, 0, 1, 0, 0);
       c.globalAlpha = 0.7;
       c.drawImage(x.canvas, 0, 0);
-      transform(c);
+      transformTo(c, v);
     }
     c.globalAlpha = 1;
-    yield* paint(c, padsShown(), B.padColour);
+    yield* paintPads(c, boardPads, B.padColour);
     c.fillStyle = colours.bg;
     c.fill(holes);
-    if (litPaths) for (const l of layers) if (l.shown && litPaths.has(l.n)) yield* paint(c, litPaths.get(l.n), colours.lit);
-    if (litPaths) { c.fillStyle = colours.bg; c.fill(holes); }
+  }
+  // Over the base, at the transform set: the lit copper, the placed parts
+  // and the modules' names. A change to these alone is drawn from the base
+  // as it is, the board's copper not drawn again.
+  function drawTop(c) {
+    c.globalAlpha = 1;
+    c.lineCap = "round"; c.lineJoin = "round";
+    if (litPaths) {
+      for (const l of layers) if (l.shown && litPaths.runs.has(l.n)) finish(paint(c, litPaths.runs.get(l.n), colours.lit));
+      finish(paintPads(c, litPaths.pads, colours.lit));
+      c.fillStyle = colours.bg;
+      c.fill(holes);
+    }
     // Placed parts: their pads' extent washed over, dimmed.
     c.globalAlpha = 0.6; c.fillStyle = colours.bg;
     for (const m of placed) { const e = B.modules[m][3]; if (e) c.fillRect(e[0] - 10, e[1] - 10, e[2] - e[0] + 20, e[3] - e[1] + 20); }
@@ -336,27 +375,39 @@
     c.strokeStyle = colours.names; c.lineWidth = 5;
     c.stroke(names);
   }
-  // At once, into `shot`.
-  function drawFull() {
-    sharpJob++;
-    const v = { cx: view.cx, cy: view.cy, s: view.s };
-    for (const step of drawBoard(sctx, xctx, v)) void step;
+  const viewOf = () => ({ cx: view.cx, cy: view.cy, s: view.s });
+  const sameView = (a, b) => a && b && a.cx === b.cx && a.cy === b.cy && a.s === b.s;
+  // `shot` at view `v`: the base moved to it, the top drawn sharp over it.
+  function compose(v) {
+    moveOnto(sctx, base, baseView, v);
+    transformTo(sctx, v);
+    drawTop(sctx);
     shotView = v;
   }
-  // Sharp again after a wheel step or a pan, into a second canvas a chunk
-  // at a time between inputs; an input meanwhile drops it (the view moved).
+  // At once: the base, then the shot.
+  function drawFull() {
+    sharpJob++;
+    const v = viewOf();
+    finish(drawBase(bctx, xctx, v));
+    baseView = v;
+    compose(v);
+  }
+  // The base sharp again after a wheel step, a pan or a jump of the view,
+  // into a second canvas a chunk at a time between inputs; an input
+  // meanwhile drops it (the view moved).
   let sharpJob = 0;
   function drawSharp() {
-    const job = ++sharpJob, v = { cx: view.cx, cy: view.cy, s: view.s };
-    const steps = drawBoard(nctx, yctx, v);
+    const job = ++sharpJob, v = viewOf();
+    const steps = drawBase(nctx, xctx, v);
     const more = () => {
       if (job !== sharpJob) return;
       const until = performance.now() + 10;
       while (performance.now() < until)
         if (steps.next().done) {
-          [shot, next] = [next, shot];
-          [sctx, nctx] = [nctx, sctx];
-          shotView = v;
+          [base, next] = [next, base];
+          [bctx, nctx] = [nctx, bctx];
+          baseView = v;
+          compose(v);
           blit();
           drawMarks();
           return;
@@ -367,25 +418,26 @@
   }
   // The last full drawing moved and scaled to the view: what a wheel step
   // or a pan shows at once.
-  function blit() {
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = colours.bg;
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    const k = view.s / shotView.s;
-    const dx = (W / 2) * (1 - k) + (shotView.cx - view.cx) * view.s;
-    const dy = (H / 2) * (1 - k) + (view.cy - shotView.cy) * view.s;
-    ctx.setTransform(k, 0, 0, k, dx * dpr, dy * dpr);
-    ctx.drawImage(shot, 0, 0);
-  }
+  const blit = () => moveOnto(ctx, shot, shotView, view);
   let firstFrame = 0;  // when the first drawing was done, from the page's navigation
-  let sharpTimer = 0, frameAsked = false, full = true;
+  let sharpTimer = 0, frameAsked = false, full = true, topChanged = false;
   const pendingInputs = [];
   // For each input drawn: milliseconds from the input's time stamp to the
   // end of its drawing (`input`), and from the page's handling of it (`page`).
   const frames = [];
   function frame() {
     frameAsked = false;
-    if (full || !shotView) { drawFull(); full = false; }
+    if (full || !shotView) {
+      drawFull();
+      full = topChanged = false;
+    } else if (topChanged) {
+      topChanged = false;
+      const v = viewOf();
+      compose(v);
+      // A jump of the view (to a net, a part, a finding) shows the board
+      // moved at once under its sharp lit copper, and sharp right after.
+      if (!sameView(v, baseView)) { clearTimeout(sharpTimer); sharpJob++; sharpTimer = setTimeout(drawSharp, 0); }
+    }
     blit();
     drawMarks();
     // The first drawing is timed whole: its pixels made, not left to the
@@ -408,8 +460,11 @@
     if (e && e.timeStamp) pendingInputs.push([e.timeStamp, performance.now()]);
     if (!frameAsked) { frameAsked = true; requestAnimationFrame(frame); }
   }
-  // Everything again: the copper changed (lit, layers, theme, placed).
+  // Everything again: the copper changed (layers, theme, size).
   function redraw() { full = true; ask(); keepView(); }
+  // The lit copper or the placed marks changed, or the view jumped: drawn
+  // over the base.
+  function redrawTop() { topChanged = true; ask(); keepView(); }
   // Moved: at once from the last drawing (input reaches the page once a
   // frame, so this drawing is in the frame of the input), sharp once the
   // pointer rests.
@@ -435,7 +490,7 @@
     const oldW = W, oldH = H;
     dpr = window.devicePixelRatio || 1;
     W = Math.max(1, r.width); H = Math.max(1, r.height);
-    for (const c of [canvas, marks, shot, next, scratch, scratch2]) { c.width = Math.round(W * dpr); c.height = Math.round(H * dpr); }
+    for (const c of [canvas, marks, shot, base, next, scratch]) { c.width = Math.round(W * dpr); c.height = Math.round(H * dpr); }
     if (shotView) view.s *= Math.min(W / oldW, H / oldH);
   }
 
@@ -508,13 +563,8 @@
   let lit = { pads: [], runs: [] };
   function light(padList, runList) {
     lit = { pads: padList, runs: runList };
-    if (!padList.length && !runList.length) { litPaths = null; redraw(); return; }
-    const padSet = new Uint8Array(padCount), runSet = new Uint8Array(runCount);
-    for (const p of padList) padSet[p] = 1;
-    for (const r of runList) runSet[r] = 1;
-    litPaths = new Map();
-    for (const l of layers) litPaths.set(l.n, layerPaths(l.n, (i) => padSet[i], (r) => runSet[r], false));
-    redraw();
+    litPaths = padList.length || runList.length ? { runs: runPaths(runList, false), pads: padPaths(padList) } : null;
+    redrawTop();
   }
   function boundsOf(padList, runList) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
@@ -524,7 +574,21 @@
     return x0 <= x1 ? [x0, y0, x1, y1] : null;
   }
   const info = $("chosen");
-  const line = (text, id) => { const d = document.createElement("div"); d.textContent = text; if (id) d.id = id; info.appendChild(d); return d; };
+  const line = (text, id, into = info) => { const d = document.createElement("div"); d.textContent = text; if (id) d.id = id; into.appendChild(d); return d; };
+  // A list of names in the panel: the first hundred at once and the rest
+  // on demand, so that a net of thousands of pads is not laid out before
+  // the board shows it lit.
+  const LISTED = 100;
+  function listLine(head, items, sep, id, into = info) {
+    if (items.length <= LISTED) return line(head + items.join(sep), id, into);
+    const d = line(head + items.slice(0, LISTED).join(sep) + sep + "\u2026 ", id, into);
+    const more = document.createElement("button");
+    more.className = "more";
+    more.textContent = "all " + items.length;
+    more.addEventListener("click", () => { d.textContent = head + items.join(sep); });
+    d.appendChild(more);
+    return d;
+  }
   function showNet(n, first) {
     info.replaceChildren();
     if (first) line(first);
@@ -532,7 +596,7 @@
     const net = nets[n], names = [];
     for (let i = 0; i + 1 < net[1].length; i += 2) names.push(net[1][i] + " " + net[1][i + 1]);
     line("Net " + net[0] + ": " + names.length + " pads", "net-name");
-    line(names.join(", "), "net-pads");
+    listLine("", names, ", ", "net-pads");
   }
   function litNet(n) { light(padsOfNet[n] || [], runsOfNet[n] || []); state.net = n; state.part = -1; state.group = -1; }
   function showModule(m) {
@@ -540,8 +604,8 @@
     const netNames = Array.from(new Set(ps.filter((i) => pad(i, 7) >= 0).map((i) => nets[pad(i, 7)][0]))).sort(byName);
     line("Part " + reference(m) + (mod[1] ? ", " + mod[1] : "") + " (" + mod[2] + "), " + sideOf(m) + ", " + ps.length +
       (ps.length === 1 ? " pad" : " pads") + (placed.has(m) ? ", placed" : ""), "part-name");
-    line("pads: " + ps.map((i) => B.padNames[i] + (pad(i, 7) >= 0 ? " " + nets[pad(i, 7)][0] : "")).join(", "), "part-pads");
-    line("nets: " + (netNames.join(", ") || "none"), "part-nets");
+    listLine("pads: ", ps.map((i) => B.padNames[i] + (pad(i, 7) >= 0 ? " " + nets[pad(i, 7)][0] : "")), ", ", "part-pads");
+    if (netNames.length) listLine("nets: ", netNames, ", ", "part-nets"); else line("nets: none", "part-nets");
   }
   function selectModule(m, fitIt) {
     selected = m;
@@ -737,7 +801,7 @@
   function savePlaced() {
     try { localStorage.setItem(storeKey, JSON.stringify(Array.from(placed).sort((a, b) => a - b))); } catch (err) { /* as above */ }
     showPlaced();
-    redraw();
+    redrawTop();
   }
   function showPlaced() {
     const total = B.modules.length;
@@ -867,15 +931,14 @@
     findingItems[i].classList.add("chosen");
     findingItems[i].scrollIntoView({ block: "nearest" });
     const detail = $("finding-detail");
-    const add = (t) => { const d = document.createElement("div"); d.textContent = t; detail.appendChild(d); };
-    add(f.text);
-    if (f.pads.length) add("pads: " + f.pads.map((p) => reference(pad(p, 0)) + "." + B.padNames[p] +
-      (pad(p, 7) >= 0 ? " (" + nets[pad(p, 7)][0] + ")" : " (no net)")).join(", "));
-    if (f.runs.length) add("runs: " + f.runs.map((r) => {
+    line(f.text, "", detail);
+    if (f.pads.length) listLine("pads: ", f.pads.map((p) => reference(pad(p, 0)) + "." + B.padNames[p] +
+      (pad(p, 7) >= 0 ? " (" + nets[pad(p, 7)][0] + ")" : " (no net)")), ", ", "", detail);
+    if (f.runs.length) listLine("runs: ", f.runs.map((r) => {
       const a = B.runStarts[r], b = B.runStarts[r + 1];
       return (r + 1) + " (" + runTitle(r) + ", layer " + ptLayer(Math.min(a + 1, b - 1)) + ", " + (b - a) +
         (b - a === 1 ? " point" : " points") + " from " + ptX(a) + "," + ptY(a) + ")";
-    }).join("; "));
+    }), "; ", "", detail);
     info.textContent = f.text;
     light(f.pads, f.runs);
     state.net = state.part = state.group = -1;
