@@ -1,6 +1,8 @@
 #include "boardkit/model/design_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -164,13 +166,20 @@ public:
         : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
         for (Copper& c : items) c = widened(c, widen_);
-        const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
-        for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
-            const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
-            if (n < 2) continue;
-            order_.assign(grid.begin(cell), grid.end(cell));
-            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell), nets_touch_ = true;
+        std::vector<bool> crowded(items.size(), false);
+        bool any_crowded = false;
+        {
+            const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
+            for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
+                const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
+                if (n < 2) continue;
+                order_.assign(grid.begin(cell), grid.end(cell));
+                if (sweep(kSweptTestsPerItem * static_cast<long long>(n))) continue;
+                for (int i : order_) crowded[static_cast<std::size_t>(i)] = true;
+                any_crowded = nets_touch_ = true;
+            }
         }
+        if (any_crowded) spot_gaps(crowded);
         rules.nets_apart = !nets_touch_;
     }
 
@@ -219,8 +228,16 @@ private:
         return true;
     }
 
-    void crowded(const Grid& grid, std::size_t cell);
-    void spot_gaps(const Grid& grid, std::size_t cell);
+    // Ends and corners of copper of about one radius, each with the item it is of.
+    struct Spots {
+        std::vector<Copper> spots;
+        std::vector<int> owner;
+        std::int32_t widest = 0;
+    };
+    static constexpr std::size_t kSpotGroups = 34;  // by the bits of a radius
+
+    void spot_gaps(const std::vector<bool>& crowded);
+    void spot_gaps(const Spots& group, const std::vector<Copper>& local, const std::vector<int>& local_net);
 
     std::vector<Copper>& items_;
     bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
@@ -231,36 +248,32 @@ private:
     DesignRules& rules_;
     std::vector<int> order_;
     std::vector<std::size_t> other_;
-    std::vector<Copper> local_, spots_;  // a crowded cell's copper; the ends and corners of it
-    std::vector<int> local_net_, owner_;
 };
 
-// A crowded cell: every end and corner of its copper against the copper
-// near it. Two items that do not touch come nearest at an end or a corner
-// of one of them, so that copper crossing or lying over other copper (a
-// grid of crossings, tracks along one line) costs no more than the copper
-// near its ends. Such an end lies within its radius and the widening of a
-// place both items are entered at: only the ends that near to the cell
-// are taken.
-void Gaps::crowded(const Grid& grid, std::size_t cell) {
-    local_.clear(), local_net_.clear();
-    for (int i : order_) local_.push_back(narrowed(wide(i), widen_)), local_net_.push_back(net(i));
-    spot_gaps(grid, cell);
-}
-
-// Each item against the ends of the strokes and the corners of the boxes
-// of other nets within the reach (or the least gap so far) of it.
-void Gaps::spot_gaps(const Grid& grid, std::size_t cell) {
-    spots_.clear(), owner_.clear();
-    std::int32_t widest = 0;
-    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t owner) {
-        const long long near = r + widen_;
-        if (!grid.meets(cell, x - near, x + near, y - near, y + near)) return;
-        spots_.push_back(stroke(x, y, x, y, r, layers)), owner_.push_back(static_cast<int>(owner));
-        widest = std::max(widest, static_cast<std::int32_t>(r));
+// The copper of the crowded cells (those whose sweep took too many
+// tests): every end and corner of it against the copper near it. Two items
+// that do not touch come nearest at an end or a corner of one of them, so
+// that copper crossing or lying over other copper (a grid of crossings,
+// tracks along one line) costs no more than the copper near its ends. A
+// pair near enough to count meets in a cell both are entered in, swept or
+// crowded; the crowded cells' copper is taken all at once, each item and
+// each end once however many cells it is entered in.
+void Gaps::spot_gaps(const std::vector<bool>& crowded) {
+    std::vector<Copper> local;  // the crowded copper
+    std::vector<int> local_net;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (crowded[i]) local.push_back(narrowed(items_[i], widen_)), local_net.push_back(nets_[i]);
+    // The ends and corners, in groups by their radius (up to a power of
+    // two), so that the few wide pads' ends do not widen the search round
+    // every item for the narrow tracks' ends.
+    std::array<Spots, kSpotGroups> groups;
+    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t of) {
+        Spots& g = groups[static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(std::max(r, 0LL))))];
+        g.spots.push_back(stroke(x, y, x, y, r, layers)), g.owner.push_back(static_cast<int>(of));
+        g.widest = std::max(g.widest, static_cast<std::int32_t>(r));
     };
-    for (std::size_t i = 0; i < local_.size(); ++i) {
-        const Copper& c = local_[i];
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        const Copper& c = local[i];
         if (c.box()) {
             for (int sx : {-1, 1})
                 for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
@@ -269,19 +282,27 @@ void Gaps::spot_gaps(const Grid& grid, std::size_t cell) {
         add(c.ax, c.ay, c.r, c.layers, i);
         if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
     }
-    SpotIndex rows(spots_, false), columns(spots_, true);
-    for (std::size_t k = 0; k < local_.size(); ++k) {
-        const Copper& q = local_[k];
-        const std::int32_t margin = widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
+    for (Spots& g : groups)
+        if (!g.spots.empty()) spot_gaps(g, local, local_net);
+}
+
+// Each crowded item against the spots of one group that lie within the
+// reach (or the least gap so far) of it.
+void Gaps::spot_gaps(const Spots& group, const std::vector<Copper>& local, const std::vector<int>& local_net) {
+    const std::vector<Copper>& spots = group.spots;
+    SpotIndex rows(spots, false), columns(spots, true);
+    for (std::size_t k = 0; k < local.size(); ++k) {
+        const Copper& q = local[k];
+        const std::int32_t margin = group.widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
         SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
         index.each(q, margin, true, [&](std::size_t s) {
-            const std::size_t p = static_cast<std::size_t>(owner_[s]);
-            if (p == k || (local_net_[p] == local_net_[k] && local_net_[k] >= 0) || (spots_[s].layers & q.layers) == 0) return;
-            const Point at{double(spots_[s].ax), double(spots_[s].ay)};
-            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots_[s].r;
+            const std::size_t p = static_cast<std::size_t>(group.owner[s]);
+            if (p == k || (local_net[p] == local_net[k] && local_net[k] >= 0) || (spots[s].layers & q.layers) == 0) return;
+            const Point at{double(spots[s].ax), double(spots[s].ay)};
+            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots[s].r;
             // A spot well within the other copper: the two touch.
             if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
-            measure(local_[p], q);
+            measure(local[p], q);
         });
     }
 }
