@@ -391,16 +391,17 @@ public:
     // Calls f(spot) for the live spots whose centres lie within `margin`
     // of q's box, row by row within q's reach in the row. With `outside`,
     // not for those whose centres lie within q's copper along the row of a
-    // box or of a stroke along the rows.
+    // box or of a stroke along the rows, that copper widened by `by` (a
+    // spot of that radius there touches q).
     template <class F>
-    void each(const Copper& q, std::int32_t margin, bool outside, F f) {
+    void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
         std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
         while ((at = live(at)) < order_.size()) {
             const long long u = keys_[at].u;
             if (u > hi) break;
             const auto [vlo, vhi] = across(q, u, margin);
-            const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
+            const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
             for (at = live(first_at({u, vlo}, at)); at < order_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
                     at = first_at({u, inhi + 1}, at) - 1;
@@ -432,23 +433,26 @@ private:
         while (live_[at] != at) at = live_[at] = live_[live_[at]];
         return at;
     }
-    // Where along the row at u the copper q surely covers: a box's side;
-    // for a stroke, the row's part within its radius of the centre line's
-    // point in the row, or of the nearer end's centre; else nothing.
-    std::pair<long long, long long> inside(const Copper& q, long long u) const {
+    // Where along the row at u the copper q, widened by `by`, surely
+    // covers: a box's side (widened along the row, where the row crosses
+    // the box); for a stroke, the row's part within its radius of the
+    // centre line's point in the row, or of the nearer end's centre; else
+    // nothing.
+    std::pair<long long, long long> inside(const Copper& q, long long u, std::int32_t by) const {
         const std::pair<long long, long long> none(1, 0);
         if (q.box()) {
             const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
-            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom, q.top) : std::pair<long long, long long>(q.left, q.right);
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom - by, q.top + by) : std::pair<long long, long long>(q.left - by, q.right + by);
         }
+        const long long radius = static_cast<long long>(q.r) + by;
         const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
         const long long v0 = columns_ ? q.ay : q.ax, v1 = columns_ ? q.by : q.bx;
         if (u0 != u1 && std::min(u0, u1) <= u && u <= std::max(u0, u1)) {
             const long long low = v_at(u0, v0, u1, v1, u, false), high = v_at(u0, v0, u1, v1, u, true);
-            return {high - q.r, low + q.r};
+            return {high - radius, low + radius};
         }
         const bool first = std::abs(u - u0) <= std::abs(u - u1);
-        const long long du = u - (first ? u0 : u1), r2 = static_cast<long long>(q.r) * q.r - du * du;
+        const long long du = u - (first ? u0 : u1), r2 = radius * radius - du * du;
         if (r2 < 0) return none;
         long long half = static_cast<long long>(std::sqrt(static_cast<double>(r2)));
         while (half * half > r2) --half;

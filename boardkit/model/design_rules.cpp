@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "boardkit/model/board_copper.h"
@@ -233,6 +234,8 @@ private:
         std::vector<Copper> spots;
         std::vector<int> owner;
         std::int32_t widest = 0;
+        // A spot whose centre lies within this of an item's copper touches it.
+        std::int32_t narrowest = std::numeric_limits<std::int32_t>::max();
     };
     static constexpr std::size_t kSpotGroups = 34;  // by the bits of a radius
 
@@ -271,6 +274,7 @@ void Gaps::spot_gaps(const std::vector<bool>& crowded) {
         Spots& g = groups[static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(std::max(r, 0LL))))];
         g.spots.push_back(stroke(x, y, x, y, r, layers)), g.owner.push_back(static_cast<int>(of));
         g.widest = std::max(g.widest, static_cast<std::int32_t>(r));
+        g.narrowest = std::min(g.narrowest, static_cast<std::int32_t>(std::max(r, 0LL)));
     };
     for (std::size_t i = 0; i < local.size(); ++i) {
         const Copper& c = local[i];
@@ -303,7 +307,7 @@ void Gaps::spot_gaps(const Spots& group, const std::vector<Copper>& local, const
             // A spot well within the other copper: the two touch.
             if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
             measure(local[p], q);
-        });
+        }, group.narrowest);
     }
 }
 
