@@ -175,7 +175,11 @@ public:
                 const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
                 if (n < 2) continue;
                 order_.assign(grid.begin(cell), grid.end(cell));
-                if (sweep(kSweptTestsPerItem * static_cast<long long>(n))) continue;
+                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+                const long long most = kSweptTestsPerItem * static_cast<long long>(n);
+                other_.assign(n, n);  // the next item on another net than each
+                for (std::size_t k = n; k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
+                if ((n < kCountedCell || !overflows(most)) && sweep(most)) continue;
                 for (int i : order_) crowded[static_cast<std::size_t>(i)] = true;
                 any_crowded = nets_touch_ = true;
             }
@@ -186,6 +190,9 @@ public:
 
 private:
     static constexpr long long kSweptTestsPerItem = 8;
+    // Items of a cell from which its sweep's tests are counted before it is
+    // swept, so that a crowded cell is not swept to no end.
+    static constexpr std::size_t kCountedCell = 256;
 
     const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
     int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
@@ -208,12 +215,28 @@ private:
         return static_cast<long long>(std::ceil(*rules_.clearance * kScale)) + 1 - 2 * widen_;
     }
 
+    // The sweep over the cell's items (by their left side) is sure to pass
+    // `most` tests: counted as it would go, without measuring, each item
+    // meeting those after it within its reach along X but not those of its
+    // own net, a reach never shorter than with no gap at all. So a crowded
+    // cell is not swept to no end.
+    bool overflows(long long most) const {
+        const long long reach = std::min(0LL, 1 - 2 * widen_);
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const std::int32_t right = wide(order_[i]).right;
+            const int p_net = net(order_[i]);
+            for (std::size_t j = i + 1; j < order_.size(); ++j) {
+                if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
+                if (j == order_.size() || wide(order_[j]).left > right + reach) break;
+                if (--most < 0) return true;
+            }
+        }
+        return false;
+    }
+
     // The cell's items by their left side, each against those after it;
     // false when that passes `most` tests.
     bool sweep(long long most) {
-        std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
-        other_.assign(order_.size(), order_.size());  // the next item on another net than each
-        for (std::size_t k = order_.size(); k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
         for (std::size_t i = 0; i < order_.size(); ++i) {
             const Copper& p = wide(order_[i]);
             const int p_net = net(order_[i]);
