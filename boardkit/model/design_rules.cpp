@@ -263,7 +263,7 @@ private:
     static constexpr std::size_t kSpotGroups = 34;  // by the bits of a radius
 
     void spot_gaps(const std::vector<bool>& crowded);
-    void spot_gaps(const Spots& group, const std::vector<Copper>& local, const std::vector<int>& local_net);
+    void spot_gaps(const Spots& group, const std::vector<int>& local, bool columns);
 
     std::vector<Copper>& items_;
     bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
@@ -285,22 +285,21 @@ private:
 // crowded; the crowded cells' copper is taken all at once, each item and
 // each end once however many cells it is entered in.
 void Gaps::spot_gaps(const std::vector<bool>& crowded) {
-    std::vector<Copper> local;  // the crowded copper
-    std::vector<int> local_net;
+    std::vector<int> local;  // the crowded copper
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (crowded[i]) local.push_back(narrowed(items_[i], widen_)), local_net.push_back(nets_[i]);
+        if (crowded[i]) local.push_back(static_cast<int>(i));
     // The ends and corners, in groups by their radius (up to a power of
     // two), so that the few wide pads' ends do not widen the search round
     // every item for the narrow tracks' ends.
     std::array<Spots, kSpotGroups> groups;
-    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t of) {
+    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, int of) {
         Spots& g = groups[static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(std::max(r, 0LL))))];
-        g.spots.push_back(stroke(x, y, x, y, r, layers)), g.owner.push_back(static_cast<int>(of));
+        g.spots.push_back(stroke(x, y, x, y, r, layers)), g.owner.push_back(of);
         g.widest = std::max(g.widest, static_cast<std::int32_t>(r));
         g.narrowest = std::min(g.narrowest, static_cast<std::int32_t>(std::max(r, 0LL)));
     };
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        const Copper& c = local[i];
+    for (int i : local) {
+        const Copper c = narrowed(wide(i), widen_);
         if (c.box()) {
             for (int sx : {-1, 1})
                 for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
@@ -309,27 +308,29 @@ void Gaps::spot_gaps(const std::vector<bool>& crowded) {
         add(c.ax, c.ay, c.r, c.layers, i);
         if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
     }
-    for (Spots& g : groups)
-        if (!g.spots.empty()) spot_gaps(g, local, local_net);
+    for (const Spots& g : groups)
+        if (!g.spots.empty()) spot_gaps(g, local, false), spot_gaps(g, local, true);
 }
 
-// Each crowded item against the spots of one group that lie within the
-// reach (or the least gap so far) of it.
-void Gaps::spot_gaps(const Spots& group, const std::vector<Copper>& local, const std::vector<int>& local_net) {
+// The crowded items wider than tall (or, with `columns`, taller than wide)
+// against the spots of one group that lie within the reach (or the least
+// gap so far) of them, found row by row (column by column) across them.
+void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
+    const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
     const std::vector<Copper>& spots = group.spots;
-    SpotIndex rows(spots, false), columns(spots, true);
-    for (std::size_t k = 0; k < local.size(); ++k) {
-        const Copper& q = local[k];
+    SpotIndex index(spots, columns);
+    for (int k : local) {
+        if (across(wide(k)) != columns) continue;
+        const Copper q = narrowed(wide(k), widen_);
         const std::int32_t margin = group.widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
-        SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
         index.each(q, margin, true, [&](std::size_t s) {
-            const std::size_t p = static_cast<std::size_t>(group.owner[s]);
-            if (p == k || (local_net[p] == local_net[k] && local_net[k] >= 0) || (spots[s].layers & q.layers) == 0) return;
+            const int p = group.owner[s];
+            if (p == k || (net(p) == net(k) && net(k) >= 0) || (spots[s].layers & q.layers) == 0) return;
             const Point at{double(spots[s].ax), double(spots[s].ay)};
             const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots[s].r;
             // A spot well within the other copper: the two touch.
             if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
-            measure(local[p], q);
+            measure(narrowed(wide(p), widen_), q);
         }, group.narrowest);
     }
 }
