@@ -331,13 +331,16 @@ BoardModel crowded(const std::string& kind, int n) {
     return board(pads, runs);
 }
 
+// At 2,000 runs a cell's ends lie too far apart for walking to them: the
+// walks are cut off and the ends found from the items.
 TEST(BoardCheck, CrowdedCopperFindsWhatEveryPairFinds) {
-    for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
-        const BoardModel b = crowded(kind, 300);
-        const std::vector<Via> vias = sort_holes(b, {{500, 500, 0.028}}).vias;
-        const BoardCheck grid = check_board(b, vias), every = check_board(b, vias, CheckMethod::every_pair);
-        EXPECT_EQ(findings(grid), findings(every)) << kind;
-    }
+    for (const int n : {300, 2000})
+        for (const char* kind : {"piled", "line", "crossing", "two layers", "side by side", "fan", "spot"}) {
+            const BoardModel b = crowded(kind, n);
+            const std::vector<Via> vias = sort_holes(b, {{500, 500, 0.028}}).vias;
+            const BoardCheck grid = check_board(b, vias), every = check_board(b, vias, CheckMethod::every_pair);
+            EXPECT_EQ(findings(grid), findings(every)) << kind << " " << n;
+        }
 }
 
 // The same kinds at the track section's limit, 32,767 runs, checked fast.

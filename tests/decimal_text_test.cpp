@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,14 @@ TEST(DecimalText, EveryNumberUpToAMillionAndBothSigns) {
     for (long long v = 0; v <= 1000000; ++v) {
         ASSERT_EQ(signed_text(v), reference(v));
         ASSERT_EQ(signed_text(-v), reference(-v));
+    }
+}
+
+TEST(DecimalText, EveryRecordFieldOfSixteenBits) {
+    for (long long v = -32768; v <= 65535; ++v) {
+        char digits[32];
+        ASSERT_EQ(std::string(digits, boardkit::decimal::put_short(digits, static_cast<std::int32_t>(v))),
+                reference(v));
     }
 }
 

@@ -174,6 +174,19 @@ TEST(OutputRules, ASignalLeavesTheWholeSetOrNone) {
              "sh -c %s");
 }
 
+// A text of megabytes has the room of its file reserved ahead as it is
+// written: what was reserved past its end is given back, the file holds the
+// blocks of its bytes alone (4 MB a step would show), and its bytes are the
+// ones the command writes into a pipe, over an old file and into a new one.
+TEST(OutputRules, ALongOutputKeepsOnlyTheBlocksOfItsBytes) {
+    run_case({"json and svg of the largest board",
+              fixture::shell_quoted(BOARDKIT_BIG_BOARD) + " big.brd && echo old > big.json",
+              "for f in json svg; do $B/boardkit $f big.brd -o big.$f && $B/boardkit $f big.brd | cmp - big.$f || exit 1; "
+              "set -- $(stat -c '%b %B %s' big.$f); [ $(($1 * $2)) -le $(($3 + 262144)) ] || { echo $f: $* >&2; exit 1; }; done",
+              0, ""},
+             "sh -c %s");
+}
+
 // Five runs of one board beside five of another under the same name, into
 // one folder, in rounds: each round ends with one board's whole set.
 TEST(OutputRules, ConcurrentSetsNeverMix) {

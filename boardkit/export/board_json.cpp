@@ -62,6 +62,36 @@ std::string quoted_field(std::string_view key, std::string_view value) {
     return field + "\"";
 }
 
+// Each net's `,"net":` field, which every track point of the net repeats,
+// formed once: the field of net i, or of no net for -1. A field of a name
+// that needs no escapes is kept in a slot of a fixed size as well, so that
+// a point's net is one fixed copy of the slot and its length.
+class NetFields {
+public:
+    explicit NetFields(const std::vector<ModelNet>& nets) {
+        fields_.reserve(nets.size() + 1);
+        fields_.emplace_back(",\"net\":null");
+        for (const ModelNet& net : nets) fields_.emplace_back(",").append(quoted_field("net", net.name));
+        slots_.resize(fields_.size() * kSlot);
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            if (fields_[i].size() < kSlot) std::memcpy(&slots_[i * kSlot], fields_[i].data(), fields_[i].size());
+    }
+    std::string_view field(int index) const { return fields_[slot(index)]; }
+    bool fits(int index) const { return fields_[slot(index)].size() < kSlot; }
+    // The field at `at`, which has kSlot bytes of room; answers its end.
+    char* put(char* at, int index) const {
+        const std::size_t i = slot(index);
+        std::memcpy(at, &slots_[i * kSlot], kSlot);
+        return at + fields_[i].size();
+    }
+
+private:
+    static constexpr std::size_t kSlot = 32;
+    static std::size_t slot(int index) { return static_cast<std::size_t>(index + 1); }
+    std::vector<std::string> fields_;
+    std::vector<char> slots_;
+};
+
 // The JSON text, formed in blocks for the output: the many short fields
 // and numbers of a point are copied in place.
 class JsonText {
@@ -84,9 +114,8 @@ public:
     JsonText& boolean(bool value) { return value ? raw("true") : raw("false"); }
 
     // A track point whole: a board's text is mostly its track points, so
-    // each is formed in place in two pieces (before and after its net)
-    // rather than field by field.
-    JsonText& track_point(const ModelTrackPoint& p, const std::vector<std::string>& nets, bool first) {
+    // each is formed in place at once, its net one copy of the net's field.
+    JsonText& track_point(const ModelTrackPoint& p, const NetFields& nets, bool first) {
         char* at = out_.room(kPointRoom);
         if (!first) *at++ = ',';
         at = put(at, "{\"x\":", p.x);
@@ -94,9 +123,13 @@ public:
         at = put(at, ",\"layer\":", p.layer);
         at = put(at, ",\"width\":", p.width);
         at = p.zone ? put(at, ",\"zone\":true") : put(at, ",\"zone\":false");
-        out_.wrote(at);
-        net(nets, p.net_index);
-        at = out_.room(kPointRoom);
+        if (!nets.fits(p.net_index)) {
+            out_.wrote(at);
+            raw(nets.field(p.net_index));
+            at = out_.room(kPointRoom);
+        } else {
+            at = nets.put(at, p.net_index);
+        }
         at = put(at, ",\"netid\":", p.net);
         at = put(at, ",\"ltc\":", p.ltc);
         *at++ = '}';
@@ -125,21 +158,19 @@ public:
         key.remove_suffix(2);  // `":`
         return raw(quoted_field(key, value));
     }
-    // `,"net":` and a net by its name, or null; `nets` holds each net's field.
-    JsonText& net(const std::vector<std::string>& nets, int index) {
-        if (index < 0) return raw(",\"net\":null");
-        return raw(nets[static_cast<std::size_t>(index)]);
-    }
+    // `,"net":` and a net by its name, or null.
+    JsonText& net(const NetFields& nets, int index) { return raw(nets.field(index)); }
 
 private:
-    static constexpr std::size_t kPointRoom = 128;  // the longest half of a track point, with room
+    // The longest track point with its net's slot (some 100 bytes), with room.
+    static constexpr std::size_t kPointRoom = 192;
 
     static char* put(char* at, std::string_view s) {
         std::memcpy(at, s.data(), s.size());
         return at + s.size();
     }
-    static char* put(char* at, std::string_view key, long value) {
-        return decimal::put_signed(put(at, key), value);
+    static char* put(char* at, std::string_view key, std::int32_t value) {
+        return decimal::put_short(put(at, key), value);
     }
     TextBlocks out_;
 };
@@ -215,17 +246,12 @@ void write_edges(JsonText& j, const BoardModel& board) {
 }
 
 void write_runs(JsonText& j, const BoardModel& board) {
-    // Each point names its net: the field of each net is formed once.
-    std::vector<std::string> nets;
-    nets.reserve(board.nets.size());
-    for (const ModelNet& net : board.nets) nets.emplace_back(",").append(quoted_field("net", net.name));
+    const NetFields nets(board.nets);
     j.raw(",\n\"runs\":[");
     for (std::size_t i = 0; i < board.runs.size(); ++i) {
         const ModelRun& run = board.runs[i];
         j.raw(next(i)).raw("{\"points\":[");
-        for (std::size_t k = 0; k < run.points.size(); ++k) {
-            j.track_point(run.points[k], nets, k == 0);
-        }
+        for (std::size_t k = 0; k < run.points.size(); ++k) j.track_point(run.points[k], nets, k == 0);
         j.raw("]").net(nets, run.net).raw("}");
     }
     j.raw("]");

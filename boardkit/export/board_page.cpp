@@ -15,6 +15,7 @@
 #include "boardkit/export/board_svg.h"
 #include "boardkit/export/page_assets.h"
 #include "boardkit/export/stroke_font.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/model/board_copper.h"
 #include "boardkit/model/board_parts.h"
 #include "boardkit/model/name_place.h"
@@ -353,17 +354,35 @@ public:
             finding("notice", "open net " + f.net + " in " + std::to_string(f.parts.size()) + " parts", e,
                     open_marker(f, e), all, runs);
         }
-        for (const DanglingFinding& f : check_.dangling) {
-            const ModelTrackPoint& p = point(f.piece.run, f.point);
-            Extent e;  // the loose end, not the whole segment: a zone's may cross the board
-            e.add(p.x, p.y, p.width / 2, p.width / 2);
-            finding("notice", "dangling end: " + run_at(f.piece.run, p) + (p.zone ? " (zone)" : ""), e, {p.x, p.y}, {},
-                    {f.piece.run});
-        }
+        for (const DanglingFinding& f : check_.dangling) dangling(f);
         put(out, "];\n");
     }
 
 private:
+    // A dangling end, the finding a crowded board has tens of thousands of:
+    // its whole entry formed at once. Its text is words and numbers alone,
+    // which need no escapes in the string. It zooms to the loose end, not
+    // the whole segment: a zone's may cross the board.
+    void dangling(const DanglingFinding& f) {
+        const ModelTrackPoint& p = point(f.piece.run, f.point);
+        const long x = p.x, y = p.y, r = p.width / 2;
+        char entry[256];
+        char* at = entry;
+        const auto text = [&](std::string_view v) { at = std::copy(v.begin(), v.end(), at); };
+        const auto number = [&](long v) { at = decimal::put_signed(at, v); };
+        text("{level:\"notice\",text:\"dangling end: run ");
+        number(f.piece.run + 1);
+        text(" at ");
+        number(x), text(","), number(y), text(" on layer "), number(p.layer);
+        text(p.zone ? " (zone)\",at:[" : "\",at:[");
+        number(x), text(","), number(y), text("],box:[");
+        number(x - r), text(","), number(y - r), text(","), number(x + r), text(","), number(y + r);
+        text("],pads:[],runs:[");
+        number(f.piece.run);
+        text("]},\n");
+        out_->write(entry, static_cast<std::size_t>(at - entry));
+    }
+
     struct Extent {
         long x0 = LONG_MAX, y0 = LONG_MAX, x1 = LONG_MIN, y1 = LONG_MIN;
         void add(long x, long y, long rx, long ry) {

@@ -25,9 +25,51 @@ inline constexpr std::size_t kLongestSigned = 20;
 // The longest number put_mm() writes: a sign, 6 whole digits, a point and 4 places.
 inline constexpr std::size_t kLongestMm = 12;
 
-// The digits of `u` at `at`; answers their end. Numbers below 100,000 (a
-// board's coordinates, sizes and counts) by a few comparisons and 32-bit
-// two-digit copies; longer ones by their length, found by comparisons,
+// The digits of `v`, below 100,000 (a board's coordinates, sizes and
+// counts), at `at`; answers their end. A few comparisons and two-digit
+// copies.
+inline char* put_below_100000(char* at, std::uint32_t v) {
+    if (v < 100) {
+        if (v < 10) {
+            *at = static_cast<char>('0' + v);
+            return at + 1;
+        }
+        std::memcpy(at, kDigitPairs + 2 * v, 2);
+        return at + 2;
+    }
+    char* const end = at + (v < 1000 ? 3 : v < 10000 ? 4 : 5);
+    std::memcpy(end - 2, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+    if (v >= 100) {
+        std::memcpy(end - 4, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10)
+        std::memcpy(at, kDigitPairs + 2 * v, 2);
+    else
+        *at = static_cast<char>('0' + v);
+    return end;
+}
+
+// A 16-bit field of a record (a coordinate, a width, a NetId) in decimal,
+// '-' before a negative one.
+inline char* put_short(char* at, std::int32_t v) {
+    if (v < 0) {
+        *at++ = '-';
+        v = -v;
+    }
+    return put_below_100000(at, static_cast<std::uint32_t>(v));
+}
+
+// How many decimal digits `u` has (1 for 0).
+inline int digit_count(std::uint64_t u) {
+    int n = 1;
+    for (; u >= 10000; u /= 10000) n += 4;
+    return n + (u >= 10) + (u >= 100) + (u >= 1000);
+}
+
+// The digits of `u` at `at`; answers their end. Numbers below 100,000 as
+// put_below_100000(); longer ones by their length, found by comparisons,
 // which do not wait on each other as divisions would, then two digits at a
 // time from the right.
 inline char* put_unsigned(char* at, std::uint64_t u) {
@@ -35,29 +77,7 @@ inline char* put_unsigned(char* at, std::uint64_t u) {
             10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
             10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
             100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
-    if (u < 100) {
-        if (u < 10) {
-            *at = static_cast<char>('0' + u);
-            return at + 1;
-        }
-        std::memcpy(at, kDigitPairs + 2 * u, 2);
-        return at + 2;
-    }
-    if (u < 100000) {
-        auto v = static_cast<std::uint32_t>(u);
-        char* const end = at + (v < 1000 ? 3 : v < 10000 ? 4 : 5);
-        std::memcpy(end - 2, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
-        if (v >= 100) {
-            std::memcpy(end - 4, kDigitPairs + 2 * (v % 100), 2);
-            v /= 100;
-        }
-        if (v >= 10)
-            std::memcpy(at, kDigitPairs + 2 * v, 2);
-        else
-            *at = static_cast<char>('0' + v);
-        return end;
-    }
+    if (u < 100000) return put_below_100000(at, static_cast<std::uint32_t>(u));
     std::size_t digits = 6;
     while (digits <= std::size(kPowersOfTen) && u >= kPowersOfTen[digits - 1]) ++digits;
     char* const end = at + digits;

@@ -371,7 +371,7 @@ void ByteWriter::write_beyond(const void* from, std::size_t n) {
         if (used_ == buffer_.size()) flush();
         if (used_ == 0 && n >= buffer_.size()) {
             const std::size_t whole = n - n % buffer_.size();
-            if (!failed_ && fd_ >= 0 && !write_all(fd_, in, whole)) write_failed();
+            write_out(in, whole);
             in += whole;
             n -= whole;
             continue;
@@ -391,9 +391,13 @@ void ByteWriter::write_failed() {
 
 void ByteWriter::flush() {
     if (used_ == 0) return;
-    // Without a descriptor the writer is a sink that keeps nothing.
-    if (!failed_ && fd_ >= 0 && !write_all(fd_, buffer_.data(), used_)) write_failed();
+    write_out(buffer_.data(), used_);
     used_ = 0;
+}
+
+void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
+    // Without a descriptor the writer is a sink that keeps nothing.
+    if (!failed_ && fd_ >= 0 && !write_all(fd_, from, n)) write_failed();
 }
 
 void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {

@@ -177,6 +177,7 @@ private:
     bool copy_into_output();
     void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
+    void write_out(const std::uint8_t* from, std::size_t n);  // to the file
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;

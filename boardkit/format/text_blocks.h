@@ -1,8 +1,9 @@
 // The text of an export (a picture, a KiCad board, a JSON text, a Gerber
 // plot) formed in a buffer of its own and handed to the output in blocks of
-// the output's buffer size, which the output writes without a copy: such a
-// text is millions of short pieces, so each piece is a bounds check and a
-// copy.
+// four of the output's buffers, which the output writes without a copy:
+// such a text is millions of short pieces, so each piece is a bounds check
+// and a copy, and a text of megabytes goes to its file in writes of 256 KB,
+// each of which costs the system less a byte than four of 64 KB.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@ namespace boardkit {
 
 class TextBlocks {
 public:
-    static constexpr std::size_t kBlock = kStreamBufferSize;
+    static constexpr std::size_t kBlock = 4 * kStreamBufferSize;
     // The longest piece that is always copied into the buffer; a longer
     // text goes to the output as it stands.
     static constexpr std::size_t kRoom = 1 << 12;

@@ -118,6 +118,7 @@ public:
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
         for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
         list_copies();
+        std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
         // cells farther out, where it lies apart, are walked.
@@ -155,14 +156,18 @@ private:
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
     // The items lying on each distinct copper, in item order.
+    // A board with no copper lying over copies of itself keeps no lists.
     void list_copies() {
+        copied_.assign(c_.items.size(), 0);
+        std::size_t own = 0;
+        while (own < c_.items.size() && copies_.first(own)) ++own;
+        if (own == c_.items.size()) return;
         copy_start_.assign(c_.items.size() + 1, 0);
         for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
         std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
         copy_list_.resize(c_.items.size());
         std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
         for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
-        copied_.resize(c_.items.size());
         for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
     }
 
@@ -194,15 +199,19 @@ private:
     // crowded cell.
     void join_cell(const int* b, std::size_t n) {
         if (every_pair_ || n <= kFewItems) join_walk(b, local_.data(), n, std::numeric_limits<long long>::max());
-        else if (!join_walk(b, local_.data(), n, kWalkTestsPerItem * static_cast<long long>(n) + kWalkTests)) join_crowded(b, n);
+        else if (!join_walk(b, local_.data(), n, kWalkTests, kWalkTestsPerItem)) join_crowded(b, n);
     }
 
     // Joins each of the n items `ids` (their copper `copper`) to the
     // islands of the items before it that it touches; false when that
-    // passes `most` tests, the walk left half done.
-    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most) {
+    // passes `most` tests and `pace` more for each item begun, the walk
+    // left half done. A walk that falls behind its pace gives up there, not
+    // at the cell's end: in a cell of thousands of tracks that cross
+    // without touching, every item meets the groups of all before it.
+    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most, long long pace = 0) {
         groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
+            most += pace;
             int island = islands.find(ids[i]);
             for (Group& g : groups_) {
                 if (!g.near(copper[i])) {
@@ -251,9 +260,9 @@ private:
     // cell (a grid of crossings, tracks along one line).
     void join_crowded(const int* b, std::size_t n) {
         by_x_.assign(b, b + n), by_y_.assign(b, b + n);
-        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right);
-        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
+        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top, most);
         if (along_x <= most || along_y <= most) {
             const bool x = along_x <= along_y;
             sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
@@ -271,16 +280,27 @@ private:
 
     using Side = std::int32_t Copper::*;
 
-    // Sorts `ids` by their low side and counts the pairs whose sides overlap.
-    long long overlaps(std::vector<int>& ids, Side low, Side high) const {
+    // Sorts `ids` by their low side and counts the pairs whose sides
+    // overlap, or past `most` a count above it. Sorted as single words, the
+    // side (made unsigned) above the item, and the sorted sides searched
+    // apart from the items.
+    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most) {
         const auto& items = c_.items;
-        std::sort(ids.begin(), ids.end(), [&](int a, int b) { return items[static_cast<std::size_t>(a)].*low < items[static_cast<std::size_t>(b)].*low; });
-        long long pairs = 0;
+        constexpr std::uint32_t kSign = 0x80000000u;
+        words_.resize(ids.size()), lows_.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            words_[i] = std::uint64_t{static_cast<std::uint32_t>(items[static_cast<std::size_t>(ids[i])].*low) ^ kSign} << 32 |
+                        static_cast<std::uint32_t>(ids[i]);
+        sort_words(words_, 32);  // the cell's items come in order
         for (std::size_t i = 0; i < ids.size(); ++i) {
+            ids[i] = static_cast<int>(words_[i] & 0xFFFFFFFFu);
+            lows_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words_[i] >> 32) ^ kSign);
+        }
+        long long pairs = 0;
+        for (std::size_t i = 0; i < ids.size() && pairs <= most; ++i) {
             const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
-            const auto past = std::upper_bound(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end(), reach,
-                                               [&](std::int32_t v, int k) { return v < items[static_cast<std::size_t>(k)].*low; });
-            pairs += past - ids.begin() - static_cast<std::ptrdiff_t>(i) - 1;
+            const auto from = lows_.begin() + static_cast<std::ptrdiff_t>(i);
+            pairs += std::upper_bound(from, lows_.end(), reach) - from - 1;
         }
         return pairs;
     }
@@ -326,23 +346,34 @@ private:
     // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
         spots_.clear(), spot_copper_.clear();
-        long long most = every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n);
+        EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
             const bool copied = copied_[f];
+            if (copied && copy_start_[f + 1] - copy_start_[f] >= 3) {
+                land_piled(f);
+                continue;
+            }
             for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
                 const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
-                for (int end = 0; end < 2; ++end) {
+                // A dot has one end, its first.
+                const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
+                for (int end = 0; end < ends; ++end) {
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
-                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    if (lands_on(s, b[i]) || walk(spot, s, b, n, i, most)) {
+                    if (lands_on(s, b[i])) {
                         mark(s);
-                    } else if (most < 0) {
+                        continue;
+                    }
+                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                    const Walked w = walk_end(spot, s, b, n, i, walks);
+                    if (w == Walked::landed) {
+                        mark(s);
+                    } else if (w == Walked::unknown) {
                         spots_.push_back(s);
                         spot_copper_.push_back(spot);
                     }
@@ -350,6 +381,42 @@ private:
             }
         }
         if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // Copper lying three times or more over one place (`first`): each end
+    // lands on a copy that is neither its own piece nor the one it passes
+    // over.
+    void land_piled(std::size_t first) {
+        for (int k = copy_start_[first]; k < copy_start_[first + 1]; ++k) {
+            const int item = copy_list_[static_cast<std::size_t>(k)];
+            if (item < c_.first_piece) continue;
+            const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
+            landed[piece] |= static_cast<std::uint8_t>(c_.pieces[piece].point == 0 ? 1 : 3);  // a dot has one end
+        }
+    }
+
+    // The walks of a cell's ends: so many tests in all, one end's walk cut
+    // off past kEndWalkTests, and no more walks once they are cut off more
+    // often than they land (ends far from all other copper in a crowded
+    // cell: the ends of crossing tracks at the board's edge). The ends left
+    // are found from the items, which gives the same answer.
+    static constexpr long long kEndWalkTests = 256;
+    struct EndWalks {
+        long long most;
+        std::size_t cut = 0, landed = 0;
+        bool worth() const { return most >= 0 && cut <= landed + kFewItems; }
+    };
+    enum class Walked { landed, loose, unknown };
+
+    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
+        if (!walks.worth()) return Walked::unknown;
+        const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
+        long long left = budget;
+        const bool found = walk(spot, s, b, n, at, left);
+        walks.most -= budget - left;
+        if (found) return ++walks.landed, Walked::landed;
+        if (left < 0) return ++walks.cut, Walked::unknown;
+        return Walked::loose;
     }
 
     // The spot lands on one of the cell's items; false also when that
@@ -396,14 +463,16 @@ private:
 
     const CheckItems& c_;
     const bool every_pair_;  // every item compared with every other: what the grid must agree with
-    const Copies copies_;
+    Copies copies_;
     const Grid grid_;
     long long tests_ = 0;
     std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
-    std::vector<bool> copied_;                 // by distinct copper: more than one item lies there
+    std::vector<std::uint8_t> copied_;         // by distinct copper: more than one item lies there
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
+    std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
+    std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<Spot> spots_;
     std::vector<Copper> spot_copper_;  // each spot's copper, a dot
     std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
@@ -431,19 +500,28 @@ void number_islands(Islands& islands, IslandTable& t) {
 
 void find_pad_nets(const PadIndex& index, IslandTable& t) {
     t.nets.assign(static_cast<std::size_t>(t.count), {});
-    std::vector<std::tuple<int, int, int>> seen;  // island, net, first pad
-    seen.reserve(index.pads.size());
-    for (std::size_t p = 0; p < index.pads.size(); ++p) seen.emplace_back(t.island_of[p], index.net[p], static_cast<int>(p));
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end(),
-                           [](const auto& x, const auto& y) { return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y); }),
-               seen.end());
-    std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return std::get<2>(x) < std::get<2>(y); });
-    for (const auto& [island, net, pad] : seen)
-        if (net != kNoNet) t.nets[island].push_back(net);
+    std::vector<std::uint8_t> no_net(static_cast<std::size_t>(t.count), 0);  // by island: holds a pad of no net
+    // The (island, net) pairs met so far, in an open table twice the pads' size.
+    constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    std::size_t slots = 16;
+    while (slots < 2 * index.pads.size()) slots *= 2;
+    std::vector<std::uint64_t> met(slots, kEmpty);
+    for (std::size_t p = 0; p < index.pads.size(); ++p) {
+        const int island = t.island_of[p], net = index.net[p];
+        if (net == kNoNet) {
+            no_net[static_cast<std::size_t>(island)] = 1;
+            continue;
+        }
+        const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(island)} << 32 | static_cast<std::uint32_t>(net);
+        std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+        while (met[at] != kEmpty && met[at] != key) at = (at + 1) & (slots - 1);
+        if (met[at] == key) continue;
+        met[at] = key;
+        t.nets[static_cast<std::size_t>(island)].push_back(net);
+    }
     // No net comes last, after the nets it is joined to.
-    for (const auto& [island, net, pad] : seen)
-        if (net == kNoNet) t.nets[island].push_back(net);
+    for (std::size_t island = 0; island < no_net.size(); ++island)
+        if (no_net[island]) t.nets[island].push_back(kNoNet);
 }
 
 // The nets the NetIds of an island that reaches no pad name, in the order
@@ -499,17 +577,15 @@ public:
 
     // NetIds naming no pad, and track-net mismatches (one a run).
     void track_nets() {
-        std::vector<int> unknown_slot(1u << 16, -1);
+        std::unordered_map<NetId, int> unknown_slot;  // few: a NetId naming no pad is a finding
         std::size_t piece = 0;
         for (std::size_t r = 0; r < board_.runs.size(); ++r) {
             for (const ModelTrackPoint& p : board_.runs[r].points) {
                 if (p.net == 0 || index_.named(p.net) >= 0) continue;
-                int& slot = unknown_slot[p.net];
-                if (slot < 0) {
-                    slot = static_cast<int>(check_.unknown_ids.size());
+                const auto [slot, added] = unknown_slot.try_emplace(p.net, static_cast<int>(check_.unknown_ids.size()));
+                if (added)
                     check_.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board_.runs[r].points.data())}});
-                }
-                UnknownNetIdFinding& u = check_.unknown_ids[slot];
+                UnknownNetIdFinding& u = check_.unknown_ids[static_cast<std::size_t>(slot->second)];
                 ++u.points;
                 if (u.runs.empty() || u.runs.back() != static_cast<int>(r)) u.runs.push_back(static_cast<int>(r));
             }
@@ -604,19 +680,32 @@ private:
 
 namespace {
 
+// What the walk of the cells leaves: the islands, and the ends that land.
+// The grid, the copies' lists and the cells' copper are let go of before
+// the islands are tabled, so that the two are never held at once.
+struct Touched {
+    Islands islands;
+    std::vector<std::uint8_t> landed;
+};
+
+Touched touch_items(const CheckItems& items, CheckMethod method, bool loose_ends) {
+    Touches touches(items, method, loose_ends);
+    return {std::move(touches.islands), std::move(touches.landed)};
+}
+
 // The check, with the loose ends looked for or not.
 BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
     const CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
-    Touches touches(items, method, loose_ends);
-    const IslandTable table = island_table(board, index, items, touches.islands);
+    Touched touched = touch_items(items, method, loose_ends);
+    const IslandTable table = island_table(board, index, items, touched.islands);
     Findings findings(board, index, items, table, check);
     findings.shorts();
     findings.track_nets();
     findings.opens();
-    if (loose_ends) findings.ends(touches.landed);
+    if (loose_ends) findings.ends(touched.landed);
     return check;
 }
 

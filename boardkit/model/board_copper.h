@@ -351,6 +351,27 @@ private:
     std::vector<int> entries_;
 };
 
+// Sorts words that come in the order of their bits below `from` by all
+// their bits: the bits from `from` up are counted into 4,096 bins 12 at a
+// time from the lowest, each pass keeping the order of the last, so that a
+// crowded cell's tens of thousands of ends or sides sort in three passes
+// rather than by comparisons. Fewer words are sorted by comparisons.
+inline void sort_words(std::vector<std::uint64_t>& words, int from) {
+    constexpr std::size_t kCountedFrom = 1024;
+    constexpr int kDigitBits = 12;
+    if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
+    std::vector<std::uint64_t> other(words.size());
+    std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
+    for (int shift = from; shift < 64; shift += kDigitBits) {
+        std::fill(bins.begin(), bins.end(), 0u);
+        for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+        std::uint32_t start = 0;
+        for (std::uint32_t& b : bins) start += std::exchange(b, start);
+        for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+        words.swap(other);
+    }
+}
+
 // Spots of copper (a track's end, a pad's corner) in rows (by Y, then X)
 // or in columns (by X, then Y), for finding those near an item without
 // meeting the rest; a spot dropped once done with is passed over from then
@@ -358,27 +379,27 @@ private:
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : columns_(columns), order_(spots.size()), live_(spots.size() + 1), place_(spots.size()) {
+        : columns_(columns), live_(spots.size() + 1), place_(spots.size()) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words;
-        words.reserve(spots.size());
+        std::vector<std::uint64_t> words(spots.size());
         for (std::size_t s = 0; s < spots.size(); ++s) {
             const Copper& c = spots[s];
             const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
             const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
-            words.push_back(u << 46 | v << 28 | s);
+            words[s] = u << 46 | v << 28 | s;
         }
-        std::sort(words.begin(), words.end());
+        sort_words(words, kPlaceFrom);
         keys_.reserve(spots.size());
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
             keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
         }
-        std::iota(live_.begin(), live_.end(), 0);
-        for (std::size_t i = 0; i < keys_.size(); ++i) order_[i] = keys_[i].spot, place_[keys_[i].spot] = i;
-        for (const Key& k : keys_)
-            if (lines_.empty() || lines_.back() != k.u) lines_.push_back(k.u);
+        std::iota(live_.begin(), live_.end(), 0u);
+        for (std::size_t i = 0; i < keys_.size(); ++i) place_[keys_[i].spot] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
     }
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
@@ -396,20 +417,19 @@ public:
     template <class F>
     void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        std::size_t at = first_at({lo, std::numeric_limits<long long>::min()}, 0);
-        while ((at = live(at)) < order_.size()) {
-            const long long u = keys_[at].u;
-            if (u > hi) break;
+        const std::size_t first = static_cast<std::size_t>(std::lower_bound(lines_.begin(), lines_.end(), lo) - lines_.begin());
+        for (std::size_t line = first; line < lines_.size() && lines_[line] <= hi; ++line) {
+            const long long u = lines_[line];
+            const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
             const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
-            for (at = live(first_at({u, vlo}, at)); at < order_.size() && key_at(at) <= std::pair(u, vhi); at = live(at + 1)) {
+            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
-                    at = first_at({u, inhi + 1}, at) - 1;
+                    at = along(line, inhi + 1, at) - 1;
                     continue;
                 }
-                f(order_[at]);
+                f(std::size_t{keys_[at].spot});
             }
-            at = first_at({u + 1, std::numeric_limits<long long>::min()}, at);
         }
     }
     void drop(std::size_t spot) { live_[place_[spot]] = place_[spot] + 1; }
@@ -417,15 +437,18 @@ public:
 private:
     static constexpr std::int32_t kOffset = 1 << 17;  // doubled mils lie within +-2^17
     static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
+    static constexpr int kPlaceFrom = 28;  // the place's bits, above the spot's number
+
     // A spot's place: its row (column), and where along it.
     struct Key {
         std::int32_t u, v;
         std::uint32_t spot;
     };
-    std::pair<long long, long long> key_at(std::size_t at) const { return {keys_[at].u, keys_[at].v}; }
-    std::size_t first_at(std::pair<long long, long long> k, std::size_t from) const {
-        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from), keys_.end(), k,
-                                                         [](const Key& e, const auto& v) { return std::pair<long long, long long>(e.u, e.v) < v; }) -
+    // The first place of the line, from `from` on, at least v along it.
+    std::size_t along(std::size_t line, long long v, std::size_t from) const {
+        return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         keys_.begin() + static_cast<std::ptrdiff_t>(line_start_[line + 1]), v,
+                                                         [](const Key& e, long long w) { return e.v < w; }) -
                                         keys_.begin());
     }
     // The first live place at or after `at`.
@@ -485,8 +508,10 @@ private:
 
     bool columns_;
     std::vector<Key> keys_;  // by place
-    std::vector<std::size_t> order_, live_, place_;
-    std::vector<long long> lines_;  // the rows' (columns') places, ascending
+    std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
+    std::vector<std::uint32_t> place_;  // by spot: its place
+    std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
+    std::vector<std::uint32_t> line_start_;  // by line: its first place; and the end
 };
 
 }  // namespace boardkit::copper

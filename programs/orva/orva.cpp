@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "boardkit/console/console.h"
+#include "boardkit/format/decimal_text.h"
 #include "boardkit/format/section_walk.h"
 
 using namespace boardkit;
@@ -31,6 +32,21 @@ constexpr int kFurtherPointIndent = 27;  // under an edge row's second point
 constexpr int kFurtherTrackIndent = 45;  // under a track row's "To" columns
 constexpr const char* kShapes[] = {"CIR ", "REC ", "OVL ", "SMD ", "CON "};
 
+// ".000" to ".999": the thousandths of an inch of every measure, one copy
+// each.
+struct Thousandths {
+    char text[1000][4];
+    constexpr Thousandths() : text{} {
+        for (int i = 0; i < 1000; ++i) {
+            text[i][0] = '.';
+            text[i][1] = static_cast<char>('0' + i / 100);
+            text[i][2] = static_cast<char>('0' + i / 10 % 10);
+            text[i][3] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr Thousandths kThousandths;
+
 // Mils as inches with three decimals, "%2d.%03d " for 0..32767; a negative
 // value shows its sign with the integer part: -1500 is "-1.500 ". Formed
 // at `p`; answers the end.
@@ -38,15 +54,16 @@ char* measure_at(char* p, std::int16_t v) {
     const int magnitude = v < 0 ? -v : v;
     const int inches = magnitude / 1000, thousandths = magnitude % 1000;
     if (v < 0) *p++ = '-';
-    if (inches >= 10) *p++ = static_cast<char>('0' + inches / 10);
-    else if (v >= 0) *p++ = ' ';  // right-aligned in two columns
-    *p++ = static_cast<char>('0' + inches % 10);
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + thousandths / 100);
-    *p++ = static_cast<char>('0' + thousandths / 10 % 10);
-    *p++ = static_cast<char>('0' + thousandths % 10);
-    *p++ = ' ';
-    return p;
+    if (inches >= 10) {
+        std::memcpy(p, decimal::kDigitPairs + 2 * inches, 2);
+        p += 2;
+    } else {
+        if (v >= 0) *p++ = ' ';  // right-aligned in two columns
+        *p++ = static_cast<char>('0' + inches);
+    }
+    std::memcpy(p, kThousandths.text[thousandths], 4);
+    p[4] = ' ';
+    return p + 5;
 }
 
 // Two measures (a point's X and Y, a pad's sizes), formed in place together.

@@ -41,9 +41,11 @@ struct CheckRun {
 
 bool to_file(const cli::OutputName& output) { return !output.path.empty() && output.path != "-"; }
 
-// Names from the board are shown on a terminal without their control bytes.
-std::string shown(const cli::OutputName& output, const std::string& text) {
-    return to_file(output) ? text : boardkit::text_for(STDOUT_FILENO, text);
+// Names from the board are shown on a terminal without their control
+// bytes; a report going to a file is written as it is, not copied first.
+void write_shown(cli::Output& out, const cli::OutputName& output, const std::string& text) {
+    if (to_file(output)) out.write(text);
+    else out.write(boardkit::text_for(STDOUT_FILENO, text));
 }
 
 // The text report names a screenful of pads at most in a line (-v: all).
@@ -88,7 +90,7 @@ int run_check(const CheckOptions& o, bool several, CheckRun& run) {
         run.inputs.insert(run.inputs.end(), {o.board, drill});
     } else {
         cli::Output out(several ? cli::OutputName{} : o.output, {o.board, drill});
-        out.write(shown(o.output, text));
+        write_shown(out, o.output, text);
         out.commit();
     }
     total += counts_of(check);
@@ -108,7 +110,7 @@ void print_totals(const CheckOptions& o, const CheckRun& run, const cli::BatchTo
         s += ": " + findings_text(run.total) + "\n";
     }
     cli::Output out(to_file(o.output) ? o.output : cli::OutputName{}, run.inputs);
-    out.write(shown(o.output, run.held + s));
+    write_shown(out, o.output, run.held + s);
     out.commit();
 }
 
