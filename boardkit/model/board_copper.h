@@ -379,18 +379,21 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : columns_(columns), live_(spots.size() + 1), place_(spots.size()) {
+        : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
+    // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
+    template <class Place>
+    SpotIndex(std::size_t count, bool columns, Place place) : columns_(columns), live_(count + 1), place_(count) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words(spots.size());
-        for (std::size_t s = 0; s < spots.size(); ++s) {
-            const Copper& c = spots[s];
-            const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
-            const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
+        std::vector<std::uint64_t> words(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            const auto [x, y] = place(s);
+            const std::uint64_t u = static_cast<std::uint32_t>((columns ? x : y) + kOffset);
+            const std::uint64_t v = static_cast<std::uint32_t>((columns ? y : x) + kOffset);
             words[s] = u << 46 | v << 28 | s;
         }
         sort_words(words, kPlaceFrom);
-        keys_.reserve(spots.size());
+        keys_.reserve(count);
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
             keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});

@@ -252,10 +252,10 @@ private:
         return true;
     }
 
-    // Ends and corners of copper of about one radius, each with the item it is of.
+    // Ends and corners of copper of about one radius, each its item's
+    // number above which end (0, 1) or corner (0 to 3) of it.
     struct Spots {
-        std::vector<Copper> spots;
-        std::vector<int> owner;
+        std::vector<std::uint32_t> ends;
         std::int32_t widest = 0;
         // A spot whose centre lies within this of an item's copper touches it.
         std::int32_t narrowest = std::numeric_limits<std::int32_t>::max();
@@ -263,6 +263,7 @@ private:
     static constexpr std::size_t kSpotGroups = 34;  // by the bits of a radius
 
     void spot_gaps(const std::vector<bool>& crowded);
+    Copper spot(std::uint32_t end) const;
     void spot_gaps(const Spots& group, const std::vector<int>& local, bool columns);
 
     std::vector<Copper>& items_;
@@ -292,24 +293,36 @@ void Gaps::spot_gaps(const std::vector<bool>& crowded) {
     // two), so that the few wide pads' ends do not widen the search round
     // every item for the narrow tracks' ends.
     std::array<Spots, kSpotGroups> groups;
-    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, int of) {
+    const auto add = [&](int item, std::uint32_t end, long long r) {
         Spots& g = groups[static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(std::max(r, 0LL))))];
-        g.spots.push_back(stroke(x, y, x, y, r, layers)), g.owner.push_back(of);
+        g.ends.push_back(static_cast<std::uint32_t>(item) << 2 | end);
         g.widest = std::max(g.widest, static_cast<std::int32_t>(r));
         g.narrowest = std::min(g.narrowest, static_cast<std::int32_t>(std::max(r, 0LL)));
     };
     for (int i : local) {
-        const Copper c = narrowed(wide(i), widen_);
+        const Copper& c = wide(i);
         if (c.box()) {
-            for (int sx : {-1, 1})
-                for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
+            for (std::uint32_t corner = 0; corner < 4; ++corner) add(i, corner, 0);
             continue;
         }
-        add(c.ax, c.ay, c.r, c.layers, i);
-        if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
+        const long long r = c.r - widen_;
+        add(i, 0, r);
+        if (c.ax != c.bx || c.ay != c.by) add(i, 1, r);
     }
     for (const Spots& g : groups)
-        if (!g.spots.empty()) spot_gaps(g, local, false), spot_gaps(g, local, true);
+        if (!g.ends.empty()) spot_gaps(g, local, false), spot_gaps(g, local, true);
+}
+
+// An end or a corner of an item: a dot of the item's radius (none for a
+// box's corner) on its layers.
+Copper Gaps::spot(std::uint32_t end) const {
+    const Copper c = narrowed(wide(static_cast<int>(end >> 2)), widen_);
+    const std::uint32_t which = end & 3;
+    if (c.box()) {
+        const long long x = c.ax + (which & 2 ? 1LL : -1LL) * c.bx, y = c.ay + (which & 1 ? 1LL : -1LL) * c.by;
+        return stroke(x, y, x, y, 0, c.layers);
+    }
+    return which == 0 ? stroke(c.ax, c.ay, c.ax, c.ay, c.r, c.layers) : stroke(c.bx, c.by, c.bx, c.by, c.r, c.layers);
 }
 
 // The crowded items wider than tall (or, with `columns`, taller than wide)
@@ -317,17 +330,20 @@ void Gaps::spot_gaps(const std::vector<bool>& crowded) {
 // gap so far) of them, found row by row (column by column) across them.
 void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
     const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
-    const std::vector<Copper>& spots = group.spots;
-    SpotIndex index(spots, columns);
+    SpotIndex index(group.ends.size(), columns, [&](std::size_t s) {
+        const Copper c = spot(group.ends[s]);
+        return std::pair(c.ax, c.ay);
+    });
     for (int k : local) {
         if (across(wide(k)) != columns) continue;
         const Copper q = narrowed(wide(k), widen_);
         const std::int32_t margin = group.widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
         index.each(q, margin, true, [&](std::size_t s) {
-            const int p = group.owner[s];
-            if (p == k || (net(p) == net(k) && net(k) >= 0) || (spots[s].layers & q.layers) == 0) return;
-            const Point at{double(spots[s].ax), double(spots[s].ay)};
-            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots[s].r;
+            const int p = static_cast<int>(group.ends[s] >> 2);
+            if (p == k || (net(p) == net(k) && net(k) >= 0) || (wide(p).layers & q.layers) == 0) return;
+            const Copper at_spot = spot(group.ends[s]);
+            const Point at{double(at_spot.ax), double(at_spot.ay)};
+            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - at_spot.r;
             // A spot well within the other copper: the two touch.
             if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
             measure(narrowed(wide(p), widen_), q);
