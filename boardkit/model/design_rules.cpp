@@ -330,6 +330,7 @@ Copper Gaps::spot(std::uint32_t end) const {
 // gap so far) of them, found row by row (column by column) across them.
 void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
     const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
+    if (std::none_of(local.begin(), local.end(), [&](int k) { return across(wide(k)) == columns; })) return;
     SpotIndex index(group.ends.size(), columns, [&](std::size_t s) {
         const Copper c = spot(group.ends[s]);
         return std::pair(c.ax, c.ay);
