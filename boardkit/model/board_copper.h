@@ -379,18 +379,21 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : columns_(columns), live_(spots.size() + 1), place_(spots.size()) {
+        : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
+    // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
+    template <class Place>
+    SpotIndex(std::size_t count, bool columns, Place place) : columns_(columns), live_(count + 1), place_(count) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words(spots.size());
-        for (std::size_t s = 0; s < spots.size(); ++s) {
-            const Copper& c = spots[s];
-            const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
-            const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
+        std::vector<std::uint64_t> words(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            const auto [x, y] = place(s);
+            const std::uint64_t u = static_cast<std::uint32_t>((columns ? x : y) + kOffset);
+            const std::uint64_t v = static_cast<std::uint32_t>((columns ? y : x) + kOffset);
             words[s] = u << 46 | v << 28 | s;
         }
         sort_words(words, kPlaceFrom);
-        keys_.reserve(spots.size());
+        keys_.reserve(count);
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
             keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
@@ -412,16 +415,17 @@ public:
     // Calls f(spot) for the live spots whose centres lie within `margin`
     // of q's box, row by row within q's reach in the row. With `outside`,
     // not for those whose centres lie within q's copper along the row of a
-    // box or of a stroke along the rows.
+    // box or of a stroke along the rows, that copper widened by `by` (a
+    // spot of that radius there touches q).
     template <class F>
-    void each(const Copper& q, std::int32_t margin, bool outside, F f) {
+    void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
         const std::size_t first = static_cast<std::size_t>(std::lower_bound(lines_.begin(), lines_.end(), lo) - lines_.begin());
         for (std::size_t line = first; line < lines_.size() && lines_[line] <= hi; ++line) {
             const long long u = lines_[line];
             const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
-            const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
+            const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
             for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
                     at = along(line, inhi + 1, at) - 1;
@@ -455,23 +459,26 @@ private:
         while (live_[at] != at) at = live_[at] = live_[live_[at]];
         return at;
     }
-    // Where along the row at u the copper q surely covers: a box's side;
-    // for a stroke, the row's part within its radius of the centre line's
-    // point in the row, or of the nearer end's centre; else nothing.
-    std::pair<long long, long long> inside(const Copper& q, long long u) const {
+    // Where along the row at u the copper q, widened by `by`, surely
+    // covers: a box's side (widened along the row, where the row crosses
+    // the box); for a stroke, the row's part within its radius of the
+    // centre line's point in the row, or of the nearer end's centre; else
+    // nothing.
+    std::pair<long long, long long> inside(const Copper& q, long long u, std::int32_t by) const {
         const std::pair<long long, long long> none(1, 0);
         if (q.box()) {
             const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
-            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom, q.top) : std::pair<long long, long long>(q.left, q.right);
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom - by, q.top + by) : std::pair<long long, long long>(q.left - by, q.right + by);
         }
+        const long long radius = static_cast<long long>(q.r) + by;
         const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
         const long long v0 = columns_ ? q.ay : q.ax, v1 = columns_ ? q.by : q.bx;
         if (u0 != u1 && std::min(u0, u1) <= u && u <= std::max(u0, u1)) {
             const long long low = v_at(u0, v0, u1, v1, u, false), high = v_at(u0, v0, u1, v1, u, true);
-            return {high - q.r, low + q.r};
+            return {high - radius, low + radius};
         }
         const bool first = std::abs(u - u0) <= std::abs(u - u1);
-        const long long du = u - (first ? u0 : u1), r2 = static_cast<long long>(q.r) * q.r - du * du;
+        const long long du = u - (first ? u0 : u1), r2 = radius * radius - du * du;
         if (r2 < 0) return none;
         long long half = static_cast<long long>(std::sqrt(static_cast<double>(r2)));
         while (half * half > r2) --half;
