@@ -355,19 +355,27 @@ private:
 // their bits: the bits from `from` up are counted into 4,096 bins 12 at a
 // time from the lowest, each pass keeping the order of the last, so that a
 // crowded cell's tens of thousands of ends or sides sort in three passes
-// rather than by comparisons. Fewer words are sorted by comparisons.
+// rather than by comparisons. Every pass's bins are counted in one sweep
+// over the words, and a pass whose 12 bits are the same in every word is
+// not made. Fewer words are sorted by comparisons.
 inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     constexpr std::size_t kCountedFrom = 1024;
     constexpr int kDigitBits = 12;
+    constexpr std::size_t kBins = std::size_t{1} << kDigitBits;
     if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
-    std::vector<std::uint64_t> other(words.size());
-    std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
-    for (int shift = from; shift < 64; shift += kDigitBits) {
-        std::fill(bins.begin(), bins.end(), 0u);
-        for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+    const auto passes = static_cast<std::size_t>((64 - from + kDigitBits - 1) / kDigitBits);
+    std::vector<std::uint32_t> bins(passes * kBins);
+    for (std::uint64_t w : words)
+        for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
+    std::vector<std::uint64_t> other;
+    for (std::size_t p = 0; p < passes; ++p) {
+        const int shift = from + static_cast<int>(p) * kDigitBits;
+        std::uint32_t* const digit = bins.data() + p * kBins;
+        if (digit[words.front() >> shift & (kBins - 1)] == words.size()) continue;
         std::uint32_t start = 0;
-        for (std::uint32_t& b : bins) start += std::exchange(b, start);
-        for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+        for (std::size_t d = 0; d < kBins; ++d) start += std::exchange(digit[d], start);
+        other.resize(words.size());
+        for (std::uint64_t w : words) other[digit[w >> shift & (kBins - 1)]++] = w;
         words.swap(other);
     }
 }
