@@ -134,6 +134,55 @@ TEST(CliDrill, ToolSizes) {
     }
 }
 
+// Hole lines in each form a line may take, read alike whether the line
+// stands whole in the part of the file read or runs across it, and a fault
+// after many such parts at its own line.
+TEST(CliDrill, HoleLineForms) {
+    std::string many = "M72\r\nT1\r\n", many_body = "T01\n";
+    for (int i = 0; i < 8000; ++i) many += "X00123Y00456\r\n", many_body += "X0.123Y0.456\n";
+    struct Case {
+        const char* what;
+        std::string drill;
+        std::string body;    // the holes written, with their tools
+        std::string errors;  // not empty: the run fails with it
+    };
+    const Case cases[] = {
+        {"one coordinate, a sign, no digits", dos({"M72", "T1", "X1", "Y-25", "X+3Y", "X", "Y-", "X99999Y-99999"}),
+         lines({"T01", "X10.000Y0.000", "X10.000Y-25.000", "X30.000Y0.000", "X0.000Y0.000", "X0.000Y0.000",
+                "X99.999Y-99.999"}),
+         ""},
+        {"the same, far from the end of the part read, then near it",
+         dos({"M72", "T1", "X1", "Y-25", "X+3Y", "X", "Y-", "X99999Y-99999", "X1", "Y-25", "X+3Y", "X", "Y-",
+              "X99999Y-99999"}),
+         lines({"T01", "X10.000Y0.000", "X10.000Y-25.000", "X30.000Y0.000", "X0.000Y0.000", "X0.000Y0.000",
+                "X99.999Y-99.999", "X10.000Y-99.999", "X10.000Y-25.000", "X30.000Y0.000", "X0.000Y0.000",
+                "X0.000Y0.000", "X99.999Y-99.999"}),
+         ""},
+        {"a CR inside, a bare line feed, a tool and an end after a hole",
+         "M72\r\nT1\r\nX01\rY02\r\nX03\nX04T2\r\nX05M30\r\nX06\r\n",
+         lines({"T01", "X1.000Y2.000", "X3.000Y2.000", "T02", "X4.000Y2.000", "X5.000Y2.000"}), ""},
+        {"many parts of holes, the last line without its break", many + "X1", many_body + "X10.000Y0.456\n", ""},
+        {"a fault after many parts of holes", many + "X123456\r\n", "",
+         "boardkit: error: drill.drl:8003: a coordinate of more than five digits (123456)\n"},
+        {"eight digits", dos({"M72", "T1", "X1", "Y-12345678Y1"}), "",
+         "boardkit: error: drill.drl:4: a coordinate of more than five digits (12345678)\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.write("drill.drl", c.drill);
+        RunResult r = box.run("boardkit", {"drill", "drill.drl", "--tool", "1=0.01", "--tool", "2=0.02", "-o", "out.drl"});
+        EXPECT_EQ(r.errors, c.errors) << c.what;
+        EXPECT_EQ(r.status, c.errors.empty() ? 0 : 1) << c.what;
+        if (!c.errors.empty()) continue;
+        const bool second_tool = c.body.find("T02\n") != std::string::npos;
+        const std::string head = lines(second_tool ? std::vector<std::string>{"M48", "INCH,LZ", "T01C0.0100", "T02C0.0200"}
+                                                   : std::vector<std::string>{"M48", "INCH,LZ", "T01C0.0100"}) +
+                                 lines({"%", "G90", "G05"});
+        const std::string out = box.read_text("out.drl");
+        EXPECT_TRUE(out == head + c.body + "M30\n") << c.what << ":\n" << out.substr(0, 400);
+    }
+}
+
 TEST(CliDrill, ErrorsWriteNothing) {
     struct Case {
         const char* what;

@@ -71,6 +71,9 @@ TEST(CliGerber, NumberForms) {
         {"arcs keep their offsets", "D10*G75*G02X100Y0I50J-0D01*", {"D10*", "G75*", "G02X100Y0I50J0D01*"}},
         {"empty blocks and a plot without M02", "D10***X5Y5D03", {"D10*", "X5Y5D03*"}},
         {"G55 prepares nothing of its own", "D10*G55X1Y1D03*", {"D10*", "X1Y1D03*"}},
+        {"minus zero, one coordinate, a D of many digits, a move without its D",
+         "D10*X-000Y5D0003*Y-7D2*X6D01*D03*X8Y9*X-0Y-00012D03*",
+         {"D10*", "X0Y5D03*", "Y-7D02*", "X6D01*", "D03*", "X8Y9*", "X0Y-12D03*"}},
     };
     for (const Case& c : cases) {
         Sandbox box;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,10 @@ public:
 private:
     void park();  // the bytes held go to the scratch file
     std::string scratch_folder_, input_;
-    std::unique_ptr<char[]> bytes_;
+    struct FreeBytes {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, FreeBytes> bytes_;
     std::size_t held_ = 0;
     long long parked_ = 0;
     std::unique_ptr<ScratchFile> scratch_;

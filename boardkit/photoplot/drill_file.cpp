@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
@@ -26,7 +29,93 @@ bool has_word(std::string_view line, std::string_view word) {
     return false;
 }
 
+// A coordinate's sign and digits at `p`, as mils: five digits with their
+// trailing zeros left out. Answers the end of the digits and their count in
+// `digits`; `value` is set only when there are five at most.
+inline const char* read_mils(const char* p, const char* end, int& value, std::size_t& digits) {
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const start = p;
+    unsigned n = 0;  // wraps on a coordinate too long, which the caller refuses
+    if (end - p >= 8 && (digits = eight_digit_run(p, n)) < 8) {
+        p += digits;
+    } else {
+        for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+        digits = static_cast<std::size_t>(p - start);
+    }
+    if (digits > kCoordinateDigits) return p;
+    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
+    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
+    value = negative ? -mils : mils;
+    return p;
+}
+
 long long position_key(int x, int y) { return (static_cast<long long>(x) << 32) + static_cast<std::uint32_t>(y); }
+
+// A coordinate's sign and digits at `p` as mils in `value`; nullptr for
+// more than five digits.
+inline const char* plain_mils(const char* p, const char* end, int& value) {
+    std::size_t digits = 0;
+    p = read_mils(p, end, value, digits);
+    return digits > kCoordinateDigits ? nullptr : p;
+}
+
+// The digits of an unsigned coordinate at `p` (eight characters readable)
+// as mils in `value`, at one look: trailing zeros left out, so the digits
+// are the first of five places. Answers how many digits there are; above
+// five (or a sign first, which stops the digits at none) `value` is not set.
+inline unsigned unsigned_mils(const char* p, int& value) {
+    using namespace plot_number_detail;
+    const std::uint64_t d = eight_bytes(p) - kZeros;  // each digit's value in its byte
+    const std::uint64_t other = (d | (d + kAboveNine)) & kHighs;  // as eight_digit_run says
+    const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;  // 8 when all are digits
+    if (digits > kCoordinateDigits) return digits;
+    // The digits put after three zero places and followed by zeros: eight
+    // places whose value is the mils, added up in pairs, fours and eights.
+    std::uint64_t v = (d & ((std::uint64_t{1} << (8 * digits)) - 1)) << 24;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+    value = static_cast<int>(v);
+    return digits;
+}
+
+// A line of an X and a Y coordinate (either left out) at `p`, standing
+// whole before `end`: the drill's new place in `x` and `y`, and `p` moved
+// past its line break. False, nothing moved, for any other line (a word
+// more, a coordinate of too many digits), which read_line reads.
+inline bool plain_hole_line(const char*& p, const char* end, int& x, int& y) {
+    const char* q = p;
+    int nx = x, ny = y;
+    if (end - q >= 24) {
+        // Far from the end of what was read: each coordinate at one look.
+        // A sign stops the digits at none, and the line is then not taken
+        // here: the sign stands where a Y or the line break must.
+        if (*q == 'X') {
+            const unsigned digits = unsigned_mils(q + 1, nx);
+            if (digits > kCoordinateDigits) return false;
+            q += 1 + digits;
+        }
+        if (*q == 'Y') {
+            const unsigned digits = unsigned_mils(q + 1, ny);
+            if (digits > kCoordinateDigits) return false;
+            q += 1 + digits;
+        }
+        if (q == p) return false;
+        q += *q == '\r';
+        if (*q != '\n') return false;
+    } else {
+        if (q != end && *q == 'X' && !(q = plain_mils(q + 1, end, nx))) return false;
+        if (q != end && *q == 'Y' && !(q = plain_mils(q + 1, end, ny))) return false;
+        if (q == p) return false;
+        if (q != end && *q == '\r') ++q;
+        if (q == end || *q != '\n') return false;
+    }
+    p = q + 1;
+    x = nx;
+    y = ny;
+    return true;
+}
 
 }  // namespace
 
@@ -53,7 +142,30 @@ const char* foreign_drill_format(std::string_view line) {
     return nullptr;
 }
 
+std::size_t DrillFileReader::next_plain_holes(int* xy, std::size_t most) {
+    if (!holes_on_ || tool_ == 0 || ended_) return 0;
+    const std::string_view unread = in_.unread();
+    const char* p = unread.data();
+    const char* const end = p + unread.size();
+    int x = x_, y = y_;
+    std::size_t n = 0;
+    for (; n < most && plain_hole_line(p, end, x, y); ++n) {
+        xy[2 * n] = x;
+        xy[2 * n + 1] = y;
+    }
+    in_.take(static_cast<std::size_t>(p - unread.data()));
+    number_ += static_cast<long>(n);
+    x_ = x;
+    y_ = y;
+    return n;
+}
+
 bool DrillFileReader::next(DrillHole& hole) {
+    int xy[2];
+    if (next_plain_holes(xy, 1) == 1) {
+        hole = {tool_, xy[0], xy[1], number_};
+        return true;
+    }
     while (!ended_) {
         const LineRead got = in_.next(line_);
         ++number_;
@@ -81,23 +193,15 @@ void DrillFileReader::fail_too_long(std::string_view digits) {
     fail("a coordinate of more than five digits (" + std::string(digits) + ")");
 }
 
-inline bool DrillFileReader::coordinate(std::size_t& at, int& value) {
-    const char* p = line_.data() + at;
-    const char* const end = line_.data() + line_.size();
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    const char* const start = p;
-    unsigned n = 0;  // wraps on a coordinate too long, which is refused below
-    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+bool DrillFileReader::coordinate(std::size_t& at, int& value) {
+    const char* const start = line_.data() + at;
+    std::size_t digits = 0;
+    const char* const p = read_mils(start, line_.data() + line_.size(), value, digits);
     at = static_cast<std::size_t>(p - line_.data());
-    const std::size_t digits = static_cast<std::size_t>(p - start);
     if (digits > kCoordinateDigits) {
-        fail_too_long(std::string_view(start, digits));
+        fail_too_long(std::string_view(p - digits, digits));
         return false;
     }
-    static constexpr unsigned kTrailingZeros[kCoordinateDigits + 1] = {100000, 10000, 1000, 100, 10, 1};
-    const int mils = static_cast<int>(n * kTrailingZeros[digits]);
-    value = negative ? -mils : mils;
     return true;
 }
 
@@ -177,9 +281,7 @@ ToolSizes::ToolSizes(const BoardModel& board) {
     std::sort(pads_.begin(), pads_.end());
 }
 
-void ToolSizes::add_hole(unsigned tool, int x, int y) {
-    // Without pads a tool only has to be known: its holes in a row look once.
-    if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+void ToolSizes::add_first_or_padded_hole(unsigned tool, int x, int y) {
     any_hole_ = true;
     last_tool_ = tool;
     std::map<int, long>& drills = drills_[tool];

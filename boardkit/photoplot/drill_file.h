@@ -42,6 +42,14 @@ public:
 
     // The next hole; false at the end of the holes or on a fault.
     bool next(DrillHole& hole);
+    // The holes of the lines that hold nothing but coordinates, as many as
+    // stand whole in the part of the file read, at most `most`: their
+    // places in mils, x and y in turn, to `xy`. Answers how many; 0 when
+    // the next line is of another kind, which next() reads. Every hole is
+    // of tool(), the last at line().
+    std::size_t next_plain_holes(int* xy, std::size_t most);
+    unsigned tool() const { return tool_; }
+    long line() const { return number_; }
     // The first fault met, when next() answered false for it.
     const Diagnostic* fault() const { return fault_.text.empty() ? nullptr : &fault_; }
     // An M72 came: the holes were switched on.
@@ -83,7 +91,18 @@ public:
     explicit ToolSizes(const BoardModel& board);
     ToolSizes() = default;  // no board: every size must be given
 
-    void add_hole(unsigned tool, int x, int y);
+    void add_hole(unsigned tool, int x, int y) {
+        // Without pads a tool only has to be known: its holes in a row look once.
+        if (pads_.empty() && any_hole_ && tool == last_tool_) return;
+        add_first_or_padded_hole(tool, x, y);
+    }
+    // n holes of one tool, x and y in turn in `xy`.
+    void add_holes(unsigned tool, const int* xy, std::size_t n) {
+        for (const int* end = xy + 2 * n; xy != end; xy += 2) {
+            add_hole(tool, xy[0], xy[1]);
+            if (pads_.empty()) return;  // the rest of the run looks at nothing
+        }
+    }
 
     struct Outcome {
         std::map<unsigned, double> inches;  // each tool with holes that has a size
@@ -95,6 +114,7 @@ public:
     Outcome decide(const std::map<unsigned, double>& given, const std::string& path, const WarningSink& warn) const;
 
 private:
+    void add_first_or_padded_hole(unsigned tool, int x, int y);
     std::vector<std::pair<long long, int>> pads_;     // (position key, drill in mils), sorted
     std::map<unsigned, std::map<int, long>> drills_;  // tool -> drill -> holes on such pads
     unsigned last_tool_ = 0;  // the tool of the last hole, when there was one

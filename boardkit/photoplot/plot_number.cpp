@@ -1,39 +1,10 @@
 #include "boardkit/photoplot/plot_number.h"
 
-#include <array>
-#include <charconv>
-#include <cstring>
-
 namespace boardkit {
 
 namespace {
 std::string digits_of(unsigned long n) { return n == 0 ? std::string() : std::to_string(n); }
-
-// "000" to "999", the decimals of an inch in mils.
-constexpr std::array<char, 3000> kThousandths = [] {
-    std::array<char, 3000> t{};
-    for (int i = 0; i < 1000; ++i) {
-        t[3 * i] = static_cast<char>('0' + i / 100);
-        t[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
-        t[3 * i + 2] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
 }  // namespace
-
-char* decimal_inches(char* at, long mils) {
-    if (mils < 0) *at++ = '-';
-    const unsigned long m = mils < 0 ? 0UL - static_cast<unsigned long>(mils) : static_cast<unsigned long>(mils);
-    const unsigned long whole = m / 1000;
-    if (whole < 10) {  // the common case, a board's own inches
-        *at++ = static_cast<char>('0' + whole);
-    } else {
-        at = std::to_chars(at, at + 20, whole).ptr;
-    }
-    *at++ = '.';
-    std::memcpy(at, &kThousandths[3 * (m % 1000)], 3);
-    return at + 3;
-}
 
 bool PlotNumber::is(unsigned long n) const { return !negative() && digits_ == digits_of(n); }
 

@@ -45,6 +45,12 @@ public:
     LineRead next(std::string_view& line);
     // A read failed: the file ended early.
     bool lost_data() const { return read_failed_; }
+    // The bytes of the chunk in memory that no line has been given from
+    // yet, from a line's start (a Ctrl-Z is never among them): a caller may
+    // read a line that stands whole in them in place and take() it, so the
+    // common lines of a file cost one look at their bytes.
+    std::string_view unread() const { return {buffer_.get() + at_, end_ - at_}; }
+    void take(std::size_t n) { at_ += n; }
 
 private:
     static constexpr std::size_t kChunk = 1 << 16;

@@ -14,6 +14,7 @@
 
 #include "boardkit/format/failure.h"
 #include "boardkit/photoplot/gerber_writer.h"
+#include "boardkit/photoplot/plot_number.h"
 
 namespace boardkit {
 
@@ -254,9 +255,84 @@ private:
         }
     }
 
+    // A coordinate of a move in the usual form: its sign and digits at `p`,
+    // written again at `at` as FSLA writes it. Answers the end of its digits,
+    // nullptr for one the full reading must look at (six or more digits
+    // after the leading zeros, which it refuses).
+    static const char* quick_coordinate(const char* p, const char* end, long& value, char*& at) {
+        bool negative = false;
+        if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+        if (end - p >= 8) {
+            // The digits, their leading zeros and their value at one look;
+            // the significant digits copied eight bytes at a time (the room
+            // of a block has bytes to spare past them).
+            unsigned n = 0;
+            const unsigned digits = eight_digit_run(p, n);
+            const unsigned zeros = digits < 8 ? leading_zeros(p, digits) : 0;
+            if (digits < 8 && digits - zeros <= 5) {
+                if (negative && n != 0) *at++ = '-';
+                if (digits == zeros) *at++ = '0';
+                std::uint64_t bytes;
+                std::memcpy(&bytes, p, 8);
+                bytes >>= 8 * zeros;
+                std::memcpy(at, &bytes, 8);
+                at += digits - zeros;
+                value = negative ? -static_cast<long>(n) : static_cast<long>(n);
+                return p + digits;
+            }
+        }
+        while (p != end && *p == '0') ++p;  // leading zeros
+        const char* const first = p;
+        long n = 0;
+        for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+        const std::size_t digits = static_cast<std::size_t>(p - first);
+        if (digits > 5) return nullptr;
+        if (negative && n != 0) *at++ = '-';
+        if (digits == 0) *at++ = '0';
+        std::memcpy(at, first, digits);
+        at += digits;
+        value = negative ? -n : n;
+        return p;
+    }
+
+    // A move or flash of the usual form, "X<x>Y<y>D0n" (either coordinate
+    // left out), read and written again in one pass: nearly every block of
+    // a plot. False (nothing taken) for any other block, which the full
+    // reading takes, and faults where it must.
+    bool quick_move(std::string_view b) {
+        if (trailing_zeros_left_out_) return false;
+        const char* p = b.data();
+        const char* const end = p + b.size();
+        char* const start = out_->room(kLongestBlock);
+        char* at = start;
+        long x = x_, y = y_;
+        if (p != end && *p == 'X') {
+            *at++ = *p++;
+            if (!(p = quick_coordinate(p, end, x, at))) return false;
+        }
+        if (p != end && *p == 'Y') {
+            *at++ = *p++;
+            if (!(p = quick_coordinate(p, end, y, at))) return false;
+        }
+        if (p == end || *p++ != 'D') return false;
+        while (p != end && *p == '0') ++p;
+        if (end - p != 1 || *p < '1' || *p > '3') return false;
+        const int d = *p - '0';
+        x_ = x;
+        y_ = y;
+        if (d == 3 && tools_ && aperture_ >= kToolCodeBase && !list_.count(aperture_))
+            tools_->add_hole(aperture_ - kToolCodeBase, static_cast<int>(x_), static_cast<int>(y_));
+        at = code(at, 'D', d);
+        *at++ = '*';
+        *at++ = '\n';
+        out_->wrote(at);
+        return true;
+    }
+
     // Answers true at the plot's end (M00, M02, M30).
     bool data_block(std::string_view b) {
         if (b.empty()) return false;
+        if (quick_move(b)) return false;
         if (b[0] == 'G' && comment(b)) return false;
         if (!block_has_no_blanks_ && std::any_of(b.begin(), b.end(), is_blank)) {  // blanks mean nothing in data
             unblanked_.assign(b);
