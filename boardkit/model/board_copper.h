@@ -195,9 +195,8 @@ public:
         while (slots < 2 * items.size()) slots *= 2;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const Key k = key(items[i]);
-            std::size_t at = hash(k) & (slots - 1);
-            while (table[at] >= 0 && key(items[static_cast<std::size_t>(table[at])]) != k) at = (at + 1) & (slots - 1);
+            std::size_t at = hash(items[i]) & (slots - 1);
+            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i])) at = (at + 1) & (slots - 1);
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
         }
@@ -208,21 +207,16 @@ public:
     std::vector<int> copy_of;
 
 private:
-    using Key = std::array<std::int32_t, 6>;
     // The ends of a stroke in a fixed order, so that A-B and B-A are one.
-    static Key key(const Copper& c) {
+    static std::array<std::int32_t, 6> key(const Copper& c) {
         const bool swap = !c.box() && (c.bx < c.ax || (c.bx == c.ax && c.by < c.ay));
-        return swap ? Key{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
-                    : Key{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
+        return swap ? std::array<std::int32_t, 6>{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
+                    : std::array<std::int32_t, 6>{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
     }
-    // The key's numbers taken two to a word, the last word's high half
-    // brought down into the bits that pick the slot.
-    static std::size_t hash(const Key& k) {
-        constexpr std::uint64_t kMix = 0xFF51AFD7ED558CCDull;
+    static bool same(const Copper& a, const Copper& b) { return key(a) == key(b); }
+    static std::size_t hash(const Copper& c) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (std::size_t i = 0; i < k.size(); i += 2)
-            h = (h ^ (static_cast<std::uint32_t>(k[i]) | std::uint64_t{static_cast<std::uint32_t>(k[i + 1])} << 32)) * kMix, h ^= h >> 29;
-        h ^= h >> 32, h *= kMix, h ^= h >> 29;
+        for (std::int32_t v : key(c)) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
         return static_cast<std::size_t>(h);
     }
 };
