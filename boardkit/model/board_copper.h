@@ -355,19 +355,27 @@ private:
 // their bits: the bits from `from` up are counted into 4,096 bins 12 at a
 // time from the lowest, each pass keeping the order of the last, so that a
 // crowded cell's tens of thousands of ends or sides sort in three passes
-// rather than by comparisons. Fewer words are sorted by comparisons.
+// rather than by comparisons. Every pass's bins are counted in one sweep
+// over the words, and a pass whose 12 bits are the same in every word is
+// not made. Fewer words are sorted by comparisons.
 inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     constexpr std::size_t kCountedFrom = 1024;
     constexpr int kDigitBits = 12;
+    constexpr std::size_t kBins = std::size_t{1} << kDigitBits;
     if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
-    std::vector<std::uint64_t> other(words.size());
-    std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
-    for (int shift = from; shift < 64; shift += kDigitBits) {
-        std::fill(bins.begin(), bins.end(), 0u);
-        for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+    const auto passes = static_cast<std::size_t>((64 - from + kDigitBits - 1) / kDigitBits);
+    std::vector<std::uint32_t> bins(passes * kBins);
+    for (std::uint64_t w : words)
+        for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
+    std::vector<std::uint64_t> other;
+    for (std::size_t p = 0; p < passes; ++p) {
+        const int shift = from + static_cast<int>(p) * kDigitBits;
+        std::uint32_t* const digit = bins.data() + p * kBins;
+        if (digit[words.front() >> shift & (kBins - 1)] == words.size()) continue;
         std::uint32_t start = 0;
-        for (std::uint32_t& b : bins) start += std::exchange(b, start);
-        for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+        for (std::size_t d = 0; d < kBins; ++d) start += std::exchange(digit[d], start);
+        other.resize(words.size());
+        for (std::uint64_t w : words) other[digit[w >> shift & (kBins - 1)]++] = w;
         words.swap(other);
     }
 }
@@ -403,13 +411,13 @@ public:
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
         line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        stretch_lines();
     }
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
     std::size_t lines(const Copper& q, std::int32_t margin) const {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
-                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
+        return first_line(hi + 1) - first_line(lo);
     }
 
     // Calls f(spot) for the live spots whose centres lie within `margin`
@@ -420,8 +428,7 @@ public:
     template <class F>
     void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        const std::size_t first = static_cast<std::size_t>(std::lower_bound(lines_.begin(), lines_.end(), lo) - lines_.begin());
-        for (std::size_t line = first; line < lines_.size() && lines_[line] <= hi; ++line) {
+        for (std::size_t line = first_line(lo); line < lines_.size() && lines_[line] <= hi; ++line) {
             const long long u = lines_[line];
             const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
@@ -447,6 +454,29 @@ private:
         std::int32_t u, v;
         std::uint32_t spot;
     };
+    // Each stretch of 2^shift_ places across the lines, from the first
+    // line on: its first line, at most one stretch a line. An item's first
+    // line is then searched for within its stretch, not among all the
+    // lines: a crossing board's tens of thousands of tracks each look for
+    // their lines twice in both the rows and the columns.
+    void stretch_lines() {
+        if (lines_.empty()) return;
+        const long long span = static_cast<long long>(lines_.back()) - lines_.front();
+        while ((span >> shift_) >= static_cast<long long>(lines_.size())) ++shift_;
+        stretch_.resize(static_cast<std::size_t>(span >> shift_) + 2);
+        std::size_t line = 0;
+        for (std::size_t k = 0; k < stretch_.size(); ++k) {
+            while (line < lines_.size() && static_cast<std::size_t>((lines_[line] - lines_.front()) >> shift_) < k) ++line;
+            stretch_[k] = static_cast<std::uint32_t>(line);
+        }
+    }
+    // The first line at or above u.
+    std::size_t first_line(long long u) const {
+        if (lines_.empty() || u <= lines_.front()) return 0;
+        const auto k = static_cast<std::size_t>((u - lines_.front()) >> shift_);
+        if (k + 1 >= stretch_.size()) return lines_.size();
+        return static_cast<std::size_t>(std::lower_bound(lines_.begin() + static_cast<std::ptrdiff_t>(stretch_[k]), lines_.begin() + static_cast<std::ptrdiff_t>(stretch_[k + 1]), u) - lines_.begin());
+    }
     // The first place of the line, from `from` on, at least v along it.
     std::size_t along(std::size_t line, long long v, std::size_t from) const {
         return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -515,6 +545,8 @@ private:
     std::vector<std::uint32_t> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
     std::vector<std::uint32_t> line_start_;  // by line: its first place; and the end
+    std::vector<std::uint32_t> stretch_;     // by stretch of places across the lines: its first line; and the end
+    int shift_ = 0;
 };
 
 }  // namespace boardkit::copper
