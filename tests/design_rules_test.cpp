@@ -3,8 +3,11 @@
 // the figures by shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "boardkit/model/design_rules.h"
@@ -143,6 +146,60 @@ TEST(DesignRules, CrowdedCopperAtTheLimitsIsMeasuredFast) {
         ASSERT_TRUE(r.clearance.has_value());
         EXPECT_NEAR(*r.clearance, c.clearance, 1e-9);
     }
+}
+
+// The least gap of a board by every pair of its strokes, for comparison:
+// two strokes touch where their centre lines cross or come within their
+// radii; else the gap is the nearest of their ends to the other's line.
+double nearest_point(double px, double py, const ModelTrackPoint& a, const ModelTrackPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    const double t = length2 == 0 ? 0 : std::clamp(((px - a.x) * dx + (py - a.y) * dy) / length2, 0.0, 1.0);
+    return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+bool lines_cross(const ModelTrackPoint& a, const ModelTrackPoint& b, const ModelTrackPoint& c, const ModelTrackPoint& d) {
+    const auto side = [](const ModelTrackPoint& p, const ModelTrackPoint& q, const ModelTrackPoint& r) {
+        const long long v = static_cast<long long>(q.x - p.x) * (r.y - p.y) - static_cast<long long>(q.y - p.y) * (r.x - p.x);
+        return (v > 0) - (v < 0);
+    };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+std::optional<double> least_gap_pair_by_pair(const std::vector<std::vector<ModelTrackPoint>>& runs) {
+    std::optional<double> least;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t j = i + 1; j < runs.size(); ++j) {
+            const auto &p = runs[i], &q = runs[j];
+            if (p.back().net_index == q.back().net_index && p.back().net_index >= 0) continue;
+            const double d = std::min({nearest_point(p.front().x, p.front().y, q.front(), q.back()),
+                                       nearest_point(p.back().x, p.back().y, q.front(), q.back()),
+                                       nearest_point(q.front().x, q.front().y, p.front(), p.back()),
+                                       nearest_point(q.back().x, q.back().y, p.front(), p.back())});
+            const double g = d - (p.back().width + q.back().width) / 2.0;
+            if (g <= 1e-9 || lines_cross(p.front(), p.back(), q.front(), q.back()) || g > kReach) continue;
+            if (!least || g < *least) least = g;
+        }
+    return least;
+}
+
+// Short tracks of many widths and big dots heaped on a small board, of
+// two nets and of none, too many near each other for a cell to be swept:
+// measured by their ends, the least gap is still that of every pair.
+TEST(DesignRules, HeapedCopperHasTheGapOfEveryPair) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> place(0, 400), step(-40, 40), width(1, 6);
+    std::vector<std::vector<ModelTrackPoint>> runs;
+    for (int i = 0; i < 2500; ++i) {
+        const int x = place(rng), y = place(rng), w = 2 * width(rng), net = i % 3 - 1;
+        if (i % 50 == 0) runs.push_back({net_point(x, y, 60, net)});
+        else runs.push_back({net_point(x, y, w, net), net_point(x + step(rng), y + step(rng), w, net)});
+    }
+    const DesignRules r = measure_design_rules(board({}, runs), {}, kReach);
+    const std::optional<double> expected = least_gap_pair_by_pair(runs);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(r.clearance.has_value());
+    EXPECT_NEAR(*r.clearance, *expected, 1e-9);
+    EXPECT_FALSE(r.nets_apart);
 }
 
 // Whether all touching copper is of one net: what lets an export skip the

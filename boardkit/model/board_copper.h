@@ -355,19 +355,27 @@ private:
 // their bits: the bits from `from` up are counted into 4,096 bins 12 at a
 // time from the lowest, each pass keeping the order of the last, so that a
 // crowded cell's tens of thousands of ends or sides sort in three passes
-// rather than by comparisons. Fewer words are sorted by comparisons.
+// rather than by comparisons. Every pass's bins are counted in one sweep
+// over the words, and a pass whose 12 bits are the same in every word is
+// not made. Fewer words are sorted by comparisons.
 inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     constexpr std::size_t kCountedFrom = 1024;
     constexpr int kDigitBits = 12;
+    constexpr std::size_t kBins = std::size_t{1} << kDigitBits;
     if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
-    std::vector<std::uint64_t> other(words.size());
-    std::vector<std::uint32_t> bins(std::size_t{1} << kDigitBits);
-    for (int shift = from; shift < 64; shift += kDigitBits) {
-        std::fill(bins.begin(), bins.end(), 0u);
-        for (std::uint64_t w : words) ++bins[w >> shift & (bins.size() - 1)];
+    const auto passes = static_cast<std::size_t>((64 - from + kDigitBits - 1) / kDigitBits);
+    std::vector<std::uint32_t> bins(passes * kBins);
+    for (std::uint64_t w : words)
+        for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
+    std::vector<std::uint64_t> other;
+    for (std::size_t p = 0; p < passes; ++p) {
+        const int shift = from + static_cast<int>(p) * kDigitBits;
+        std::uint32_t* const digit = bins.data() + p * kBins;
+        if (digit[words.front() >> shift & (kBins - 1)] == words.size()) continue;
         std::uint32_t start = 0;
-        for (std::uint32_t& b : bins) start += std::exchange(b, start);
-        for (std::uint64_t w : words) other[bins[w >> shift & (bins.size() - 1)]++] = w;
+        for (std::size_t d = 0; d < kBins; ++d) start += std::exchange(digit[d], start);
+        other.resize(words.size());
+        for (std::uint64_t w : words) other[digit[w >> shift & (kBins - 1)]++] = w;
         words.swap(other);
     }
 }
@@ -379,18 +387,21 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
 class SpotIndex {
 public:
     SpotIndex(const std::vector<Copper>& spots, bool columns)
-        : columns_(columns), live_(spots.size() + 1), place_(spots.size()) {
+        : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
+    // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
+    template <class Place>
+    SpotIndex(std::size_t count, bool columns, Place place) : columns_(columns), live_(count + 1), place_(count) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words(spots.size());
-        for (std::size_t s = 0; s < spots.size(); ++s) {
-            const Copper& c = spots[s];
-            const std::uint64_t u = static_cast<std::uint32_t>((columns ? c.ax : c.ay) + kOffset);
-            const std::uint64_t v = static_cast<std::uint32_t>((columns ? c.ay : c.ax) + kOffset);
+        std::vector<std::uint64_t> words(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            const auto [x, y] = place(s);
+            const std::uint64_t u = static_cast<std::uint32_t>((columns ? x : y) + kOffset);
+            const std::uint64_t v = static_cast<std::uint32_t>((columns ? y : x) + kOffset);
             words[s] = u << 46 | v << 28 | s;
         }
         sort_words(words, kPlaceFrom);
-        keys_.reserve(spots.size());
+        keys_.reserve(count);
         for (std::uint64_t w : words) {
             const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
             keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
@@ -400,28 +411,28 @@ public:
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
         line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
+        stretch_lines();
     }
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
     std::size_t lines(const Copper& q, std::int32_t margin) const {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        return static_cast<std::size_t>(std::upper_bound(lines_.begin(), lines_.end(), hi) -
-                                        std::lower_bound(lines_.begin(), lines_.end(), lo));
+        return first_line(hi + 1) - first_line(lo);
     }
 
     // Calls f(spot) for the live spots whose centres lie within `margin`
     // of q's box, row by row within q's reach in the row. With `outside`,
     // not for those whose centres lie within q's copper along the row of a
-    // box or of a stroke along the rows.
+    // box or of a stroke along the rows, that copper widened by `by` (a
+    // spot of that radius there touches q).
     template <class F>
-    void each(const Copper& q, std::int32_t margin, bool outside, F f) {
+    void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
         const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
-        const std::size_t first = static_cast<std::size_t>(std::lower_bound(lines_.begin(), lines_.end(), lo) - lines_.begin());
-        for (std::size_t line = first; line < lines_.size() && lines_[line] <= hi; ++line) {
+        for (std::size_t line = first_line(lo); line < lines_.size() && lines_[line] <= hi; ++line) {
             const long long u = lines_[line];
             const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
-            const auto [inlo, inhi] = outside ? inside(q, u) : std::pair(vhi + 1, vhi);
+            const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
             for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
                 if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
                     at = along(line, inhi + 1, at) - 1;
@@ -443,6 +454,29 @@ private:
         std::int32_t u, v;
         std::uint32_t spot;
     };
+    // Each stretch of 2^shift_ places across the lines, from the first
+    // line on: its first line, at most one stretch a line. An item's first
+    // line is then searched for within its stretch, not among all the
+    // lines: a crossing board's tens of thousands of tracks each look for
+    // their lines twice in both the rows and the columns.
+    void stretch_lines() {
+        if (lines_.empty()) return;
+        const long long span = static_cast<long long>(lines_.back()) - lines_.front();
+        while ((span >> shift_) >= static_cast<long long>(lines_.size())) ++shift_;
+        stretch_.resize(static_cast<std::size_t>(span >> shift_) + 2);
+        std::size_t line = 0;
+        for (std::size_t k = 0; k < stretch_.size(); ++k) {
+            while (line < lines_.size() && static_cast<std::size_t>((lines_[line] - lines_.front()) >> shift_) < k) ++line;
+            stretch_[k] = static_cast<std::uint32_t>(line);
+        }
+    }
+    // The first line at or above u.
+    std::size_t first_line(long long u) const {
+        if (lines_.empty() || u <= lines_.front()) return 0;
+        const auto k = static_cast<std::size_t>((u - lines_.front()) >> shift_);
+        if (k + 1 >= stretch_.size()) return lines_.size();
+        return static_cast<std::size_t>(std::lower_bound(lines_.begin() + static_cast<std::ptrdiff_t>(stretch_[k]), lines_.begin() + static_cast<std::ptrdiff_t>(stretch_[k + 1]), u) - lines_.begin());
+    }
     // The first place of the line, from `from` on, at least v along it.
     std::size_t along(std::size_t line, long long v, std::size_t from) const {
         return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
@@ -455,23 +489,26 @@ private:
         while (live_[at] != at) at = live_[at] = live_[live_[at]];
         return at;
     }
-    // Where along the row at u the copper q surely covers: a box's side;
-    // for a stroke, the row's part within its radius of the centre line's
-    // point in the row, or of the nearer end's centre; else nothing.
-    std::pair<long long, long long> inside(const Copper& q, long long u) const {
+    // Where along the row at u the copper q, widened by `by`, surely
+    // covers: a box's side (widened along the row, where the row crosses
+    // the box); for a stroke, the row's part within its radius of the
+    // centre line's point in the row, or of the nearer end's centre; else
+    // nothing.
+    std::pair<long long, long long> inside(const Copper& q, long long u, std::int32_t by) const {
         const std::pair<long long, long long> none(1, 0);
         if (q.box()) {
             const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
-            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom, q.top) : std::pair<long long, long long>(q.left, q.right);
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom - by, q.top + by) : std::pair<long long, long long>(q.left - by, q.right + by);
         }
+        const long long radius = static_cast<long long>(q.r) + by;
         const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
         const long long v0 = columns_ ? q.ay : q.ax, v1 = columns_ ? q.by : q.bx;
         if (u0 != u1 && std::min(u0, u1) <= u && u <= std::max(u0, u1)) {
             const long long low = v_at(u0, v0, u1, v1, u, false), high = v_at(u0, v0, u1, v1, u, true);
-            return {high - q.r, low + q.r};
+            return {high - radius, low + radius};
         }
         const bool first = std::abs(u - u0) <= std::abs(u - u1);
-        const long long du = u - (first ? u0 : u1), r2 = static_cast<long long>(q.r) * q.r - du * du;
+        const long long du = u - (first ? u0 : u1), r2 = radius * radius - du * du;
         if (r2 < 0) return none;
         long long half = static_cast<long long>(std::sqrt(static_cast<double>(r2)));
         while (half * half > r2) --half;
@@ -508,6 +545,8 @@ private:
     std::vector<std::uint32_t> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
     std::vector<std::uint32_t> line_start_;  // by line: its first place; and the end
+    std::vector<std::uint32_t> stretch_;     // by stretch of places across the lines: its first line; and the end
+    int shift_ = 0;
 };
 
 }  // namespace boardkit::copper

@@ -1,7 +1,10 @@
 #include "boardkit/model/design_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "boardkit/model/board_copper.h"
@@ -164,18 +167,32 @@ public:
         : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
         for (Copper& c : items) c = widened(c, widen_);
-        const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
-        for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
-            const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
-            if (n < 2) continue;
-            order_.assign(grid.begin(cell), grid.end(cell));
-            if (!sweep(kSweptTestsPerItem * static_cast<long long>(n))) crowded(grid, cell), nets_touch_ = true;
+        std::vector<bool> crowded(items.size(), false);
+        bool any_crowded = false;
+        {
+            const Grid grid(items, false, [&](std::size_t i) { return copies_.first(i); });
+            for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
+                const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
+                if (n < 2) continue;
+                order_.assign(grid.begin(cell), grid.end(cell));
+                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+                const long long most = kSweptTestsPerItem * static_cast<long long>(n);
+                other_.assign(n, n);  // the next item on another net than each
+                for (std::size_t k = n; k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
+                if ((n < kCountedCell || !overflows(most)) && sweep(most)) continue;
+                for (int i : order_) crowded[static_cast<std::size_t>(i)] = true;
+                any_crowded = nets_touch_ = true;
+            }
         }
+        if (any_crowded) spot_gaps(crowded);
         rules.nets_apart = !nets_touch_;
     }
 
 private:
     static constexpr long long kSweptTestsPerItem = 8;
+    // Items of a cell from which its sweep's tests are counted before it is
+    // swept, so that a crowded cell is not swept to no end.
+    static constexpr std::size_t kCountedCell = 256;
 
     const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
     int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
@@ -198,12 +215,28 @@ private:
         return static_cast<long long>(std::ceil(*rules_.clearance * kScale)) + 1 - 2 * widen_;
     }
 
+    // The sweep over the cell's items (by their left side) is sure to pass
+    // `most` tests: counted as it would go, without measuring, each item
+    // meeting those after it within its reach along X but not those of its
+    // own net, a reach never shorter than with no gap at all. So a crowded
+    // cell is not swept to no end.
+    bool overflows(long long most) const {
+        const long long reach = std::min(0LL, 1 - 2 * widen_);
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const std::int32_t right = wide(order_[i]).right;
+            const int p_net = net(order_[i]);
+            for (std::size_t j = i + 1; j < order_.size(); ++j) {
+                if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
+                if (j == order_.size() || wide(order_[j]).left > right + reach) break;
+                if (--most < 0) return true;
+            }
+        }
+        return false;
+    }
+
     // The cell's items by their left side, each against those after it;
     // false when that passes `most` tests.
     bool sweep(long long most) {
-        std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
-        other_.assign(order_.size(), order_.size());  // the next item on another net than each
-        for (std::size_t k = order_.size(); k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
         for (std::size_t i = 0; i < order_.size(); ++i) {
             const Copper& p = wide(order_[i]);
             const int p_net = net(order_[i]);
@@ -219,8 +252,19 @@ private:
         return true;
     }
 
-    void crowded(const Grid& grid, std::size_t cell);
-    void spot_gaps(const Grid& grid, std::size_t cell);
+    // Ends and corners of copper of about one radius, each its item's
+    // number above which end (0, 1) or corner (0 to 3) of it.
+    struct Spots {
+        std::vector<std::uint32_t> ends;
+        std::int32_t widest = 0;
+        // A spot whose centre lies within this of an item's copper touches it.
+        std::int32_t narrowest = std::numeric_limits<std::int32_t>::max();
+    };
+    static constexpr std::size_t kSpotGroups = 34;  // by the bits of a radius
+
+    void spot_gaps(const std::vector<bool>& crowded);
+    Copper spot(std::uint32_t end) const;
+    void spot_gaps(const Spots& group, const std::vector<int>& local, bool columns);
 
     std::vector<Copper>& items_;
     bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
@@ -231,58 +275,80 @@ private:
     DesignRules& rules_;
     std::vector<int> order_;
     std::vector<std::size_t> other_;
-    std::vector<Copper> local_, spots_;  // a crowded cell's copper; the ends and corners of it
-    std::vector<int> local_net_, owner_;
 };
 
-// A crowded cell: every end and corner of its copper against the copper
-// near it. Two items that do not touch come nearest at an end or a corner
-// of one of them, so that copper crossing or lying over other copper (a
-// grid of crossings, tracks along one line) costs no more than the copper
-// near its ends. Such an end lies within its radius and the widening of a
-// place both items are entered at: only the ends that near to the cell
-// are taken.
-void Gaps::crowded(const Grid& grid, std::size_t cell) {
-    local_.clear(), local_net_.clear();
-    for (int i : order_) local_.push_back(narrowed(wide(i), widen_)), local_net_.push_back(net(i));
-    spot_gaps(grid, cell);
-}
-
-// Each item against the ends of the strokes and the corners of the boxes
-// of other nets within the reach (or the least gap so far) of it.
-void Gaps::spot_gaps(const Grid& grid, std::size_t cell) {
-    spots_.clear(), owner_.clear();
-    std::int32_t widest = 0;
-    const auto add = [&](long long x, long long y, long long r, std::uint32_t layers, std::size_t owner) {
-        const long long near = r + widen_;
-        if (!grid.meets(cell, x - near, x + near, y - near, y + near)) return;
-        spots_.push_back(stroke(x, y, x, y, r, layers)), owner_.push_back(static_cast<int>(owner));
-        widest = std::max(widest, static_cast<std::int32_t>(r));
+// The copper of the crowded cells (those whose sweep took too many
+// tests): every end and corner of it against the copper near it. Two items
+// that do not touch come nearest at an end or a corner of one of them, so
+// that copper crossing or lying over other copper (a grid of crossings,
+// tracks along one line) costs no more than the copper near its ends. A
+// pair near enough to count meets in a cell both are entered in, swept or
+// crowded; the crowded cells' copper is taken all at once, each item and
+// each end once however many cells it is entered in.
+void Gaps::spot_gaps(const std::vector<bool>& crowded) {
+    std::vector<int> local;  // the crowded copper
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (crowded[i]) local.push_back(static_cast<int>(i));
+    // The ends and corners, in groups by their radius (up to a power of
+    // two), so that the few wide pads' ends do not widen the search round
+    // every item for the narrow tracks' ends.
+    std::array<Spots, kSpotGroups> groups;
+    const auto add = [&](int item, std::uint32_t end, long long r) {
+        Spots& g = groups[static_cast<std::size_t>(std::bit_width(static_cast<std::uint64_t>(std::max(r, 0LL))))];
+        g.ends.push_back(static_cast<std::uint32_t>(item) << 2 | end);
+        g.widest = std::max(g.widest, static_cast<std::int32_t>(r));
+        g.narrowest = std::min(g.narrowest, static_cast<std::int32_t>(std::max(r, 0LL)));
     };
-    for (std::size_t i = 0; i < local_.size(); ++i) {
-        const Copper& c = local_[i];
+    for (int i : local) {
+        const Copper& c = wide(i);
         if (c.box()) {
-            for (int sx : {-1, 1})
-                for (int sy : {-1, 1}) add(c.ax + sx * c.bx, c.ay + sy * c.by, 0, c.layers, i);
+            for (std::uint32_t corner = 0; corner < 4; ++corner) add(i, corner, 0);
             continue;
         }
-        add(c.ax, c.ay, c.r, c.layers, i);
-        if (c.ax != c.bx || c.ay != c.by) add(c.bx, c.by, c.r, c.layers, i);
+        const long long r = c.r - widen_;
+        add(i, 0, r);
+        if (c.ax != c.bx || c.ay != c.by) add(i, 1, r);
     }
-    SpotIndex rows(spots_, false), columns(spots_, true);
-    for (std::size_t k = 0; k < local_.size(); ++k) {
-        const Copper& q = local_[k];
-        const std::int32_t margin = widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
-        SpotIndex& index = rows.lines(q, margin) <= columns.lines(q, margin) ? rows : columns;
+    for (const Spots& g : groups)
+        if (!g.ends.empty()) spot_gaps(g, local, false), spot_gaps(g, local, true);
+}
+
+// An end or a corner of an item: a dot of the item's radius (none for a
+// box's corner) on its layers.
+Copper Gaps::spot(std::uint32_t end) const {
+    const Copper c = narrowed(wide(static_cast<int>(end >> 2)), widen_);
+    const std::uint32_t which = end & 3;
+    if (c.box()) {
+        const long long x = c.ax + (which & 2 ? 1LL : -1LL) * c.bx, y = c.ay + (which & 1 ? 1LL : -1LL) * c.by;
+        return stroke(x, y, x, y, 0, c.layers);
+    }
+    return which == 0 ? stroke(c.ax, c.ay, c.ax, c.ay, c.r, c.layers) : stroke(c.bx, c.by, c.bx, c.by, c.r, c.layers);
+}
+
+// The crowded items wider than tall (or, with `columns`, taller than wide)
+// against the spots of one group that lie within the reach (or the least
+// gap so far) of them, found row by row (column by column) across them.
+void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
+    const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
+    if (std::none_of(local.begin(), local.end(), [&](int k) { return across(wide(k)) == columns; })) return;
+    SpotIndex index(group.ends.size(), columns, [&](std::size_t s) {
+        const Copper c = spot(group.ends[s]);
+        return std::pair(c.ax, c.ay);
+    });
+    for (int k : local) {
+        if (across(wide(k)) != columns) continue;
+        const Copper q = narrowed(wide(k), widen_);
+        const std::int32_t margin = group.widest + static_cast<std::int32_t>(std::ceil(kScale * std::min(reach_, rules_.clearance.value_or(reach_)))) + 1;
         index.each(q, margin, true, [&](std::size_t s) {
-            const std::size_t p = static_cast<std::size_t>(owner_[s]);
-            if (p == k || (local_net_[p] == local_net_[k] && local_net_[k] >= 0) || (spots_[s].layers & q.layers) == 0) return;
-            const Point at{double(spots_[s].ax), double(spots_[s].ay)};
-            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - spots_[s].r;
+            const int p = static_cast<int>(group.ends[s] >> 2);
+            if (p == k || (net(p) == net(k) && net(k) >= 0) || (wide(p).layers & q.layers) == 0) return;
+            const Copper at_spot = spot(group.ends[s]);
+            const Point at{double(at_spot.ax), double(at_spot.ay)};
+            const double d = (q.box() ? point_to_box(at, q) : point_to_segment(at, {double(q.ax), double(q.ay)}, {double(q.bx), double(q.by)}) - q.r) - at_spot.r;
             // A spot well within the other copper: the two touch.
             if (d < -kTouchingBy || d > kScale * rules_.clearance.value_or(reach_) + kTouchingBy) return;
-            measure(local_[p], q);
-        });
+            measure(narrowed(wide(p), widen_), q);
+        }, group.narrowest);
     }
 }
 
