@@ -86,8 +86,8 @@ public:
         write_header();
         if (int r = walk_modules()) return r;
         if (int r = walk_texts()) return r;
-        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edge)) return r;
-        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
+        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edges)) return r;
+        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_tracks);
     }
 
     // The walk's message in a sentence.
@@ -202,11 +202,12 @@ private:
         text.flags = record.text_flags();
     }
 
-    // The records of a section from the input position up to `end`, each
-    // handed to `add` with its file position; a record cut short by the
-    // end of the file makes the board corrupt.
+    // The records of a section from the input position up to `end`, a
+    // block at a time, each block handed whole to `add` with the file
+    // position of its first record; a record cut short by the end of the
+    // file makes the board corrupt.
     template <typename Record>
-    int read_points(std::uint32_t end, void (ModelReader::*add)(const Record&, std::uint32_t)) {
+    int read_points(std::uint32_t end, void (ModelReader::*add)(const std::uint8_t*, std::uint32_t, std::uint32_t)) {
         constexpr std::uint32_t kBlock = 1024, kSize = Record::size;
         std::uint8_t block[kBlock * kSize];
         std::uint32_t position = in_.position();
@@ -215,50 +216,75 @@ private:
             if (!in_.read(block, records * kSize)) {
                 return corrupt();
             }
-            Record record;
-            for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
-                std::memcpy(record.data(), block + i * kSize, kSize);
-                (this->*add)(record, position);
-            }
+            (this->*add)(block, records, position);
+            position += records * kSize;
         }
         return 0;
     }
 
-    void add_edge(const EdgeRecord& record, std::uint32_t) {
-        board_.edge_points.push_back({record.x(), record.y()});
-        const ModelEdgePoint* point = &board_.edge_points.back();
-        // A first record that continues nothing starts a polyline all the same.
-        if (record.starts_polyline() || board_.edges.empty())
-            board_.edges.push_back({{point, 1}});
-        else
-            grow(board_.edges.back().points);
+    // A record's little-endian word at `at`, decoded where the block holds it.
+    static std::int16_t word_at(const std::uint8_t* record, std::size_t at) {
+        return static_cast<std::int16_t>(record[at] | (record[at + 1] << 8));
     }
 
-    void add_track(const TrackRecord& record, std::uint32_t position) {
-        ModelTrackPoint& point = board_.track_points.emplace_back();
-        point.x = record.x();
-        point.y = record.y();
-        point.layer = layer_of(record.ltc());
-        point.width = record.width();
-        point.net = record.net();
-        point.ltc = record.ltc();
-        point.zone = record.is_zone();
-        if (point.net != 0) {
-            const std::uint16_t named = point.net < net_ids_ ? net_of_id_[point.net] : kNoPad;
-            if (named == kNoPad) {
-                if (board_.unknown_net_ids++ == 0) {
-                    first_unknown_id_ = point.net;
-                    first_unknown_at_ = position;
-                }
-            } else if (named >= kFirstNet) {
-                point.net_index = static_cast<std::int16_t>(named - kFirstNet);
-                ++board_.nets[named - kFirstNet].track_points;
-            }
+    // Edge points straight from the block into the board's array: it was
+    // sized for the header's count, so neither it nor the polylines viewing
+    // it move.
+    void add_edges(const std::uint8_t* bytes, std::uint32_t records, std::uint32_t) {
+        std::vector<ModelEdgePoint>& points = board_.edge_points;
+        const std::size_t first = points.size();
+        points.resize(first + records);
+        ModelEdgePoint* point = points.data() + first;
+        ModelEdge* edge = board_.edges.empty() ? nullptr : &board_.edges.back();
+        for (std::uint32_t i = 0; i < records; ++i, ++point, bytes += EdgeRecord::size) {
+            point->x = word_at(bytes, EdgeRecord::kX);
+            point->y = word_at(bytes, EdgeRecord::kY);
+            // A first record that continues nothing starts a polyline all the same.
+            if (bytes[EdgeRecord::kCont] == 0 || edge == nullptr)
+                edge = &board_.edges.emplace_back(ModelEdge{{point, 1}});
+            else
+                grow(edge->points);
         }
-        if (!record.is_continuation() || board_.runs.empty())
-            board_.runs.push_back({std::span<const ModelTrackPoint>(&point, 1), point.net_index});
-        else
-            board_.runs.back().points.grow();
+    }
+
+    // Track points straight from the block, as the edges: each point's NetId
+    // looked up in the pads' table, each run a stretch of the array.
+    void add_tracks(const std::uint8_t* bytes, std::uint32_t records, std::uint32_t position) {
+        std::vector<ModelTrackPoint>& points = board_.track_points;
+        const std::size_t first = points.size();
+        points.resize(first + records);
+        ModelTrackPoint* point = points.data() + first;
+        ModelRun* run = board_.runs.empty() ? nullptr : &board_.runs.back();
+        for (std::uint32_t i = 0; i < records; ++i, ++point, bytes += TrackRecord::size, position += TrackRecord::size) {
+            const std::uint8_t ltc = bytes[TrackRecord::kLtc];
+            point->x = word_at(bytes, TrackRecord::kX);
+            point->y = word_at(bytes, TrackRecord::kY);
+            point->layer = static_cast<std::int16_t>(layer_of(ltc));
+            point->width = bytes[TrackRecord::kWidth];
+            point->net = static_cast<NetId>(word_at(bytes, TrackRecord::kNet));
+            point->ltc = ltc;
+            point->zone = (ltc & kZonePoint) != 0;
+            if (point->net != 0) name_net(*point, position);
+            if ((ltc & kContinuation) == 0 || run == nullptr)
+                run = &board_.runs.emplace_back(ModelRun{std::span<const ModelTrackPoint>(point, 1), point->net_index});
+            else
+                run->points.grow();
+        }
+    }
+
+    // The net a track point's NetId names, counted on the net; a NetId of no
+    // pad counted for the warning, the first one remembered.
+    void name_net(ModelTrackPoint& point, std::uint32_t position) {
+        const std::uint16_t named = point.net < net_ids_ ? net_of_id_[point.net] : kNoPad;
+        if (named == kNoPad) {
+            if (board_.unknown_net_ids++ == 0) {
+                first_unknown_id_ = point.net;
+                first_unknown_at_ = position;
+            }
+        } else if (named >= kFirstNet) {
+            point.net_index = static_cast<std::int16_t>(named - kFirstNet);
+            ++board_.nets[named - kFirstNet].track_points;
+        }
     }
 
     // The next record joins the stretch just before it.
