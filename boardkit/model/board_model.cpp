@@ -171,14 +171,26 @@ private:
         const int module_index = static_cast<int>(board_.modules.size()) - 1;
         const int pad_index = static_cast<int>(module.pads.size()) - 1;
         if (!known) note_unknown_shape(pad, module, module_index);
-        std::uint16_t named = kPadWithoutNet;
-        if (!pad.net.empty()) {
-            auto [at, added] = net_index_.try_emplace(pad.net, static_cast<int>(board_.nets.size()));
-            if (added) board_.nets.push_back({pad.net, {}, 0});
-            named = static_cast<std::uint16_t>(kFirstNet + at->second);
-            board_.nets[at->second].pads.push_back({module_index, pad_index});
-        }
+        const std::uint16_t named = net_named(record.net_name(), pad.net);
+        if (named >= kFirstNet) board_.nets[named - kFirstNet].pads.push_back({module_index, pad_index});
         net_of_id_[id] = named;
+    }
+
+    // What a pad's net field names: no net, or a net of the board, added at
+    // its first pad. Pads of one net mostly follow each other, so the field
+    // of the pad before is compared first, byte for byte, and the names'
+    // table is asked only when it differs.
+    std::uint16_t net_named(const char* field, const std::string& net) {
+        if (last_named_ != kNoPad && same_name(field, last_net_field_)) return last_named_;
+        std::uint16_t named = kPadWithoutNet;
+        if (!net.empty()) {
+            auto [at, added] = net_index_.try_emplace(net, static_cast<int>(board_.nets.size()));
+            if (added) board_.nets.push_back({net, {}, 0});
+            named = static_cast<std::uint16_t>(kFirstNet + at->second);
+        }
+        std::memcpy(last_net_field_, field, kNameLength);
+        last_named_ = named;
+        return named;
     }
 
     void note_unknown_shape(const ModelPad& pad, const ModelModule& module, int module_index) {
@@ -302,6 +314,8 @@ private:
     std::unique_ptr<std::uint16_t[]> net_of_id_;  // NetId -> kNoPad, kPadWithoutNet or kFirstNet + net index
     std::uint32_t net_ids_ = 0;                    // its entries: the module section's words
     std::unordered_map<std::string, int> net_index_;
+    char last_net_field_[kNameLength] = {};  // the net field of the pad read last
+    std::uint16_t last_named_ = kNoPad;       // what it names; kNoPad before the first pad
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
     // What the board's reading has to say, said only once it is read whole.
