@@ -260,42 +260,47 @@ private:
     }
 
     // Track points straight from the block, as the edges: each point's NetId
-    // looked up in the pads' table, each run a stretch of the array.
+    // looked up in the pads' table, each run a stretch of the array. The
+    // table and the nets are held in locals, so that storing a point does
+    // not make them be fetched again.
     void add_tracks(const std::uint8_t* bytes, std::uint32_t records, std::uint32_t position) {
         std::vector<ModelTrackPoint>& points = board_.track_points;
         const std::size_t first = points.size();
         points.resize(first + records);
         ModelTrackPoint* point = points.data() + first;
         ModelRun* run = board_.runs.empty() ? nullptr : &board_.runs.back();
+        const std::uint16_t* const net_of_id = net_of_id_.get();
+        const std::uint32_t net_ids = net_ids_;
+        ModelNet* const nets = board_.nets.data();
         for (std::uint32_t i = 0; i < records; ++i, ++point, bytes += TrackRecord::size, position += TrackRecord::size) {
             const std::uint8_t ltc = bytes[TrackRecord::kLtc];
-            point->x = word_at(bytes, TrackRecord::kX);
-            point->y = word_at(bytes, TrackRecord::kY);
-            point->layer = static_cast<std::int16_t>(layer_of(ltc));
-            point->width = bytes[TrackRecord::kWidth];
-            point->net = static_cast<NetId>(word_at(bytes, TrackRecord::kNet));
-            point->ltc = ltc;
-            point->zone = (ltc & kZonePoint) != 0;
-            if (point->net != 0) name_net(*point, position);
+            const NetId net = static_cast<NetId>(word_at(bytes, TrackRecord::kNet));
+            std::int16_t net_index = -1;
+            if (net != 0) {
+                const std::uint16_t named = net < net_ids ? net_of_id[net] : kNoPad;
+                if (named >= kFirstNet) {
+                    net_index = static_cast<std::int16_t>(named - kFirstNet);
+                    ++nets[net_index].track_points;
+                } else if (named == kNoPad) {
+                    note_unknown_net(net, position);
+                }
+            }
+            *point = {word_at(bytes, TrackRecord::kX), word_at(bytes, TrackRecord::kY),
+                    static_cast<std::int16_t>(layer_of(ltc)), bytes[TrackRecord::kWidth], net, net_index, ltc,
+                    (ltc & kZonePoint) != 0};
             if ((ltc & kContinuation) == 0 || run == nullptr)
-                run = &board_.runs.emplace_back(ModelRun{std::span<const ModelTrackPoint>(point, 1), point->net_index});
+                run = &board_.runs.emplace_back(ModelRun{std::span<const ModelTrackPoint>(point, 1), net_index});
             else
                 run->points.grow();
         }
     }
 
-    // The net a track point's NetId names, counted on the net; a NetId of no
-    // pad counted for the warning, the first one remembered.
-    void name_net(ModelTrackPoint& point, std::uint32_t position) {
-        const std::uint16_t named = point.net < net_ids_ ? net_of_id_[point.net] : kNoPad;
-        if (named == kNoPad) {
-            if (board_.unknown_net_ids++ == 0) {
-                first_unknown_id_ = point.net;
-                first_unknown_at_ = position;
-            }
-        } else if (named >= kFirstNet) {
-            point.net_index = static_cast<std::int16_t>(named - kFirstNet);
-            ++board_.nets[named - kFirstNet].track_points;
+    // A track point whose NetId names no pad: counted for the warning, the
+    // first one remembered.
+    void note_unknown_net(NetId net, std::uint32_t position) {
+        if (board_.unknown_net_ids++ == 0) {
+            first_unknown_id_ = net;
+            first_unknown_at_ = position;
         }
     }
 
