@@ -27,19 +27,21 @@ constexpr std::uint16_t kPadWithoutNet = 1;
 constexpr std::uint16_t kFirstNet = 2;
 
 // A name field as shown: up to its first zero byte, trailing blanks dropped.
-std::string shown_name(const char* bytes, std::size_t width) {
+std::size_t shown_length(const char* bytes, std::size_t width) {
     std::size_t n = 0;
     while (n < width && bytes[n] != '\0') ++n;
     while (n > 0 && bytes[n - 1] == ' ') --n;
-    return std::string(bytes, n);
+    return n;
 }
+
+std::string shown_name(const char* bytes, std::size_t width) { return std::string(bytes, shown_length(bytes, width)); }
 
 // A net name keeps every byte but its trailing blanks: pads are of one net
 // when their 8 bytes are equal, zero bytes included.
-std::string net_name(const char* bytes) {
+std::size_t net_length(const char* bytes) {
     std::size_t n = kNameLength;
     while (n > 0 && bytes[n - 1] == ' ') --n;
-    return std::string(bytes, n);
+    return n;
 }
 
 std::string header_label(const BoardHeader& header) {
@@ -157,8 +159,8 @@ private:
     void on_pad(PadRecord& record, NetId id, const ModuleHeader&) override {
         ModelModule& module = board_.modules.back();
         ModelPad& pad = module.pads.emplace_back();
-        pad.name = shown_name(record.pad_name(), PadRecord::kPadNameLength);
-        pad.net = net_name(record.net_name());
+        pad.name.assign(record.pad_name(), shown_length(record.pad_name(), PadRecord::kPadNameLength));
+        pad.net.assign(record.net_name(), net_length(record.net_name()));
         pad.shape_code = record.shape();
         bool known = true;
         pad.shape = shape_of(pad.shape_code, known);
