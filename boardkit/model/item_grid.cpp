@@ -101,6 +101,10 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         across_ = (area.x1 - area.x0) / cell_ + 1;
         down_ = (area.y1 - area.y0) / cell_ + 1;
         const std::size_t cells = static_cast<std::size_t>(across_ * down_);
+        // Cells sure to be too fine by the fewest cells each item takes
+        // are passed over without entering an item: on long tracks across
+        // the board most sizes tried are.
+        if (cells > 1 && fewest_entries(large, most) > most) continue;
         last.assign(cells, -1);
         start_.assign(cells + 1, 0);
         std::size_t entries = 0;
@@ -129,15 +133,38 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         if (net == kUnset) net = kMixedNets;
 }
 
-template <class F>
-void ItemGrid::item_cells(const GridItem& o, F&& f) const {
+bool ItemGrid::walked(const GridItem& o, long box_cells) const {
     // A box, or a stroke whose box covers no more cells than the boxes
-    // along it below would (a diagonal over four cells or fewer): the cells
-    // of its box.
+    // along it would (a diagonal over four cells or fewer), takes the
+    // cells of its box; a longer stroke is walked strip by strip.
     constexpr long kFewCells = 16;
     const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
+    return o.stroke && longest > cell_ && box_cells > kFewCells;
+}
+
+std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most) const {
+    // A box takes its box's cells; a walked stroke at least a cell in each
+    // strip between its first and last (those two may hold none of it).
+    std::size_t entries = 0;
+    for (std::size_t id = 0; id < items_.size() && entries <= most; ++id) {
+        if (large[id]) continue;
+        const GridItem& o = items_[id];
+        const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
+        const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+        if (!walked(o, box_cells)) {
+            entries += static_cast<std::size_t>(box_cells);
+            continue;
+        }
+        const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
+        entries += static_cast<std::size_t>(std::max(along_x ? cx1 - cx0 - 1 : cy1 - cy0 - 1, 0L));
+    }
+    return entries;
+}
+
+template <class F>
+void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
-    if (!o.stroke || longest <= cell_ || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kFewCells) {
+    if (!walked(o, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
         for (long cy = cy0; cy <= cy1; ++cy)
             for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
         return;
@@ -154,14 +181,27 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     // The centre line's other coordinate at u, rounded down (widened by one below).
     const auto v_at = [&](long u) { return u1 == u0 ? v0 : v0 + floored_quotient((v1 - v0) * (u - u0), u1 - u0); };
     constexpr long kFar = std::numeric_limits<std::int32_t>::max();  // beyond every place of the board
+    const auto across = [&](long v) { return along_x ? row(v) : column(v); };
+    const auto enter = [&](long strip, long across0, long across1) {
+        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
+    };
+    if (v0 == v1) {
+        // A track straight along the strips: the same cells across each,
+        // in every strip its copper reaches.
+        const long across0 = across(v0 - o.radius - 1), across1 = across(v0 + o.radius + 1);
+        for (long strip = s0; strip <= s1; ++strip) {
+            const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
+            if (std::max(lo - o.radius, std::min(u0, u1)) <= std::min(hi + o.radius, std::max(u0, u1))) enter(strip, across0, across1);
+        }
+        return;
+    }
     for (long strip = s0; strip <= s1; ++strip) {
         // The edge strips hold the places beyond the grid too.
         const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
         const long from = std::max(lo - o.radius, std::min(u0, u1)), to = std::min(hi + o.radius, std::max(u0, u1));
         if (from > to) continue;
         const long va = std::min(v_at(from), v_at(to)) - o.radius - 1, vb = std::max(v_at(from), v_at(to)) + o.radius + 1;
-        const long across0 = along_x ? row(va) : column(va), across1 = along_x ? row(vb) : column(vb);
-        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
+        enter(strip, across(va), across(vb));
     }
 }
 

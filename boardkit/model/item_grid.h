@@ -124,6 +124,12 @@ private:
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
+    // Whether the item, its box over `box_cells` cells, is entered strip
+    // by strip along its length rather than in its box's cells.
+    bool walked(const GridItem& o, long box_cells) const;
+    // The fewest entries the items other than the `large` ones take in
+    // the present cells, counted until past `most`.
+    std::size_t fewest_entries(const std::vector<bool>& large, std::size_t most) const;
     long column(long x) const;
     long row(long y) const;
     long cells_over(const GridBox& b) const;
