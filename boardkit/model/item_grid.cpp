@@ -95,8 +95,9 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.
+    // item_cells() calls each cell of an item once, so that no item is
+    // entered twice in a cell.
     const std::size_t most = kEntriesPerItem * (items_.size() + 1);
-    std::vector<int> last;
     for (cell_ = measure_;; cell_ *= 2) {
         across_ = (area.x1 - area.x0) / cell_ + 1;
         down_ = (area.y1 - area.y0) / cell_ + 1;
@@ -105,30 +106,27 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         // are passed over without entering an item: on long tracks across
         // the board most sizes tried are.
         if (cells > 1 && fewest_entries(large, most) > most) continue;
-        last.assign(cells, -1);
         start_.assign(cells + 1, 0);
         std::size_t entries = 0;
         for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
-            if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-                if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1], ++entries;
-            });
+            if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
         if (entries <= most || cells == 1) break;
     }
     const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
     std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
-    last.assign(cells, -1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
     cell_net_.assign(cells, kUnset);
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] == static_cast<int>(id)) return;
-            last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
-            const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        if (large[id]) continue;
+        const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+        item_cells(items_[id], [&](std::size_t c) {
+            ids_[next[c]++] = static_cast<int>(id);
             cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
+    }
     for (int& net : cell_net_)
         if (net == kUnset) net = kMixedNets;
 }
