@@ -104,8 +104,9 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         const std::size_t cells = static_cast<std::size_t>(across_ * down_);
         // Cells sure to be too fine by the fewest cells each item takes
         // are passed over without entering an item: on long tracks across
-        // the board most sizes tried are.
-        if (cells > 1 && fewest_entries(large, most) > most) continue;
+        // the board most sizes tried are. Where a spread of some items
+        // gives no sign of that, the items are not all counted so.
+        if (cells > 1 && fewest_entries(large, most, kSampled) > most && fewest_entries(large, most, 0) > most) continue;
         start_.assign(cells + 1, 0);
         std::size_t entries = 0;
         for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
@@ -140,21 +141,22 @@ bool ItemGrid::walked(const GridItem& o, long box_cells) const {
     return o.stroke && longest > cell_ && box_cells > kFewCells;
 }
 
-std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most) const {
+std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const {
     // A box takes its box's cells; a walked stroke at least a cell in each
     // strip between its first and last (those two may hold none of it).
+    const std::size_t step = sampled == 0 ? 1 : std::max<std::size_t>(items_.size() / sampled, 1);
     std::size_t entries = 0;
-    for (std::size_t id = 0; id < items_.size() && entries <= most; ++id) {
+    for (std::size_t id = 0; id < items_.size() && entries <= most; id += step) {
         if (large[id]) continue;
         const GridItem& o = items_[id];
         const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
         const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
         if (!walked(o, box_cells)) {
-            entries += static_cast<std::size_t>(box_cells);
+            entries += step * static_cast<std::size_t>(box_cells);
             continue;
         }
         const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
-        entries += static_cast<std::size_t>(std::max(along_x ? cx1 - cx0 - 1 : cy1 - cy0 - 1, 0L));
+        entries += step * static_cast<std::size_t>(std::max(along_x ? cx1 - cx0 - 1 : cy1 - cy0 - 1, 0L));
     }
     return entries;
 }

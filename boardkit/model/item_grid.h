@@ -128,8 +128,11 @@ private:
     // by strip along its length rather than in its box's cells.
     bool walked(const GridItem& o, long box_cells) const;
     // The fewest entries the items other than the `large` ones take in
-    // the present cells, counted until past `most`.
-    std::size_t fewest_entries(const std::vector<bool>& large, std::size_t most) const;
+    // the present cells, counted until past `most`; of every item (sampled
+    // 0), or else of about `sampled` of them spread over the list, each counted
+    // for those up to the next (a guess, not a bound).
+    std::size_t fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const;
+    static constexpr std::size_t kSampled = 1024;
     long column(long x) const;
     long row(long y) const;
     long cells_over(const GridBox& b) const;
