@@ -20,19 +20,35 @@
     __builtin_trap();
 }
 
+// The unnamed file in memory that holds each input in turn: made once a
+// process and written over, so that an input costs no file made and
+// closed. fd is -1 when it cannot be made.
+struct BoardFile {
+    int fd = -1;
+    std::string path;  // /proc/self/fd/N, for the reader
+};
+
+inline const BoardFile& board_file() {
+    static const BoardFile file = [] {
+        BoardFile f;
+        f.fd = ::memfd_create("board", MFD_CLOEXEC);
+        f.path = "/proc/self/fd/" + std::to_string(f.fd);
+        return f;
+    }();
+    return file;
+}
+
 // Reads the fuzz data as a board file, its warnings' texts into
 // `warnings`. A refused board, and every warning, must say why. An error
 // without a text also stands for data that cannot be handed to the reader.
 inline boardkit::Expected<boardkit::BoardModel> read_fuzz_board(const std::uint8_t* data, std::size_t size,
                                                                 std::vector<std::string>& warnings) {
-    const int fd = memory_file("board", data, size);
-    if (fd < 0) return boardkit::Unexpected{boardkit::Diagnostic{}};
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    boardkit::Expected<boardkit::BoardModel> read = boardkit::read_board_model(path.c_str(), [&](const boardkit::Diagnostic& d) {
+    const BoardFile& file = board_file();
+    if (file.fd < 0 || !write_over(file.fd, data, size)) return boardkit::Unexpected{boardkit::Diagnostic{}};
+    boardkit::Expected<boardkit::BoardModel> read = boardkit::read_board_model(file.path.c_str(), [&](const boardkit::Diagnostic& d) {
         if (d.text.empty()) fuzz_fault("a warning without a text");
         warnings.push_back(d.text);
     });
-    ::close(fd);
     if (!read && read.error().text.empty()) fuzz_fault("a board refused without a message");
     return read;
 }

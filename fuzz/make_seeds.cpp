@@ -122,25 +122,25 @@ Board names_board() {
     return b;
 }
 
-// One net of thousands of pads, tracks on it.
-Board big_net_board() {
+// One net of the pads of `modules` modules of 100 pads, tracks on it.
+Board big_net_board(int modules) {
     Board b;
     b.name = "BIGNET";
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < modules; ++i) {
         fixture::Module m = module(std::to_string(20000000 + i), "CONN10", {{"J" + std::to_string(i + 1), 60, 50, 0}});
         for (int k = 0; k < 100; ++k) m.pads.push_back(pad(std::to_string(k + 1), "GND", 60));
         b.modules.push_back(m);
     }
     for (int i = 0; i < 300; ++i) {
-        const std::uint16_t id = b.net_id(static_cast<std::size_t>(i % 21), static_cast<std::size_t>(i % 100));
+        const std::uint16_t id = b.net_id(static_cast<std::size_t>(i % modules), static_cast<std::size_t>(i % 100));
         b.tracks.push_back({static_cast<std::uint8_t>(i % 3 == 0 ? 0x08 : 0x09), 12, static_cast<std::int16_t>(i),
                             static_cast<std::int16_t>(i), id});
     }
     return b;
 }
 
-// Thousands of track points: runs and zone chains on layers 1 and 2.
-Board many_tracks_board() {
+// `points` track points: runs and zone chains on layers 1 and 2.
+Board many_tracks_board(int points) {
     Board b = fixture::random_board(7);
     b.name = "TRACKS";
     fixture::Module m = module("7777AAAA", "DIP16", {{"U9", 60, 50, 0}, {"4040", 60, 50, 0}});
@@ -148,7 +148,7 @@ Board many_tracks_board() {
     b.modules.push_back(m);
     const std::uint16_t gnd = b.net_id(b.modules.size() - 1, 0);
     b.tracks.clear();
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < points; ++i) {
         const bool zone = (i / 50) % 2 == 1;
         const std::uint8_t layer = static_cast<std::uint8_t>((i / 100) % 2);
         const std::uint8_t cont = i % 50 == 0 ? 0 : 1;
@@ -179,6 +179,85 @@ Board empty_board() {
     b.name = "EMPTY";
     b.layer_top = 0;
     return b;
+}
+
+// The NetId of the pad of net A (even r) or B (odd r) of a two-net board.
+std::uint16_t id_of(const Board& b, int r) { return b.net_id(0, static_cast<std::size_t>(r % 2)); }
+
+// A run of two points from (x0, y0) to (x1, y1).
+void add_run(Board& b, int x0, int y0, int x1, int y1, std::uint16_t net, int layer, std::uint8_t width) {
+    const std::uint8_t on = static_cast<std::uint8_t>((layer - 1) << 4);
+    b.tracks.push_back({on, width, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), net});
+    b.tracks.push_back({static_cast<std::uint8_t>(on | 0x01), width, static_cast<std::int16_t>(x1),
+                        static_cast<std::int16_t>(y1), net});
+}
+
+// A board of one module of `pads` pads of nets A and B in turn, of every
+// shape in turn, each placed by `at(pad number)`.
+template <class At>
+Board two_net_board(const std::string& name, int pads, At at) {
+    Board b;
+    b.name = name;
+    fixture::Module m = module("C0C0C0C0", "CROWD", {{"U1", 60, 50, 0}});
+    for (int p = 0; p < pads; ++p) {
+        const auto [x, y] = at(p);
+        m.pads.push_back(pad(std::to_string(p + 1), p % 2 ? "B" : "A", 60, static_cast<std::uint8_t>(1 + p % 5)));
+        m.pads.back().x = static_cast<std::int16_t>(x);
+        m.pads.back().y = static_cast<std::int16_t>(y);
+    }
+    b.modules = {m};
+    return b;
+}
+
+// Small boards whose copper is piled, crossing or crowded: cells of the
+// check's grid holding more items than it compares pair by pair, which it
+// merges as copies, sweeps along X or Y, walks in a shuffled order, or
+// whose loose ends it finds by rows and columns. A few hundred items each,
+// so that the fuzzer meets these ways often.
+std::vector<Board> crowded_boards() {
+    std::vector<Board> v;
+    const auto apart = [](int p) { return std::pair(p * 1000, 0); };
+    // Runs lying over the same two pads, their NetIds in turn.
+    Board piled = two_net_board("PILED", 2, apart);
+    for (int r = 0; r < 80; ++r) add_run(piled, 0, 0, 1000, 0, id_of(piled, r), 1, 12);
+    v.push_back(piled);
+    // Runs along one line, each over some forty others.
+    Board line = two_net_board("LINE", 2, apart);
+    for (int r = 0; r < 150; ++r) add_run(line, r * 10, 0, r * 10 + 400, 0, id_of(line, r), 1, 12);
+    v.push_back(line);
+    // Runs side by side, none touching the next: swept, their ends loose.
+    Board side = two_net_board("SIDE", 2, [](int p) { return std::pair(-100, p * 3000); });
+    for (int r = 0; r < 150; ++r) add_run(side, 0, r * 20, 2000, r * 20, id_of(side, r), 1, 8);
+    v.push_back(side);
+    // A grid of crossings, on one layer and with the runs up the board on
+    // the second (they cross nothing there).
+    for (int layers = 1; layers <= 2; ++layers) {
+        Board grid = two_net_board(layers == 1 ? "CROSS1" : "CROSS2", 2, [](int p) { return std::pair(-50, p * 2000); });
+        for (int r = 0; r < 60; ++r) {
+            add_run(grid, 0, r * 33, 2000, r * 33, id_of(grid, r), 1, 2);
+            add_run(grid, r * 33, 0, r * 33, 2000, id_of(grid, r), layers, 2);
+        }
+        v.push_back(grid);
+    }
+    // Every pad on one spot, and dots on it on both layers.
+    Board spot = two_net_board("SPOT", 60, [](int) { return std::pair(0, 0); });
+    for (int d = 0; d < 60; ++d)
+        spot.tracks.push_back({static_cast<std::uint8_t>((d % 2) << 4), 30, 0, 0, id_of(spot, d)});
+    v.push_back(spot);
+    // Pads and short runs on a few places of a small square.
+    std::mt19937 rng(11);
+    const auto place = [&rng] {
+        const int p = std::uniform_int_distribution<int>(0, 24)(rng);
+        return std::pair(p % 5 * 300, p / 5 * 300);
+    };
+    Board crowded = two_net_board("CROWDED", 40, [&](int) { return place(); });
+    for (int r = 0; r < 120; ++r) {
+        const auto [x0, y0] = place();
+        const auto [x1, y1] = place();
+        add_run(crowded, x0, y0, x1, y1, id_of(crowded, r), 1 + r % 2, 12);
+    }
+    v.push_back(crowded);
+    return v;
 }
 
 // Variants of a good board that lie about themselves.
@@ -240,11 +319,16 @@ struct BoardSeed {
     std::string bytes;
 };
 
-std::vector<BoardSeed> board_seeds(const std::string& demo, const std::string& second) {
+// The boards of a net of pads and of many track points are of thousands
+// when `thousands`, else of hundreds: a target that takes each board
+// through the check runs its inputs fast on hundreds, and grows its corpus
+// mostly of boards near the seeds' sizes.
+std::vector<BoardSeed> board_seeds(const std::string& demo, const std::string& second, bool thousands) {
     std::vector<BoardSeed> seeds;
     seeds.push_back({Board{}, false, demo});
     seeds.push_back({Board{}, false, second});
-    for (Board b : {layers_board(), names_board(), big_net_board(), many_tracks_board(), zone_board(), empty_board()})
+    for (Board b : {layers_board(), names_board(), big_net_board(thousands ? 21 : 3),
+                    many_tracks_board(thousands ? 4000 : 400), zone_board(), empty_board()})
         seeds.push_back({b, true, text_of(b.bytes())});
     for (unsigned s = 1; s <= 160; ++s) {
         Board b = fixture::random_board(s);
@@ -456,7 +540,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::vector<BoardSeed> boards = board_seeds(demo, second);
+    const std::vector<BoardSeed> boards = board_seeds(demo, second, true);
     const std::vector<std::string> nets = netlists(demo_net, boards);
     bool ok = true;
     for (const fuzzing::Program& p : fuzzing::programs()) {
@@ -506,12 +590,16 @@ int main(int argc, char** argv) {
     SeedFolder reader(seeds + "/fuzz_netlist_reader");
     for (const std::string& n : nets) reader.add(n);
     ok = ok && reader.ok();
-    // The board model's target and the outputs' take the same boards.
-    for (const char* target : {"/fuzz_board_model", "/fuzz_board_outputs"}) {
-        SeedFolder model(seeds + target);
-        for (const BoardSeed& b : boards) model.add(b.bytes);
-        ok = ok && model.ok();
-    }
+    // The board model's target takes the boards of hundreds, the outputs'
+    // those of thousands; both take the crowded boards.
+    const auto add_boards = [&](const char* target, const std::vector<BoardSeed>& set) {
+        SeedFolder folder(seeds + target);
+        for (const BoardSeed& b : set) folder.add(b.bytes);
+        for (const Board& b : crowded_boards()) folder.add(text_of(b.bytes()));
+        ok = ok && folder.ok();
+    };
+    add_boards("/fuzz_board_model", board_seeds(demo, second, false));
+    add_boards("/fuzz_board_outputs", boards);
     // The photoplot readers' target: a byte that picks the reader (0 the
     // aperture list, 1 the plot's lines, 2 the drill file, 3 the plot
     // folded into RS-274-X), then the file.

@@ -22,9 +22,13 @@ struct PadIndex {
     std::vector<ModelNetPad> pads;   // every pad, in file order
     std::vector<int> net;            // net index of each pad; kNoNet for none
     std::vector<std::string> names;  // net names by index; names[kNoNet] is ""
-    std::vector<int> by_id;          // NetId -> pad + 1, 0 for none
+    std::vector<int> by_id;          // NetId -> pad + 1, 0 for none; up to the highest pad NetId
 
-    explicit PadIndex(const BoardModel& board) : names{""}, by_id(1u << 16, 0) {
+    explicit PadIndex(const BoardModel& board) : names{""} {
+        NetId highest = 0;
+        for (const ModelModule& m : board.modules)
+            for (const ModelPad& pad : m.pads) highest = std::max(highest, pad.id);
+        by_id.assign(static_cast<std::size_t>(highest) + 1, 0);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
             for (std::size_t p = 0; p < board.modules[m].pads.size(); ++p) {
@@ -41,7 +45,7 @@ struct PadIndex {
             }
     }
     // The pad a NetId names, or -1.
-    int named(NetId id) const { return id == 0 ? -1 : by_id[id] - 1; }
+    int named(NetId id) const { return id == 0 || id >= by_id.size() ? -1 : by_id[id] - 1; }
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.

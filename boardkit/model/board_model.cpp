@@ -16,10 +16,15 @@ namespace boardkit {
 
 namespace {
 
-// What a NetId names, in the table filled while the module section is read.
-constexpr std::int16_t kNoPad = -2;  // no pad lies there
-constexpr std::int16_t kPadWithoutNet = -1;
-constexpr std::size_t kNetIds = 65536;
+// What a NetId names, in the table filled while the module section is read:
+// no pad, a pad without a net, or a pad of a net (its index plus
+// kFirstNet). A NetId is a pad's word in the module section, so the table
+// holds as many entries as the section has words, and a NetId past them
+// names no pad; no pad is 0, so that the table starts cleared, without a
+// pass of its own.
+constexpr std::uint16_t kNoPad = 0;
+constexpr std::uint16_t kPadWithoutNet = 1;
+constexpr std::uint16_t kFirstNet = 2;
 
 // A name field as shown: up to its first zero byte, trailing blanks dropped.
 std::string shown_name(const char* bytes, std::size_t width) {
@@ -70,9 +75,7 @@ std::string plain(std::string_view message) {
 class ModelReader : public SectionWalk {
 public:
     ModelReader(ByteReader& in, ByteWriter& sink, BoardModel& board)
-        : SectionWalk(in, sink), board_(board), net_of_id_(new std::int16_t[kNetIds]) {
-        std::fill(net_of_id_.get(), net_of_id_.get() + kNetIds, kNoPad);
-    }
+        : SectionWalk(in, sink), board_(board) {}
 
     // The walk's steps up to the texts, then the edge and track sections
     // read in blocks of records: their records are fixed in size and the
@@ -127,6 +130,8 @@ private:
         board_.runs.reserve(header.track_count());
         // Modules and texts: as many as their sections can hold at most.
         const SectionEnds e = ends();
+        net_ids_ = net_id_at(e.modules);
+        net_of_id_.reset(new std::uint16_t[net_ids_]());
         board_.modules.reserve((e.modules - kHeaderSize) / ModuleHeader::size);
         board_.texts.reserve((e.texts - e.modules) / TextRecord::size);
         return 0;
@@ -166,14 +171,14 @@ private:
         const int module_index = static_cast<int>(board_.modules.size()) - 1;
         const int pad_index = static_cast<int>(module.pads.size()) - 1;
         if (!known) note_unknown_shape(pad, module, module_index);
-        std::int16_t net = kPadWithoutNet;
+        std::uint16_t named = kPadWithoutNet;
         if (!pad.net.empty()) {
             auto [at, added] = net_index_.try_emplace(pad.net, static_cast<int>(board_.nets.size()));
             if (added) board_.nets.push_back({pad.net, {}, 0});
-            net = static_cast<std::int16_t>(at->second);
+            named = static_cast<std::uint16_t>(kFirstNet + at->second);
             board_.nets[at->second].pads.push_back({module_index, pad_index});
         }
-        net_of_id_[id] = net;
+        net_of_id_[id] = named;
     }
 
     void note_unknown_shape(const ModelPad& pad, const ModelModule& module, int module_index) {
@@ -239,15 +244,15 @@ private:
         point.ltc = record.ltc();
         point.zone = record.is_zone();
         if (point.net != 0) {
-            const std::int16_t net = net_of_id_[point.net];
-            if (net == kNoPad) {
+            const std::uint16_t named = point.net < net_ids_ ? net_of_id_[point.net] : kNoPad;
+            if (named == kNoPad) {
                 if (board_.unknown_net_ids++ == 0) {
                     first_unknown_id_ = point.net;
                     first_unknown_at_ = position;
                 }
-            } else if (net >= 0) {
-                point.net_index = net;
-                ++board_.nets[static_cast<std::size_t>(net)].track_points;
+            } else if (named >= kFirstNet) {
+                point.net_index = static_cast<std::int16_t>(named - kFirstNet);
+                ++board_.nets[named - kFirstNet].track_points;
             }
         }
         if (!record.is_continuation() || board_.runs.empty())
@@ -268,7 +273,8 @@ private:
     };
 
     BoardModel& board_;
-    std::unique_ptr<std::int16_t[]> net_of_id_;  // NetId -> net index, kPadWithoutNet or kNoPad
+    std::unique_ptr<std::uint16_t[]> net_of_id_;  // NetId -> kNoPad, kPadWithoutNet or kFirstNet + net index
+    std::uint32_t net_ids_ = 0;                    // its entries: the module section's words
     std::unordered_map<std::string, int> net_index_;
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
