@@ -142,8 +142,13 @@ bool ItemGrid::walked(const GridItem& o, long box_cells) const {
 }
 
 std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const {
-    // A box takes its box's cells; a walked stroke at least a cell in each
-    // strip between its first and last (those two may hold none of it).
+    // A box takes its box's cells. A walked stroke takes, in each strip,
+    // the cells across that its centre line passes there, and shares one
+    // with the next strip (its range is widened by more than the line
+    // moves across in a step along): so at least its strips and the rows
+    // (or columns) between its ends. Where its box is not its ends widened
+    // by its radius, as the board's copper is made, its first and last
+    // strips may hold none of it: a cell in each strip between them.
     const std::size_t step = sampled == 0 ? 1 : std::max<std::size_t>(items_.size() / sampled, 1);
     std::size_t entries = 0;
     for (std::size_t id = 0; id < items_.size() && entries <= most; id += step) {
@@ -156,7 +161,11 @@ std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t
             continue;
         }
         const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
-        entries += step * static_cast<std::size_t>(std::max(along_x ? cx1 - cx0 - 1 : cy1 - cy0 - 1, 0L));
+        const long strips = along_x ? cx1 - cx0 + 1 : cy1 - cy0 + 1;
+        const bool ends_widened = along_x ? o.bound.x0 == long{std::min(o.ax, o.bx)} - o.radius && o.bound.x1 == long{std::max(o.ax, o.bx)} + o.radius
+                                          : o.bound.y0 == long{std::min(o.ay, o.by)} - o.radius && o.bound.y1 == long{std::max(o.ay, o.by)} + o.radius;
+        const long crossed = along_x ? std::abs(row(o.by) - row(o.ay)) : std::abs(column(o.bx) - column(o.ax));
+        entries += step * static_cast<std::size_t>(ends_widened ? strips + crossed : std::max(strips - 2, 0L));
     }
     return entries;
 }
