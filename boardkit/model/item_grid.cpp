@@ -95,49 +95,85 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.
+    // item_cells() calls each cell of an item once, so that no item is
+    // entered twice in a cell.
     const std::size_t most = kEntriesPerItem * (items_.size() + 1);
-    std::vector<int> last;
     for (cell_ = measure_;; cell_ *= 2) {
         across_ = (area.x1 - area.x0) / cell_ + 1;
         down_ = (area.y1 - area.y0) / cell_ + 1;
         const std::size_t cells = static_cast<std::size_t>(across_ * down_);
-        last.assign(cells, -1);
+        // Cells sure to be too fine by the fewest cells each item takes
+        // are passed over without entering an item: on long tracks across
+        // the board most sizes tried are. Where a spread of some items
+        // gives no sign of that, the items are not all counted so.
+        if (cells > 1 && fewest_entries(large, most, kSampled) > most && fewest_entries(large, most, 0) > most) continue;
         start_.assign(cells + 1, 0);
         std::size_t entries = 0;
         for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
-            if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-                if (last[c] != static_cast<int>(id)) last[c] = static_cast<int>(id), ++start_[c + 1], ++entries;
-            });
+            if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
         if (entries <= most || cells == 1) break;
     }
     const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
     ids_.resize(start_[cells]);
     std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
-    last.assign(cells, -1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
     cell_net_.assign(cells, kUnset);
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) {
-            if (last[c] == static_cast<int>(id)) return;
-            last[c] = static_cast<int>(id), ids_[next[c]++] = static_cast<int>(id);
-            const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        if (large[id]) continue;
+        const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
+        item_cells(items_[id], [&](std::size_t c) {
+            ids_[next[c]++] = static_cast<int>(id);
             cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
+    }
     for (int& net : cell_net_)
         if (net == kUnset) net = kMixedNets;
 }
 
-template <class F>
-void ItemGrid::item_cells(const GridItem& o, F&& f) const {
+bool ItemGrid::walked(const GridItem& o, long box_cells) const {
     // A box, or a stroke whose box covers no more cells than the boxes
-    // along it below would (a diagonal over four cells or fewer): the cells
-    // of its box.
+    // along it would (a diagonal over four cells or fewer), takes the
+    // cells of its box; a longer stroke is walked strip by strip.
     constexpr long kFewCells = 16;
     const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
+    return o.stroke && longest > cell_ && box_cells > kFewCells;
+}
+
+std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const {
+    // A box takes its box's cells. A walked stroke takes, in each strip,
+    // the cells across that its centre line passes there, and shares one
+    // with the next strip (its range is widened by more than the line
+    // moves across in a step along): so at least its strips and the rows
+    // (or columns) between its ends. Where its box is not its ends widened
+    // by its radius, as the board's copper is made, its first and last
+    // strips may hold none of it: a cell in each strip between them.
+    const std::size_t step = sampled == 0 ? 1 : std::max<std::size_t>(items_.size() / sampled, 1);
+    std::size_t entries = 0;
+    for (std::size_t id = 0; id < items_.size() && entries <= most; id += step) {
+        if (large[id]) continue;
+        const GridItem& o = items_[id];
+        const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
+        const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+        if (!walked(o, box_cells)) {
+            entries += step * static_cast<std::size_t>(box_cells);
+            continue;
+        }
+        const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
+        const long strips = along_x ? cx1 - cx0 + 1 : cy1 - cy0 + 1;
+        const bool ends_widened = along_x ? o.bound.x0 == long{std::min(o.ax, o.bx)} - o.radius && o.bound.x1 == long{std::max(o.ax, o.bx)} + o.radius
+                                          : o.bound.y0 == long{std::min(o.ay, o.by)} - o.radius && o.bound.y1 == long{std::max(o.ay, o.by)} + o.radius;
+        const long crossed = along_x ? std::abs(row(o.by) - row(o.ay)) : std::abs(column(o.bx) - column(o.ax));
+        entries += step * static_cast<std::size_t>(ends_widened ? strips + crossed : std::max(strips - 2, 0L));
+    }
+    return entries;
+}
+
+template <class F>
+void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
-    if (!o.stroke || longest <= cell_ || (cx1 - cx0 + 1) * (cy1 - cy0 + 1) <= kFewCells) {
+    if (!walked(o, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
         for (long cy = cy0; cy <= cy1; ++cy)
             for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
         return;
@@ -154,14 +190,27 @@ void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     // The centre line's other coordinate at u, rounded down (widened by one below).
     const auto v_at = [&](long u) { return u1 == u0 ? v0 : v0 + floored_quotient((v1 - v0) * (u - u0), u1 - u0); };
     constexpr long kFar = std::numeric_limits<std::int32_t>::max();  // beyond every place of the board
+    const auto across = [&](long v) { return along_x ? row(v) : column(v); };
+    const auto enter = [&](long strip, long across0, long across1) {
+        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
+    };
+    if (v0 == v1) {
+        // A track straight along the strips: the same cells across each,
+        // in every strip its copper reaches.
+        const long across0 = across(v0 - o.radius - 1), across1 = across(v0 + o.radius + 1);
+        for (long strip = s0; strip <= s1; ++strip) {
+            const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
+            if (std::max(lo - o.radius, std::min(u0, u1)) <= std::min(hi + o.radius, std::max(u0, u1))) enter(strip, across0, across1);
+        }
+        return;
+    }
     for (long strip = s0; strip <= s1; ++strip) {
         // The edge strips hold the places beyond the grid too.
         const long lo = strip == 0 ? -kFar : origin + strip * cell_, hi = strip == strips - 1 ? kFar : origin + (strip + 1) * cell_ - 1;
         const long from = std::max(lo - o.radius, std::min(u0, u1)), to = std::min(hi + o.radius, std::max(u0, u1));
         if (from > to) continue;
         const long va = std::min(v_at(from), v_at(to)) - o.radius - 1, vb = std::max(v_at(from), v_at(to)) + o.radius + 1;
-        const long across0 = along_x ? row(va) : column(va), across1 = along_x ? row(vb) : column(vb);
-        for (long t = across0; t <= across1; ++t) f(static_cast<std::size_t>(along_x ? t * across_ + strip : strip * across_ + t));
+        enter(strip, across(va), across(vb));
     }
 }
 

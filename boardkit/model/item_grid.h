@@ -124,6 +124,15 @@ private:
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
+    // Whether the item, its box over `box_cells` cells, is entered strip
+    // by strip along its length rather than in its box's cells.
+    bool walked(const GridItem& o, long box_cells) const;
+    // The fewest entries the items other than the `large` ones take in
+    // the present cells, counted until past `most`; of every item (sampled
+    // 0), or else of about `sampled` of them spread over the list, each counted
+    // for those up to the next (a guess, not a bound).
+    std::size_t fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const;
+    static constexpr std::size_t kSampled = 1024;
     long column(long x) const;
     long row(long y) const;
     long cells_over(const GridBox& b) const;
