@@ -252,6 +252,36 @@ TEST(BoardModel, ABoardMovedKeepsItsEdgesAndRuns) {
     EXPECT_EQ(moved.runs[0].points[1].x, 2);
 }
 
+// An outline and a run of thousands of points are each one stretch, the
+// points in file order, however the reader takes the records in.
+TEST(BoardModel, LongOutlinesAndRunsStayWhole) {
+    Board b;
+    constexpr int kPoints = 3000;
+    b.edges.push_back({0, 0, 0});
+    b.tracks.push_back({0x10, 12, 0, 0, 0});
+    for (int i = 1; i < kPoints; ++i) {
+        b.edges.push_back({1, static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i)});
+        b.tracks.push_back({0x11, 12, static_cast<std::int16_t>(i), static_cast<std::int16_t>(-i), 0});
+    }
+    b.edges.push_back({0, 9, 9});
+    b.tracks.push_back({0x00, 8, 9, 9, 0});
+    Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok) << r.error;
+    const BoardModel& m = r.board;
+    ASSERT_EQ(m.edges.size(), 2u);
+    ASSERT_EQ(m.runs.size(), 2u);
+    ASSERT_EQ(m.edges[0].points.size(), static_cast<std::size_t>(kPoints));
+    ASSERT_EQ(m.runs[0].points.size(), static_cast<std::size_t>(kPoints));
+    for (int i = 0; i < kPoints; ++i) {
+        ASSERT_EQ(m.edges[0].points[i].x, i);
+        ASSERT_EQ(m.runs[0].points[i].y, -i);
+        ASSERT_EQ(m.runs[0].points[i].layer, 2);
+    }
+    EXPECT_EQ(m.edges[1].points.data(), m.edge_points.data() + kPoints);
+    EXPECT_EQ(m.runs[1].points.data(), m.track_points.data() + kPoints);
+    EXPECT_EQ(m.runs[1].points[0].width, 8);
+}
+
 // Boards the reader refuses, each with the walk's message and what it found.
 TEST(BoardModel, RefusesBoardsThatAreNotWholeBoards) {
     Board b = shapes_board();

@@ -27,19 +27,21 @@ constexpr std::uint16_t kPadWithoutNet = 1;
 constexpr std::uint16_t kFirstNet = 2;
 
 // A name field as shown: up to its first zero byte, trailing blanks dropped.
-std::string shown_name(const char* bytes, std::size_t width) {
+std::size_t shown_length(const char* bytes, std::size_t width) {
     std::size_t n = 0;
     while (n < width && bytes[n] != '\0') ++n;
     while (n > 0 && bytes[n - 1] == ' ') --n;
-    return std::string(bytes, n);
+    return n;
 }
+
+std::string shown_name(const char* bytes, std::size_t width) { return std::string(bytes, shown_length(bytes, width)); }
 
 // A net name keeps every byte but its trailing blanks: pads are of one net
 // when their 8 bytes are equal, zero bytes included.
-std::string net_name(const char* bytes) {
+std::size_t net_length(const char* bytes) {
     std::size_t n = kNameLength;
     while (n > 0 && bytes[n - 1] == ' ') --n;
-    return std::string(bytes, n);
+    return n;
 }
 
 std::string header_label(const BoardHeader& header) {
@@ -86,8 +88,8 @@ public:
         write_header();
         if (int r = walk_modules()) return r;
         if (int r = walk_texts()) return r;
-        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edge)) return r;
-        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_track);
+        if (int r = read_points<EdgeRecord>(ends().edges, &ModelReader::add_edges)) return r;
+        return read_points<TrackRecord>(ends().tracks, &ModelReader::add_tracks);
     }
 
     // The walk's message in a sentence.
@@ -157,8 +159,8 @@ private:
     void on_pad(PadRecord& record, NetId id, const ModuleHeader&) override {
         ModelModule& module = board_.modules.back();
         ModelPad& pad = module.pads.emplace_back();
-        pad.name = shown_name(record.pad_name(), PadRecord::kPadNameLength);
-        pad.net = net_name(record.net_name());
+        pad.name.assign(record.pad_name(), shown_length(record.pad_name(), PadRecord::kPadNameLength));
+        pad.net.assign(record.net_name(), net_length(record.net_name()));
         pad.shape_code = record.shape();
         bool known = true;
         pad.shape = shape_of(pad.shape_code, known);
@@ -171,14 +173,26 @@ private:
         const int module_index = static_cast<int>(board_.modules.size()) - 1;
         const int pad_index = static_cast<int>(module.pads.size()) - 1;
         if (!known) note_unknown_shape(pad, module, module_index);
-        std::uint16_t named = kPadWithoutNet;
-        if (!pad.net.empty()) {
-            auto [at, added] = net_index_.try_emplace(pad.net, static_cast<int>(board_.nets.size()));
-            if (added) board_.nets.push_back({pad.net, {}, 0});
-            named = static_cast<std::uint16_t>(kFirstNet + at->second);
-            board_.nets[at->second].pads.push_back({module_index, pad_index});
-        }
+        const std::uint16_t named = net_named(record.net_name(), pad.net);
+        if (named >= kFirstNet) board_.nets[named - kFirstNet].pads.push_back({module_index, pad_index});
         net_of_id_[id] = named;
+    }
+
+    // What a pad's net field names: no net, or a net of the board, added at
+    // its first pad. Pads of one net mostly follow each other, so the field
+    // of the pad before is compared first, byte for byte, and the names'
+    // table is asked only when it differs.
+    std::uint16_t net_named(const char* field, const std::string& net) {
+        if (last_named_ != kNoPad && same_name(field, last_net_field_)) return last_named_;
+        std::uint16_t named = kPadWithoutNet;
+        if (!net.empty()) {
+            auto [at, added] = net_index_.try_emplace(net, static_cast<int>(board_.nets.size()));
+            if (added) board_.nets.push_back({net, {}, 0});
+            named = static_cast<std::uint16_t>(kFirstNet + at->second);
+        }
+        std::memcpy(last_net_field_, field, kNameLength);
+        last_named_ = named;
+        return named;
     }
 
     void note_unknown_shape(const ModelPad& pad, const ModelModule& module, int module_index) {
@@ -202,11 +216,12 @@ private:
         text.flags = record.text_flags();
     }
 
-    // The records of a section from the input position up to `end`, each
-    // handed to `add` with its file position; a record cut short by the
-    // end of the file makes the board corrupt.
+    // The records of a section from the input position up to `end`, a
+    // block at a time, each block handed whole to `add` with the file
+    // position of its first record; a record cut short by the end of the
+    // file makes the board corrupt.
     template <typename Record>
-    int read_points(std::uint32_t end, void (ModelReader::*add)(const Record&, std::uint32_t)) {
+    int read_points(std::uint32_t end, void (ModelReader::*add)(const std::uint8_t*, std::uint32_t, std::uint32_t)) {
         constexpr std::uint32_t kBlock = 1024, kSize = Record::size;
         std::uint8_t block[kBlock * kSize];
         std::uint32_t position = in_.position();
@@ -215,50 +230,80 @@ private:
             if (!in_.read(block, records * kSize)) {
                 return corrupt();
             }
-            Record record;
-            for (std::uint32_t i = 0; i < records; ++i, position += kSize) {
-                std::memcpy(record.data(), block + i * kSize, kSize);
-                (this->*add)(record, position);
-            }
+            (this->*add)(block, records, position);
+            position += records * kSize;
         }
         return 0;
     }
 
-    void add_edge(const EdgeRecord& record, std::uint32_t) {
-        board_.edge_points.push_back({record.x(), record.y()});
-        const ModelEdgePoint* point = &board_.edge_points.back();
-        // A first record that continues nothing starts a polyline all the same.
-        if (record.starts_polyline() || board_.edges.empty())
-            board_.edges.push_back({{point, 1}});
-        else
-            grow(board_.edges.back().points);
+    // A record's little-endian word at `at`, decoded where the block holds it.
+    static std::int16_t word_at(const std::uint8_t* record, std::size_t at) {
+        return static_cast<std::int16_t>(record[at] | (record[at + 1] << 8));
     }
 
-    void add_track(const TrackRecord& record, std::uint32_t position) {
-        ModelTrackPoint& point = board_.track_points.emplace_back();
-        point.x = record.x();
-        point.y = record.y();
-        point.layer = layer_of(record.ltc());
-        point.width = record.width();
-        point.net = record.net();
-        point.ltc = record.ltc();
-        point.zone = record.is_zone();
-        if (point.net != 0) {
-            const std::uint16_t named = point.net < net_ids_ ? net_of_id_[point.net] : kNoPad;
-            if (named == kNoPad) {
-                if (board_.unknown_net_ids++ == 0) {
-                    first_unknown_id_ = point.net;
-                    first_unknown_at_ = position;
-                }
-            } else if (named >= kFirstNet) {
-                point.net_index = static_cast<std::int16_t>(named - kFirstNet);
-                ++board_.nets[named - kFirstNet].track_points;
-            }
+    // Edge points straight from the block into the board's array: it was
+    // sized for the header's count, so neither it nor the polylines viewing
+    // it move.
+    void add_edges(const std::uint8_t* bytes, std::uint32_t records, std::uint32_t) {
+        std::vector<ModelEdgePoint>& points = board_.edge_points;
+        const std::size_t first = points.size();
+        points.resize(first + records);
+        ModelEdgePoint* point = points.data() + first;
+        ModelEdge* edge = board_.edges.empty() ? nullptr : &board_.edges.back();
+        for (std::uint32_t i = 0; i < records; ++i, ++point, bytes += EdgeRecord::size) {
+            point->x = word_at(bytes, EdgeRecord::kX);
+            point->y = word_at(bytes, EdgeRecord::kY);
+            // A first record that continues nothing starts a polyline all the same.
+            if (bytes[EdgeRecord::kCont] == 0 || edge == nullptr)
+                edge = &board_.edges.emplace_back(ModelEdge{{point, 1}});
+            else
+                grow(edge->points);
         }
-        if (!record.is_continuation() || board_.runs.empty())
-            board_.runs.push_back({std::span<const ModelTrackPoint>(&point, 1), point.net_index});
-        else
-            board_.runs.back().points.grow();
+    }
+
+    // Track points straight from the block, as the edges: each point's NetId
+    // looked up in the pads' table, each run a stretch of the array. The
+    // table and the nets are held in locals, so that storing a point does
+    // not make them be fetched again.
+    void add_tracks(const std::uint8_t* bytes, std::uint32_t records, std::uint32_t position) {
+        std::vector<ModelTrackPoint>& points = board_.track_points;
+        const std::size_t first = points.size();
+        points.resize(first + records);
+        ModelTrackPoint* point = points.data() + first;
+        ModelRun* run = board_.runs.empty() ? nullptr : &board_.runs.back();
+        const std::uint16_t* const net_of_id = net_of_id_.get();
+        const std::uint32_t net_ids = net_ids_;
+        ModelNet* const nets = board_.nets.data();
+        for (std::uint32_t i = 0; i < records; ++i, ++point, bytes += TrackRecord::size, position += TrackRecord::size) {
+            const std::uint8_t ltc = bytes[TrackRecord::kLtc];
+            const NetId net = static_cast<NetId>(word_at(bytes, TrackRecord::kNet));
+            std::int16_t net_index = -1;
+            if (net != 0) {
+                const std::uint16_t named = net < net_ids ? net_of_id[net] : kNoPad;
+                if (named >= kFirstNet) {
+                    net_index = static_cast<std::int16_t>(named - kFirstNet);
+                    ++nets[net_index].track_points;
+                } else if (named == kNoPad) {
+                    note_unknown_net(net, position);
+                }
+            }
+            *point = {word_at(bytes, TrackRecord::kX), word_at(bytes, TrackRecord::kY),
+                    static_cast<std::int16_t>(layer_of(ltc)), bytes[TrackRecord::kWidth], net, net_index, ltc,
+                    (ltc & kZonePoint) != 0};
+            if ((ltc & kContinuation) == 0 || run == nullptr)
+                run = &board_.runs.emplace_back(ModelRun{std::span<const ModelTrackPoint>(point, 1), net_index});
+            else
+                run->points.grow();
+        }
+    }
+
+    // A track point whose NetId names no pad: counted for the warning, the
+    // first one remembered.
+    void note_unknown_net(NetId net, std::uint32_t position) {
+        if (board_.unknown_net_ids++ == 0) {
+            first_unknown_id_ = net;
+            first_unknown_at_ = position;
+        }
     }
 
     // The next record joins the stretch just before it.
@@ -276,6 +321,8 @@ private:
     std::unique_ptr<std::uint16_t[]> net_of_id_;  // NetId -> kNoPad, kPadWithoutNet or kFirstNet + net index
     std::uint32_t net_ids_ = 0;                    // its entries: the module section's words
     std::unordered_map<std::string, int> net_index_;
+    char last_net_field_[kNameLength] = {};  // the net field of the pad read last
+    std::uint16_t last_named_ = kNoPad;       // what it names; kNoPad before the first pad
     std::map<int, UnknownShape> unknown_shapes_;
     NetId first_unknown_id_ = 0;
     // What the board's reading has to say, said only once it is read whole.
