@@ -235,6 +235,8 @@ TEST(CliGerber, ErrorsWriteNothing) {
          "boardkit: error: plot.gbr:2: the parameter block is not closed by %\n", 1},
         {"a coordinate beyond 2.3", one, "D10*X100000Y1D03*", {},
          "boardkit: error: plot.gbr:1: the coordinate X100000 does not fit 2.3 inches\n", 1},
+        {"a coordinate of dozens of digits", one, "D10*X6434444444444444444444444Y1D03*", {},
+         "boardkit: error: plot.gbr:1: the number X6434444444444444444444444Y1D03 is too long\n", 1},
         {"D04", one, "D04*", {}, "boardkit: error: plot.gbr:1: D4 is neither D01 to D03 nor an aperture (D10 to D9999)\n",
          1},
         {"a letter of no plot", one, "D10*\r\nX1Y1D03*\r\nK5*", {},

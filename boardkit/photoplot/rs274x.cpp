@@ -284,9 +284,11 @@ private:
         while (p != end && *p == '0') ++p;  // leading zeros
         const char* const first = p;
         long n = 0;
-        for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) n = n * 10 + d;
+        for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+            if (p - first == 5) return nullptr;  // a sixth digit: not the usual form
+            n = n * 10 + d;
+        }
         const std::size_t digits = static_cast<std::size_t>(p - first);
-        if (digits > 5) return nullptr;
         if (negative && n != 0) *at++ = '-';
         if (digits == 0) *at++ = '0';
         std::memcpy(at, first, digits);
