@@ -113,6 +113,10 @@ void read_drill(int fd, long lines) {
 }
 
 void fold_plot(int fd, long lines) {
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } closed{fd};  // on every way out, a refused plot's too
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     const ApertureList list;  // every selection a drill tool's or undefined
     ToolSizes tools;
@@ -132,7 +136,6 @@ void fold_plot(int fd, long lines) {
     } catch (const Failure& e) {
         check(e.what()[0] != '\0', "a plot refused without a message");
     }
-    ::close(fd);
 }
 
 }  // namespace
