@@ -22,13 +22,15 @@ struct PadIndex {
     std::vector<ModelNetPad> pads;   // every pad, in file order
     std::vector<int> net;            // net index of each pad; kNoNet for none
     std::vector<std::string> names;  // net names by index; names[kNoNet] is ""
-    std::vector<int> by_id;          // NetId -> pad + 1, 0 for none; up to the highest pad NetId
+    // The pads' NetIds, each with the first pad holding it, by NetId: a
+    // board's few thousand pads, not a slot for every NetId up to the highest.
+    struct IdPad {
+        NetId id = 0;
+        int pad = 0;
+    };
+    std::vector<IdPad> by_id;
 
     explicit PadIndex(const BoardModel& board) : names{""} {
-        NetId highest = 0;
-        for (const ModelModule& m : board.modules)
-            for (const ModelPad& pad : m.pads) highest = std::max(highest, pad.id);
-        by_id.assign(static_cast<std::size_t>(highest) + 1, 0);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
             for (std::size_t p = 0; p < board.modules[m].pads.size(); ++p) {
@@ -39,13 +41,21 @@ struct PadIndex {
                     if (added) names.push_back(pad.net);
                     n = at->second;
                 }
-                if (pad.id != 0 && by_id[pad.id] == 0) by_id[pad.id] = static_cast<int>(pads.size()) + 1;
+                if (pad.id != 0) by_id.push_back({pad.id, static_cast<int>(pads.size())});
                 pads.push_back({static_cast<int>(m), static_cast<int>(p)});
                 net.push_back(n);
             }
+        const auto by_number = [](const IdPad& a, const IdPad& b) { return a.id < b.id; };
+        std::stable_sort(by_id.begin(), by_id.end(), by_number);
+        by_id.erase(std::unique(by_id.begin(), by_id.end(), [](const IdPad& a, const IdPad& b) { return a.id == b.id; }),
+                    by_id.end());
+        by_id.shrink_to_fit();
     }
     // The pad a NetId names, or -1.
-    int named(NetId id) const { return id == 0 || id >= by_id.size() ? -1 : by_id[id] - 1; }
+    int named(NetId id) const {
+        const auto at = std::lower_bound(by_id.begin(), by_id.end(), id, [](const IdPad& a, NetId n) { return a.id < n; });
+        return id == 0 || at == by_id.end() || at->id != id ? -1 : at->pad;
+    }
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.
@@ -66,7 +76,7 @@ namespace {
 // The copper of a board as items, the pads first, then the pieces of the
 // runs: a piece for each segment, or for a run of one point its dot.
 struct CheckItems {
-    std::vector<Copper> items;
+    std::vector<Copper> items;  // emptied once the items are joined
     std::vector<RunPiece> pieces;
     int first_piece = 0;  // the item of pieces[0]
     int vias = 0;         // dots on a hole of the drill file
@@ -547,7 +557,7 @@ void find_padless_nets(const BoardModel& board, const PadIndex& index, const Che
 
 IslandTable island_table(const BoardModel& board, const PadIndex& index, const CheckItems& c, Islands& islands) {
     IslandTable t;
-    t.island_of.resize(c.items.size());
+    t.island_of.resize(static_cast<std::size_t>(c.first_piece) + c.pieces.size());
     number_islands(islands, t);
     find_pad_nets(index, t);
     t.members = group_by(t.island_of, t.count);
@@ -701,9 +711,13 @@ Touched touch_items(const CheckItems& items, CheckMethod method, bool loose_ends
 BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
-    const CheckItems items = copper_items(board, index, vias);
+    CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
     Touched touched = touch_items(items, method, loose_ends);
+    // The items' copper is done with once they are joined: the islands and
+    // the findings need only which pad or piece each item is. Let go of it
+    // before the islands are tabled, so that the two are never held at once.
+    std::vector<Copper>().swap(items.items);
     const IslandTable table = island_table(board, index, items, touched.islands);
     Findings findings(board, index, items, table, check);
     findings.shorts();
