@@ -135,22 +135,16 @@ public:
         std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
-        // cells farther out, where it lies apart, are walked.
-        std::vector<std::size_t> order;
+        // cells farther out, where it lies apart, are walked. Only the
+        // crowded cells are listed; the others follow in grid order,
+        // without a list of them all.
+        std::vector<std::size_t> crowded;
         for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
-            if (size(cell) > kFewItems) order.push_back(cell);
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+            if (size(cell) > kFewItems) crowded.push_back(cell);
+        std::sort(crowded.begin(), crowded.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+        for (std::size_t cell : crowded) walk_cell(cell, loose_ends);
         for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
-            if (size(cell) > 0 && size(cell) <= kFewItems) order.push_back(cell);
-        // Each cell's copper is copied out while it is walked: the walks
-        // meet each item many times, and read it best from one place.
-        for (std::size_t cell : order) {
-            const int* b = grid_.begin(cell);
-            local_.clear();
-            for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
-            join_cell(b, size(cell));
-            if (loose_ends) land_ends(cell, b, size(cell));
-        }
+            if (size(cell) > 0 && size(cell) <= kFewItems) walk_cell(cell, loose_ends);
     }
 
     Islands islands;
@@ -166,6 +160,16 @@ private:
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
+
+    // Each cell's copper is copied out while it is walked: the walks meet
+    // each item many times, and read it best from one place.
+    void walk_cell(std::size_t cell, bool loose_ends) {
+        const int* b = grid_.begin(cell);
+        local_.clear();
+        for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
+        join_cell(b, size(cell));
+        if (loose_ends) land_ends(cell, b, size(cell));
+    }
 
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
