@@ -22,15 +22,21 @@ struct PadIndex {
     std::vector<ModelNetPad> pads;   // every pad, in file order
     std::vector<int> net;            // net index of each pad; kNoNet for none
     std::vector<std::string> names;  // net names by index; names[kNoNet] is ""
-    // The pads' NetIds, each with the first pad holding it, by NetId: a
-    // board's few thousand pads, not a slot for every NetId up to the highest.
+    // The first pad holding each NetId, in an open table twice the pads'
+    // size: a board's few thousand pads, not a slot for every NetId up to
+    // the highest. A slot of NetId 0 is free (no pad is looked up by it).
     struct IdPad {
         NetId id = 0;
-        int pad = 0;
+        int pad = -1;
     };
     std::vector<IdPad> by_id;
 
     explicit PadIndex(const BoardModel& board) : names{""} {
+        std::size_t count = 0;
+        for (const ModelModule& m : board.modules) count += m.pads.size();
+        std::size_t slots = 16;
+        while (slots < 2 * count) slots *= 2;
+        by_id.resize(slots);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
             for (std::size_t p = 0; p < board.modules[m].pads.size(); ++p) {
@@ -41,20 +47,21 @@ struct PadIndex {
                     if (added) names.push_back(pad.net);
                     n = at->second;
                 }
-                if (pad.id != 0) by_id.push_back({pad.id, static_cast<int>(pads.size())});
+                if (pad.id != 0 && by_id[slot(pad.id)].id == 0) by_id[slot(pad.id)] = {pad.id, static_cast<int>(pads.size())};
                 pads.push_back({static_cast<int>(m), static_cast<int>(p)});
                 net.push_back(n);
             }
-        const auto by_number = [](const IdPad& a, const IdPad& b) { return a.id < b.id; };
-        std::stable_sort(by_id.begin(), by_id.end(), by_number);
-        by_id.erase(std::unique(by_id.begin(), by_id.end(), [](const IdPad& a, const IdPad& b) { return a.id == b.id; }),
-                    by_id.end());
-        by_id.shrink_to_fit();
     }
     // The pad a NetId names, or -1.
-    int named(NetId id) const {
-        const auto at = std::lower_bound(by_id.begin(), by_id.end(), id, [](const IdPad& a, NetId n) { return a.id < n; });
-        return id == 0 || at == by_id.end() || at->id != id ? -1 : at->pad;
+    int named(NetId id) const { return id == 0 ? -1 : by_id[slot(id)].pad; }
+
+private:
+    // The slot holding `id`, or the free slot where it would go.
+    std::size_t slot(NetId id) const {
+        const std::size_t mask = by_id.size() - 1;
+        std::size_t at = (id * std::size_t{0x9E3779B1}) >> 7 & mask;
+        while (by_id[at].id != id && by_id[at].id != 0) at = (at + 1) & mask;
+        return at;
     }
 };
 
