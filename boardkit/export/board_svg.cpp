@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -101,20 +102,27 @@ public:
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
     // One more point of a path, relative to the one before: "l" first, and a
     // blank only where a sign does not part two numbers.
+    // The step's whole text is formed in one room of the buffer: a picture
+    // is mostly steps.
     SvgOut& step(long dx, long dy, bool first) {
+        char* at = out_.room(kStepRoom);
         if (first)
-            *this << 'l';
+            *at++ = 'l';
         else if (dx >= 0)
-            *this << ' ';
-        *this << dx;
-        if (dy >= 0) *this << ' ';
-        return *this << dy;
+            *at++ = ' ';
+        at = put_number(at, dx);
+        if (dy >= 0) *at++ = ' ';
+        out_.wrote(put_number(at, dy));
+        return *this;
     }
     // A move to a point relative to the one before.
     SvgOut& move(long dx, long dy) {
-        *this << 'm' << dx;
-        if (dy >= 0) *this << ' ';
-        return *this << dy;
+        char* at = out_.room(kStepRoom);
+        *at++ = 'm';
+        at = put_number(at, dx);
+        if (dy >= 0) *at++ = ' ';
+        out_.wrote(put_number(at, dy));
+        return *this;
     }
     // Half of `v`: whole, or with ".5".
     SvgOut& half(long v) {
@@ -143,6 +151,14 @@ private:
         out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), v));
         return *this;
     }
+    // A step's number: a difference of two board coordinates is below
+    // 100,000 either way, its digits a few comparisons; longer ones whole.
+    static char* put_number(char* at, long v) {
+        if (v > -100000 && v < 100000) return decimal::put_short(at, static_cast<std::int32_t>(v));
+        return decimal::put_signed(at, v);
+    }
+    // A letter or blank and two numbers.
+    static constexpr std::size_t kStepRoom = 2 + 2 * decimal::kLongestSigned;
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
