@@ -82,28 +82,16 @@ public:
         out_.put(c);
         return *this;
     }
-    // One or two digits in place, where most numbers of a picture are (the
-    // steps of tracks, outlines and texts); longer ones and negative ones
-    // out of line.
+    // A number in place: those of a picture are coordinates, sizes and
+    // steps, below 100,000 either way, their digits a few comparisons.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 100) {
-            char* at = out_.room(2);
-            if (v < 10) {
-                *at++ = static_cast<char>('0' + v);
-            } else {
-                std::memcpy(at, decimal::kDigitPairs + 2 * v, 2);
-                at += 2;
-            }
-            out_.wrote(at);
-            return *this;
-        }
-        return number(v);
+        out_.wrote(put_number(out_.room(decimal::kLongestSigned), v));
+        return *this;
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
     // One more point of a path, relative to the one before: "l" first, and a
-    // blank only where a sign does not part two numbers.
-    // The step's whole text is formed in one room of the buffer: a picture
-    // is mostly steps.
+    // blank only where a sign does not part two numbers. A picture is mostly
+    // steps, so a step's whole text is formed in one room of the buffer.
     SvgOut& step(long dx, long dy, bool first) {
         char* at = out_.room(kStepRoom);
         if (first)
@@ -144,15 +132,8 @@ public:
     void flush() { out_.flush(); }
 
 private:
-    // Longer and negative numbers, out of line. (Formed elsewhere and copied
-    // in whole, the digits' small stores would stall the wide load that
-    // copies them.)
-    [[gnu::noinline]] SvgOut& number(long v) {
-        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), v));
-        return *this;
-    }
-    // A step's number: a difference of two board coordinates is below
-    // 100,000 either way, its digits a few comparisons; longer ones whole.
+    // A number below 100,000 either way (a board's coordinates and sizes,
+    // the difference of two) by comparisons; longer ones whole.
     static char* put_number(char* at, long v) {
         if (v > -100000 && v < 100000) return decimal::put_short(at, static_cast<std::int32_t>(v));
         return decimal::put_signed(at, v);
