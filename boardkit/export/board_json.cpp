@@ -74,16 +74,20 @@ public:
         fields_.emplace_back(",\"net\":null");
         for (const ModelNet& net : nets) fields_.emplace_back(",").append(quoted_field("net", net.name));
         slots_.resize(fields_.size() * kSlot);
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (fields_[i].size() < kSlot) std::memcpy(&slots_[i * kSlot], fields_[i].data(), fields_[i].size());
+        lengths_.resize(fields_.size(), kSlot);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].size() >= kSlot) continue;
+            std::memcpy(&slots_[i * kSlot], fields_[i].data(), fields_[i].size());
+            lengths_[i] = static_cast<std::uint8_t>(fields_[i].size());
+        }
     }
     std::string_view field(int index) const { return fields_[slot(index)]; }
-    bool fits(int index) const { return fields_[slot(index)].size() < kSlot; }
+    bool fits(int index) const { return lengths_[slot(index)] < kSlot; }
     // The field at `at`, which has kSlot bytes of room; answers its end.
     char* put(char* at, int index) const {
         const std::size_t i = slot(index);
         std::memcpy(at, &slots_[i * kSlot], kSlot);
-        return at + fields_[i].size();
+        return at + lengths_[i];
     }
 
 private:
@@ -91,6 +95,7 @@ private:
     static std::size_t slot(int index) { return static_cast<std::size_t>(index + 1); }
     std::vector<std::string> fields_;
     std::vector<char> slots_;
+    std::vector<std::uint8_t> lengths_;  // of the slot's field; kSlot: kept in fields_ only
 };
 
 // A field of a small number (a point's layer, its byte of flags) for each
