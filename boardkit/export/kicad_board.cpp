@@ -190,14 +190,37 @@ constexpr std::array<MilText, kMilsPerRound> kMilTexts = [] {
     return texts;
 }();
 
+// The digits of the whole millimetres of a board's 16-bit coordinates and
+// sizes (up to 65535 mils, 1664 mm), each padded to four with its length.
+struct WholeText {
+    char digits[4] = {};
+    std::uint8_t length = 0;
+};
+constexpr std::size_t kWholeTexts = 65535 * kUnitsPerMil / kUnitsPerMm + 1;
+constexpr std::array<WholeText, kWholeTexts> kWholeMm = [] {
+    std::array<WholeText, kWholeTexts> texts{};
+    for (std::size_t v = 0; v < kWholeTexts; ++v) {
+        WholeText& t = texts[v];
+        t.length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        for (std::size_t k = t.length, u = v; k-- > 0; u /= 10) t.digits[k] = static_cast<char>('0' + u % 10);
+    }
+    return texts;
+}();
+
 // A length in whole mils at `at`, as put_units() writes it in millimetres
-// (the same digits), from the table of one round of 5000 mils: the
-// millions of a board's coordinates and widths take no places to work out.
+// (the same digits), from the tables: the millions of a board's
+// coordinates and widths take no division into digits and places.
 char* put_mils(char* at, long long mils) {
     if (mils < 0) *at++ = '-';
     const std::uint64_t m = static_cast<std::uint64_t>(mils < 0 ? -mils : mils);
     const MilText& t = kMilTexts[m % kMilsPerRound];
-    at = decimal::put_unsigned(at, m / kMilsPerRound * kMmPerRound + t.whole);
+    const std::uint64_t whole = m / kMilsPerRound * kMmPerRound + t.whole;
+    if (whole < kWholeTexts) {
+        std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
+        at += kWholeMm[whole].length;
+    } else {
+        at = decimal::put_unsigned(at, whole);
+    }
     std::memcpy(at, t.places, sizeof t.places);
     return at + t.length;
 }
