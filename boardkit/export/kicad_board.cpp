@@ -260,7 +260,12 @@ public:
         out_.wrote(put_quoted(out_.room(kMostQuotedPerChar * s.size() + 2), s));
         return *this;
     }
-    KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
+    // A count or a number (a net's, a layer's, an angle), its digits as a
+    // length of that many whole millimetres would be written.
+    KicadWriter& integer(long long v) {
+        out_.wrote(decimal::put_signed(out_.room(kLongestNumber), v));
+        return *this;
+    }
     KicadWriter& units(long long v) {
         out_.wrote(put_units(out_.room(kLongestNumber), v));
         return *this;
