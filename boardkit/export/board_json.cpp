@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -73,16 +74,20 @@ public:
         fields_.emplace_back(",\"net\":null");
         for (const ModelNet& net : nets) fields_.emplace_back(",").append(quoted_field("net", net.name));
         slots_.resize(fields_.size() * kSlot);
-        for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (fields_[i].size() < kSlot) std::memcpy(&slots_[i * kSlot], fields_[i].data(), fields_[i].size());
+        lengths_.resize(fields_.size(), kSlot);
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].size() >= kSlot) continue;
+            std::memcpy(&slots_[i * kSlot], fields_[i].data(), fields_[i].size());
+            lengths_[i] = static_cast<std::uint8_t>(fields_[i].size());
+        }
     }
     std::string_view field(int index) const { return fields_[slot(index)]; }
-    bool fits(int index) const { return fields_[slot(index)].size() < kSlot; }
+    bool fits(int index) const { return lengths_[slot(index)] < kSlot; }
     // The field at `at`, which has kSlot bytes of room; answers its end.
     char* put(char* at, int index) const {
         const std::size_t i = slot(index);
         std::memcpy(at, &slots_[i * kSlot], kSlot);
-        return at + fields_[i].size();
+        return at + lengths_[i];
     }
 
 private:
@@ -90,6 +95,46 @@ private:
     static std::size_t slot(int index) { return static_cast<std::size_t>(index + 1); }
     std::vector<std::string> fields_;
     std::vector<char> slots_;
+    std::vector<std::uint8_t> lengths_;  // of the slot's field; kSlot: kept in fields_ only
+};
+
+// A field of a small number (a point's layer, its byte of flags) for each
+// value of a byte, formed once: a point's field is then one fixed copy of
+// its slot and its length rather than a key and digits.
+class ByteFields {
+public:
+    static constexpr std::size_t kSlot = 16;
+
+    template <std::size_t N, std::size_t M>
+    ByteFields(const char (&key)[N], const char (&tail)[M]) {
+        for (std::size_t v = 0; v < kValues; ++v) {
+            char* const slot = &slots_[v * kSlot];
+            std::memcpy(slot, key, N - 1);
+            char* end = decimal::put_below_100000(slot + N - 1, static_cast<std::uint32_t>(v));
+            std::memcpy(end, tail, M - 1);
+            lengths_[v] = static_cast<std::uint8_t>(end + M - 1 - slot);
+        }
+    }
+    static bool holds(std::int32_t value) { return static_cast<std::uint32_t>(value) < kValues; }
+    // The field of `value` (which holds() passed) at `at`, which has kSlot
+    // bytes of room; answers its end.
+    char* put(char* at, std::int32_t value) const {
+        const auto v = static_cast<std::size_t>(value);
+        std::memcpy(at, &slots_[v * kSlot], kSlot);
+        return at + lengths_[v];
+    }
+
+private:
+    static constexpr std::size_t kValues = 256;
+    char slots_[kValues * kSlot] = {};
+    std::uint8_t lengths_[kValues] = {};
+};
+
+// The fields of a track point that come from tables.
+struct PointFields {
+    explicit PointFields(const std::vector<ModelNet>& board_nets) : nets(board_nets) {}
+    NetFields nets;
+    ByteFields layers{",\"layer\":", ""}, flags{",\"ltc\":", "}"};
 };
 
 // The JSON text, formed in blocks for the output: the many short fields
@@ -115,23 +160,22 @@ public:
 
     // A track point whole: a board's text is mostly its track points, so
     // each is formed in place at once, its net one copy of the net's field.
-    JsonText& track_point(const ModelTrackPoint& p, const NetFields& nets, bool first) {
+    // A run whole: its opening, its points and its net, each point formed
+    // in place at once (a board's text is mostly its track points), the
+    // fixed fields copied from tables.
+    JsonText& run(const ModelRun& r, const PointFields& fields, bool first) {
+        static constexpr char kOpen[2][16] = {",\n{\"points\":[", "\n{\"points\":["};
         char* at = out_.room(kPointRoom);
-        if (!first) *at++ = ',';
-        at = put(at, "{\"x\":", p.x);
-        at = put(at, ",\"y\":", p.y);
-        at = put(at, ",\"layer\":", p.layer);
-        at = put(at, ",\"width\":", p.width);
-        at = p.zone ? put(at, ",\"zone\":true") : put(at, ",\"zone\":false");
-        if (!nets.fits(p.net_index)) {
+        std::memcpy(at, kOpen[first], sizeof kOpen[0]);
+        at += first ? 12 : 13;
+        for (std::size_t k = 0; k < r.points.size(); ++k) {
+            *at = ',';
+            at = track_point(at + (k == 0 ? 0 : 1), r.points[k], fields);
             out_.wrote(at);
-            raw(nets.field(p.net_index));
             at = out_.room(kPointRoom);
-        } else {
-            at = nets.put(at, p.net_index);
         }
-        at = put(at, ",\"netid\":", p.net);
-        at = put(at, ",\"ltc\":", p.ltc);
+        *at++ = ']';
+        at = net(at, fields.nets, r.net);
         *at++ = '}';
         out_.wrote(at);
         return *this;
@@ -158,12 +202,34 @@ public:
         key.remove_suffix(2);  // `":`
         return raw(quoted_field(key, value));
     }
-    // `,"net":` and a net by its name, or null.
-    JsonText& net(const NetFields& nets, int index) { return raw(nets.field(index)); }
 
 private:
     // The longest track point with its net's slot (some 100 bytes), with room.
     static constexpr std::size_t kPointRoom = 192;
+
+    // A track point at `at`, which has kPointRoom bytes of room; answers
+    // its end.
+    char* track_point(char* at, const ModelTrackPoint& p, const PointFields& fields) {
+        static constexpr char kZone[2][16] = {",\"zone\":false", ",\"zone\":true"};
+        static constexpr std::size_t kZoneLength[2] = {13, 12};
+        at = put(at, "{\"x\":", p.x);
+        at = put(at, ",\"y\":", p.y);
+        at = ByteFields::holds(p.layer) ? fields.layers.put(at, p.layer) : put(at, ",\"layer\":", p.layer);
+        at = put(at, ",\"width\":", p.width);
+        std::memcpy(at, kZone[p.zone], sizeof kZone[0]);
+        at = net(at + kZoneLength[p.zone], fields.nets, p.net_index);
+        at = put(at, ",\"netid\":", p.net);
+        return fields.flags.put(at, p.ltc);
+    }
+    // A net's field at `at`, which has kPointRoom bytes of room: one fixed
+    // copy, or for a long name the field through the buffer; answers the
+    // end, with kPointRoom bytes of room after it again.
+    char* net(char* at, const NetFields& nets, int index) {
+        if (nets.fits(index)) return nets.put(at, index);
+        out_.wrote(at);
+        raw(nets.field(index));
+        return out_.room(kPointRoom);
+    }
 
     static char* put(char* at, std::string_view s) {
         std::memcpy(at, s.data(), s.size());
@@ -246,14 +312,9 @@ void write_edges(JsonText& j, const BoardModel& board) {
 }
 
 void write_runs(JsonText& j, const BoardModel& board) {
-    const NetFields nets(board.nets);
+    const PointFields fields(board.nets);
     j.raw(",\n\"runs\":[");
-    for (std::size_t i = 0; i < board.runs.size(); ++i) {
-        const ModelRun& run = board.runs[i];
-        j.raw(next(i)).raw("{\"points\":[");
-        for (std::size_t k = 0; k < run.points.size(); ++k) j.track_point(run.points[k], nets, k == 0);
-        j.raw("]").net(nets, run.net).raw("}");
-    }
+    for (std::size_t i = 0; i < board.runs.size(); ++i) j.run(board.runs[i], fields, i == 0);
     j.raw("]");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -81,40 +82,35 @@ public:
         out_.put(c);
         return *this;
     }
-    // One or two digits in place, where most numbers of a picture are (the
-    // steps of tracks, outlines and texts); longer ones and negative ones
-    // out of line.
+    // A number in place: those of a picture are coordinates, sizes and
+    // steps, below 100,000 either way, their digits a few comparisons.
     SvgOut& operator<<(long v) {
-        if (v >= 0 && v < 100) {
-            char* at = out_.room(2);
-            if (v < 10) {
-                *at++ = static_cast<char>('0' + v);
-            } else {
-                std::memcpy(at, decimal::kDigitPairs + 2 * v, 2);
-                at += 2;
-            }
-            out_.wrote(at);
-            return *this;
-        }
-        return number(v);
+        out_.wrote(put_number(out_.room(decimal::kLongestSigned), v));
+        return *this;
     }
     SvgOut& operator<<(int v) { return *this << static_cast<long>(v); }
     // One more point of a path, relative to the one before: "l" first, and a
-    // blank only where a sign does not part two numbers.
+    // blank only where a sign does not part two numbers. A picture is mostly
+    // steps, so a step's whole text is formed in one room of the buffer.
     SvgOut& step(long dx, long dy, bool first) {
+        char* at = out_.room(kStepRoom);
         if (first)
-            *this << 'l';
+            *at++ = 'l';
         else if (dx >= 0)
-            *this << ' ';
-        *this << dx;
-        if (dy >= 0) *this << ' ';
-        return *this << dy;
+            *at++ = ' ';
+        at = put_number(at, dx);
+        if (dy >= 0) *at++ = ' ';
+        out_.wrote(put_number(at, dy));
+        return *this;
     }
     // A move to a point relative to the one before.
     SvgOut& move(long dx, long dy) {
-        *this << 'm' << dx;
-        if (dy >= 0) *this << ' ';
-        return *this << dy;
+        char* at = out_.room(kStepRoom);
+        *at++ = 'm';
+        at = put_number(at, dx);
+        if (dy >= 0) *at++ = ' ';
+        out_.wrote(put_number(at, dy));
+        return *this;
     }
     // Half of `v`: whole, or with ".5".
     SvgOut& half(long v) {
@@ -136,13 +132,14 @@ public:
     void flush() { out_.flush(); }
 
 private:
-    // Longer and negative numbers, out of line. (Formed elsewhere and copied
-    // in whole, the digits' small stores would stall the wide load that
-    // copies them.)
-    [[gnu::noinline]] SvgOut& number(long v) {
-        out_.wrote(decimal::put_signed(out_.room(decimal::kLongestSigned), v));
-        return *this;
+    // A number below 100,000 either way (a board's coordinates and sizes,
+    // the difference of two) by comparisons; longer ones whole.
+    static char* put_number(char* at, long v) {
+        if (v > -100000 && v < 100000) return decimal::put_short(at, static_cast<std::int32_t>(v));
+        return decimal::put_signed(at, v);
     }
+    // A letter or blank and two numbers.
+    static constexpr std::size_t kStepRoom = 2 + 2 * decimal::kLongestSigned;
     static bool plain(char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';

@@ -1,6 +1,7 @@
 #include "boardkit/export/kicad_board.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -166,13 +167,71 @@ struct Position {
 // zeros; answers the end. At most 12 characters.
 char* put_units(char* at, long long v) { return decimal::put_mm(at, v); }
 
+// 5000 mils are 127 mm exactly, so the places of a length in whole mils
+// repeat every 5000 mils: each of those 5000 lengths is held as its whole
+// millimetres and its point and four places, with how many of those are
+// written (none for a whole length).
+constexpr long long kMilsPerRound = 5000;
+constexpr long long kMmPerRound = kMilsPerRound * kUnitsPerMil / kUnitsPerMm;
+struct MilText {
+    std::uint8_t whole = 0, length = 0;
+    char places[5] = {};
+};
+constexpr std::array<MilText, kMilsPerRound> kMilTexts = [] {
+    std::array<MilText, kMilsPerRound> texts{};
+    for (long long m = 0; m < kMilsPerRound; ++m) {
+        MilText& t = texts[static_cast<std::size_t>(m)];
+        const long long units = m * kUnitsPerMil, frac = units % kUnitsPerMm;
+        t.whole = static_cast<std::uint8_t>(units / kUnitsPerMm);
+        t.places[0] = '.';
+        for (long long k = 4, f = frac; k >= 1; --k, f /= 10) t.places[k] = static_cast<char>('0' + f % 10);
+        t.length = frac == 0 ? 0 : frac % 10 != 0 ? 5 : frac % 100 != 0 ? 4 : frac % 1000 != 0 ? 3 : 2;
+    }
+    return texts;
+}();
+
+// The digits of the whole millimetres of a board's 16-bit coordinates and
+// sizes (up to 65535 mils, 1664 mm), each padded to four with its length.
+struct WholeText {
+    char digits[4] = {};
+    std::uint8_t length = 0;
+};
+constexpr std::size_t kWholeTexts = 65535 * kUnitsPerMil / kUnitsPerMm + 1;
+constexpr std::array<WholeText, kWholeTexts> kWholeMm = [] {
+    std::array<WholeText, kWholeTexts> texts{};
+    for (std::size_t v = 0; v < kWholeTexts; ++v) {
+        WholeText& t = texts[v];
+        t.length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        for (std::size_t k = t.length, u = v; k-- > 0; u /= 10) t.digits[k] = static_cast<char>('0' + u % 10);
+    }
+    return texts;
+}();
+
+// A length in whole mils at `at`, as put_units() writes it in millimetres
+// (the same digits), from the tables: the millions of a board's
+// coordinates and widths take no division into digits and places.
+char* put_mils(char* at, long long mils) {
+    if (mils < 0) *at++ = '-';
+    const std::uint64_t m = static_cast<std::uint64_t>(mils < 0 ? -mils : mils);
+    const MilText& t = kMilTexts[m % kMilsPerRound];
+    const std::uint64_t whole = m / kMilsPerRound * kMmPerRound + t.whole;
+    if (whole < kWholeTexts) {
+        std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
+        at += kWholeMm[whole].length;
+    } else {
+        at = decimal::put_unsigned(at, whole);
+    }
+    std::memcpy(at, t.places, sizeof t.places);
+    return at + t.length;
+}
+
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
 // Formed once for the two segments or lines that meet there.
 struct PointText {
     PointText(long long x, long long y) {
-        char* end = put_units(chars, x * kUnitsPerMil);
+        char* end = put_mils(chars, x);
         *end++ = ' ';
-        length = static_cast<std::size_t>(put_units(end, -y * kUnitsPerMil) - chars);
+        length = static_cast<std::size_t>(put_mils(end, -y) - chars);
     }
     char chars[32];
     std::size_t length = 0;
@@ -201,12 +260,20 @@ public:
         out_.wrote(put_quoted(out_.room(kMostQuotedPerChar * s.size() + 2), s));
         return *this;
     }
-    KicadWriter& integer(long long v) { return units(v * kUnitsPerMm); }
+    // A count or a number (a net's, a layer's, an angle), its digits as a
+    // length of that many whole millimetres would be written.
+    KicadWriter& integer(long long v) {
+        out_.wrote(decimal::put_signed(out_.room(kLongestNumber), v));
+        return *this;
+    }
     KicadWriter& units(long long v) {
         out_.wrote(put_units(out_.room(kLongestNumber), v));
         return *this;
     }
-    KicadWriter& mils(long long v) { return units(v * kUnitsPerMil); }
+    KicadWriter& mils(long long v) {
+        out_.wrote(put_mils(out_.room(kLongestNumber), v));
+        return *this;
+    }
     KicadWriter& point(const PointText& p) {
         char* at = out_.room(sizeof p.chars);
         std::memcpy(at, p.chars, p.length);

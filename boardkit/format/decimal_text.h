@@ -26,9 +26,16 @@ inline constexpr std::size_t kLongestSigned = 20;
 inline constexpr std::size_t kLongestMm = 12;
 
 // The digits of `v`, below 100,000 (a board's coordinates, sizes and
-// counts), at `at`; answers their end. A few comparisons and two-digit
-// copies.
+// counts), at `at`; answers their end. The leading digits of a longer one
+// come from a multiplication by a scaled reciprocal of a power of ten, the
+// quotient above bit 32 and the remainder's fraction below it, which each
+// multiplication by 100 turns into the next two digits: one multiplication
+// a pair, where a division would take two and a subtraction. Exact for
+// every number below 100,000.
 inline char* put_below_100000(char* at, std::uint32_t v) {
+    constexpr std::uint64_t kFraction = 0xFFFFFFFFu;
+    constexpr std::uint64_t kPerHundred = 42949673;  // 2^32 / 100, rounded up
+    constexpr std::uint64_t kPerTenThousand = 429497;  // 2^32 / 10,000, rounded up
     if (v < 100) {
         if (v < 10) {
             *at = static_cast<char>('0' + v);
@@ -37,18 +44,25 @@ inline char* put_below_100000(char* at, std::uint32_t v) {
         std::memcpy(at, kDigitPairs + 2 * v, 2);
         return at + 2;
     }
-    char* const end = at + (v < 1000 ? 3 : v < 10000 ? 4 : 5);
-    std::memcpy(end - 2, kDigitPairs + 2 * (v % 100), 2);
-    v /= 100;
-    if (v >= 100) {
-        std::memcpy(end - 4, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
+    if (v < 10000) {
+        std::uint64_t t = v * kPerHundred;
+        if (v < 1000) {
+            *at++ = static_cast<char>('0' + (t >> 32));
+        } else {
+            std::memcpy(at, kDigitPairs + 2 * (t >> 32), 2);
+            at += 2;
+        }
+        t = (t & kFraction) * 100;
+        std::memcpy(at, kDigitPairs + 2 * (t >> 32), 2);
+        return at + 2;
     }
-    if (v >= 10)
-        std::memcpy(at, kDigitPairs + 2 * v, 2);
-    else
-        *at = static_cast<char>('0' + v);
-    return end;
+    std::uint64_t t = v * kPerTenThousand;
+    *at = static_cast<char>('0' + (t >> 32));
+    t = (t & kFraction) * 100;
+    std::memcpy(at + 1, kDigitPairs + 2 * (t >> 32), 2);
+    t = (t & kFraction) * 100;
+    std::memcpy(at + 3, kDigitPairs + 2 * (t >> 32), 2);
+    return at + 5;
 }
 
 // A 16-bit field of a record (a coordinate, a width, a NetId) in decimal,

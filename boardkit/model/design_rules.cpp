@@ -65,10 +65,17 @@ void keep_least(std::optional<double>& figure, double v) {
 }
 
 // Copper widened by `by` on every side, to bring together the items that
-// lie within that of each other.
+// lie within that of each other: a box's half sides or a stroke's radius,
+// and its bounds, moved out by as much.
 Copper widened(const Copper& c, long long by) {
-    if (c.box()) return Copper(c.ax, c.ay, c.bx + by, c.by + by, Copper::kBox, c.layers);
-    return stroke(c.ax, c.ay, c.bx, c.by, c.r + by, c.layers);
+    Copper w = c;
+    const auto b = static_cast<std::int32_t>(by);
+    if (c.box())
+        w.bx += b, w.by += b;
+    else
+        w.r += b;
+    w.left -= b, w.right += b, w.bottom -= b, w.top += b;
+    return w;
 }
 
 // The copper that widened(c, by) came from.
