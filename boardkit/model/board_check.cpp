@@ -22,13 +22,21 @@ struct PadIndex {
     std::vector<ModelNetPad> pads;   // every pad, in file order
     std::vector<int> net;            // net index of each pad; kNoNet for none
     std::vector<std::string> names;  // net names by index; names[kNoNet] is ""
-    std::vector<int> by_id;          // NetId -> pad + 1, 0 for none; up to the highest pad NetId
+    // The first pad holding each NetId, in an open table twice the pads'
+    // size: a board's few thousand pads, not a slot for every NetId up to
+    // the highest. A slot of NetId 0 is free (no pad is looked up by it).
+    struct IdPad {
+        NetId id = 0;
+        int pad = -1;
+    };
+    std::vector<IdPad> by_id;
 
     explicit PadIndex(const BoardModel& board) : names{""} {
-        NetId highest = 0;
-        for (const ModelModule& m : board.modules)
-            for (const ModelPad& pad : m.pads) highest = std::max(highest, pad.id);
-        by_id.assign(static_cast<std::size_t>(highest) + 1, 0);
+        std::size_t count = 0;
+        for (const ModelModule& m : board.modules) count += m.pads.size();
+        std::size_t slots = 16;
+        while (slots < 2 * count) slots *= 2;
+        by_id.resize(slots);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
             for (std::size_t p = 0; p < board.modules[m].pads.size(); ++p) {
@@ -39,13 +47,22 @@ struct PadIndex {
                     if (added) names.push_back(pad.net);
                     n = at->second;
                 }
-                if (pad.id != 0 && by_id[pad.id] == 0) by_id[pad.id] = static_cast<int>(pads.size()) + 1;
+                if (pad.id != 0 && by_id[slot(pad.id)].id == 0) by_id[slot(pad.id)] = {pad.id, static_cast<int>(pads.size())};
                 pads.push_back({static_cast<int>(m), static_cast<int>(p)});
                 net.push_back(n);
             }
     }
     // The pad a NetId names, or -1.
-    int named(NetId id) const { return id == 0 || id >= by_id.size() ? -1 : by_id[id] - 1; }
+    int named(NetId id) const { return id == 0 ? -1 : by_id[slot(id)].pad; }
+
+private:
+    // The slot holding `id`, or the free slot where it would go.
+    std::size_t slot(NetId id) const {
+        const std::size_t mask = by_id.size() - 1;
+        std::size_t at = (id * std::size_t{0x9E3779B1}) >> 7 & mask;
+        while (by_id[at].id != id && by_id[at].id != 0) at = (at + 1) & mask;
+        return at;
+    }
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.
@@ -66,7 +83,7 @@ namespace {
 // The copper of a board as items, the pads first, then the pieces of the
 // runs: a piece for each segment, or for a run of one point its dot.
 struct CheckItems {
-    std::vector<Copper> items;
+    std::vector<Copper> items;  // emptied once the items are joined
     std::vector<RunPiece> pieces;
     int first_piece = 0;  // the item of pieces[0]
     int vias = 0;         // dots on a hole of the drill file
@@ -125,22 +142,16 @@ public:
         std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
-        // cells farther out, where it lies apart, are walked.
-        std::vector<std::size_t> order;
+        // cells farther out, where it lies apart, are walked. Only the
+        // crowded cells are listed; the others follow in grid order,
+        // without a list of them all.
+        std::vector<std::size_t> crowded;
         for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
-            if (size(cell) > kFewItems) order.push_back(cell);
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+            if (size(cell) > kFewItems) crowded.push_back(cell);
+        std::sort(crowded.begin(), crowded.end(), [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+        for (std::size_t cell : crowded) walk_cell(cell, loose_ends);
         for (std::size_t cell = 0; cell < grid_.cells(); ++cell)
-            if (size(cell) > 0 && size(cell) <= kFewItems) order.push_back(cell);
-        // Each cell's copper is copied out while it is walked: the walks
-        // meet each item many times, and read it best from one place.
-        for (std::size_t cell : order) {
-            const int* b = grid_.begin(cell);
-            local_.clear();
-            for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
-            join_cell(b, size(cell));
-            if (loose_ends) land_ends(cell, b, size(cell));
-        }
+            if (size(cell) > 0 && size(cell) <= kFewItems) walk_cell(cell, loose_ends);
     }
 
     Islands islands;
@@ -156,6 +167,16 @@ private:
     // A crowded cell whose items overlap along X or Y in no more than this
     // many pairs for each item is swept along that axis.
     static constexpr long long kSweptPairsPerItem = 16;
+
+    // Each cell's copper is copied out while it is walked: the walks meet
+    // each item many times, and read it best from one place.
+    void walk_cell(std::size_t cell, bool loose_ends) {
+        const int* b = grid_.begin(cell);
+        local_.clear();
+        for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
+        join_cell(b, size(cell));
+        if (loose_ends) land_ends(cell, b, size(cell));
+    }
 
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
@@ -547,7 +568,7 @@ void find_padless_nets(const BoardModel& board, const PadIndex& index, const Che
 
 IslandTable island_table(const BoardModel& board, const PadIndex& index, const CheckItems& c, Islands& islands) {
     IslandTable t;
-    t.island_of.resize(c.items.size());
+    t.island_of.resize(static_cast<std::size_t>(c.first_piece) + c.pieces.size());
     number_islands(islands, t);
     find_pad_nets(index, t);
     t.members = group_by(t.island_of, t.count);
@@ -701,9 +722,13 @@ Touched touch_items(const CheckItems& items, CheckMethod method, bool loose_ends
 BoardCheck check_copper(const BoardModel& board, const std::vector<Via>& vias, CheckMethod method, bool loose_ends) {
     BoardCheck check;
     const PadIndex index(board);
-    const CheckItems items = copper_items(board, index, vias);
+    CheckItems items = copper_items(board, index, vias);
     check.vias = items.vias;
     Touched touched = touch_items(items, method, loose_ends);
+    // The items' copper is done with once they are joined: the islands and
+    // the findings need only which pad or piece each item is. Let go of it
+    // before the islands are tabled, so that the two are never held at once.
+    std::vector<Copper>().swap(items.items);
     const IslandTable table = island_table(board, index, items, touched.islands);
     Findings findings(board, index, items, table, check);
     findings.shorts();
