@@ -33,18 +33,7 @@ ModelPad pad(int net, int x, int y, PadShape shape = PadShape::round, int sx = 6
 
 // One module of `pads` (nets by letter: 0 is A), and `runs`.
 BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
-    BoardModel b;
-    b.modules.resize(1);
-    b.modules[0].pads = pads;
-    for (std::size_t i = 0; i < pads.size(); ++i) {
-        if (pads[i].net.empty()) continue;
-        const std::size_t n = static_cast<std::size_t>(pads[i].net[0] - 'A');
-        if (b.nets.size() <= n) b.nets.resize(n + 1);
-        b.nets[n].name = pads[i].net;
-        b.nets[n].pads.push_back({0, static_cast<int>(i)});
-    }
-    fixture::add_runs(b, runs);
-    return b;
+    return fixture::one_module_board(pads, runs);
 }
 
 struct Case {

@@ -28,14 +28,7 @@ ModelPad pad(char net, int x, int y, int drill = 30) {
 // One module of `pads` (net 'A' is 0, 'B' 1, ' ' none), `runs`, and a closed square
 // outline from (0,0) to (1000,1000).
 BoardModel board(const std::vector<ModelPad>& pads, const std::vector<std::vector<ModelTrackPoint>>& runs) {
-    BoardModel b;
-    b.modules.resize(1);
-    b.modules[0].pads = pads;
-    b.nets.resize(2);
-    b.nets[0].name = std::string(1, 'A'), b.nets[1].name = std::string(1, 'B');
-    for (std::size_t i = 0; i < pads.size(); ++i)
-        if (!pads[i].net.empty()) b.nets[static_cast<std::size_t>(pads[i].net[0] - 'A')].pads.push_back({0, static_cast<int>(i)});
-    fixture::add_runs(b, runs);
+    BoardModel b = fixture::one_module_board(pads, runs, 2);
     b.edge_points = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}};
     b.edges = {{std::span<const ModelEdgePoint>(b.edge_points)}};
     return b;

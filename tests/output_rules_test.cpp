@@ -174,10 +174,9 @@ TEST(OutputRules, ASignalLeavesTheWholeSetOrNone) {
              "sh -c %s");
 }
 
-// A text of megabytes has the room of its file reserved ahead as it is
-// written: what was reserved past its end is given back, the file holds the
-// blocks of its bytes alone (4 MB a step would show), and its bytes are the
-// ones the command writes into a pipe, over an old file and into a new one.
+// A text of megabytes, written over an old file and into a new one, holds
+// the blocks of its bytes alone (room taken ahead and not given back would
+// show) and the bytes the command writes into a pipe.
 TEST(OutputRules, ALongOutputKeepsOnlyTheBlocksOfItsBytes) {
     run_case({"json and svg of the largest board",
               fixture::shell_quoted(BOARDKIT_BIG_BOARD) + " big.brd && echo old > big.json",
