@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +242,78 @@ int open_output(const char* path, OutputTarget& target) {
     return open_copy_in(output_fd, true, folder_of(place.path), target);
 }
 
+namespace {
+bool g_write_behind = false;
+// An output is handed to the disk behind the writing once it has reached
+// this size (a smaller one gains less than starting the thread costs), in
+// steps of this size.
+constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
+constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
+}  // namespace
+
+void write_out_behind() { g_write_behind = true; }
+
+// The second thread of a large new output: told how far the file has been
+// written, it asks the system to start writing that part out to the disk
+// (only to start it: the run never waits for the disk), so that when the
+// new file replaces the old one little is left for the file system to
+// write out then. The bytes of the file are the same either way.
+class WriteBehind {
+public:
+    explicit WriteBehind(int fd) : fd_(fd), thread_(started([this] { run(); })) {}
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    ~WriteBehind() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
+    }
+    void written(std::uint64_t upto) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            written_ = upto;
+        }
+        woken_.notify_one();
+    }
+
+private:
+    // The thread takes no signal: an interrupt is the main thread's, which
+    // holds signals off while the new file takes its name and its place.
+    template <typename Work>
+    static std::thread started(Work work) {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        struct Restore {
+            sigset_t mask;
+            ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+        } restore{before};
+        return std::thread(std::move(work));
+    }
+    void run() {
+        std::uint64_t done = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            woken_.wait(lock, [&] { return stop_ || written_ > done; });
+            if (stop_) return;
+            const std::uint64_t upto = written_;
+            lock.unlock();
+            ::sync_file_range(fd_, static_cast<off_t>(done), static_cast<off_t>(upto - done), SYNC_FILE_RANGE_WRITE);
+            done = upto;
+            lock.lock();
+        }
+    }
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::uint64_t written_ = 0;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts once the rest is set up
+};
+
 std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
     OutputTarget target;
     int fd = open_output(path, target);
@@ -255,6 +333,7 @@ ByteWriter::ByteWriter(int fd) : File(fd), buffer_(kBufferSize) {}
 ByteWriter::ByteWriter(int fd, OutputTarget target) : File(fd), buffer_(kBufferSize), target_(std::move(target)) {}
 
 ByteWriter::~ByteWriter() {
+    stop_writing_behind();
     if (target_.way != OutputTarget::Way::as_it_goes) {
         discard();
         return;
@@ -264,7 +343,10 @@ ByteWriter::~ByteWriter() {
     if (fd_ >= 0) flush();
 }
 
+void ByteWriter::stop_writing_behind() { behind_.reset(); }
+
 void ByteWriter::discard() {
+    stop_writing_behind();
     File::close();
     if (target_.output_fd >= 0) ::close(target_.output_fd);
     if (!target_.temp_name.empty()) {
@@ -330,6 +412,7 @@ bool ByteWriter::copy_into_output() {
 bool ByteWriter::commit() {
     if (target_.way == OutputTarget::Way::as_it_goes) return close();
     flush();
+    stop_writing_behind();
     bool ok = !failed_;
     // The new file gets a name, then takes the output's: no signal may come
     // between the two while it has a name of its own. A copy into the
@@ -397,7 +480,26 @@ void ByteWriter::flush() {
 
 void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
     // Without a descriptor the writer is a sink that keeps nothing.
-    if (!failed_ && fd_ >= 0 && !write_all(fd_, from, n)) write_failed();
+    if (failed_ || fd_ < 0) return;
+    if (!write_all(fd_, from, n)) {
+        write_failed();
+        return;
+    }
+    // Whole steps of a large replacement go to the disk behind the writing.
+    const std::uint64_t before = written_;
+    written_ += n;
+    if (!g_write_behind || target_.way != OutputTarget::Way::replace || written_ < kWriteBehindFrom ||
+        written_ / kWriteBehindStep == before / kWriteBehindStep)
+        return;
+    if (!behind_) {
+        try {
+            behind_ = std::make_unique<WriteBehind>(fd_);
+        } catch (const std::system_error&) {
+            g_write_behind = false;  // no thread to be had: the file system writes it all out at the end
+            return;
+        }
+    }
+    behind_->written(written_ / kWriteBehindStep * kWriteBehindStep);
 }
 
 void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {

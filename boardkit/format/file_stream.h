@@ -132,6 +132,8 @@ int open_input(const char* path);
 void take_dash_as_standard_input();
 bool is_standard_input(const char* path);
 
+class WriteBehind;
+
 class ByteWriter : public File {
 public:
     // Starts a replacement of the file (or the file itself, when it cannot
@@ -178,12 +180,22 @@ private:
     void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
     void write_out(const std::uint8_t* from, std::size_t n);  // to the file
+    void stop_writing_behind();
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
     OutputTarget target_;
+    std::uint64_t written_ = 0;                // bytes written to the file so far
+    std::unique_ptr<WriteBehind> behind_;      // the second thread, once the output is large
 };
+
+// From now on a new output that replaces a file (ByteWriter::create) and
+// grows large has its written part handed to the disk by a second thread
+// as the run goes on writing, so that the writing out the file system does
+// when the new file takes the old one's place is mostly done by then. The
+// boardkit command turns it on; the programs stay on one thread.
+void write_out_behind();
 
 // Same existing file (device and inode) under two paths ("-" is standard
 // input where it is taken so).
