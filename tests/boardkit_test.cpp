@@ -142,7 +142,8 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
 
 // A large replacement handed to the disk behind the writing: committed, the
 // file holds every byte in order (records of odd lengths across the steps,
-// some written straight from the record); dropped, the old file stays.
+// some written straight from the record), also over a large old file, let
+// go of behind the commit; dropped, the old file stays.
 TEST(FileStream, LargeReplacementWrittenBehindIsWholeOrNotAtAll) {
     write_out_behind();
     Sandbox box;
@@ -169,6 +170,12 @@ TEST(FileStream, LargeReplacementWrittenBehindIsWholeOrNotAtAll) {
     ASSERT_TRUE(out);
     write_big(*out);
     ASSERT_TRUE(out->commit());
+    EXPECT_TRUE(box.read("out.bin") == big);
+    std::reverse(big.begin(), big.end());
+    auto over_large = ByteWriter::create(box.path("out.bin").c_str());
+    ASSERT_TRUE(over_large);
+    write_big(*over_large);
+    ASSERT_TRUE(over_large->commit());
     EXPECT_TRUE(box.read("out.bin") == big);
 }
 

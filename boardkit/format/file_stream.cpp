@@ -144,6 +144,42 @@ bool ByteReader::seek(std::uint32_t position) {
 }
 
 namespace {
+bool g_write_behind = false;
+// An output is handed to the disk behind the writing once it has reached
+// this size (a smaller one gains less than starting the thread costs), in
+// steps of this size.
+constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
+constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
+
+// A second thread takes no signal: an interrupt is the main thread's,
+// which holds signals off while a new file takes its name and its place.
+template <typename Work>
+std::thread started_without_signals(Work work) {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    return std::thread(std::move(work));
+}
+
+// The old file a new one has replaced is let go of by a thread of its own:
+// the system frees its pages as the last reference goes, which on a large
+// file takes as long as the rest of the run's end, and goes on beside it.
+void let_go_behind(int old_file) {
+    try {
+        started_without_signals([old_file] { ::close(old_file); }).detach();
+    } catch (const std::system_error&) {
+        ::close(old_file);
+    }
+}
+}  // namespace
+
+void write_out_behind() { g_write_behind = true; }
+
+namespace {
 
 // The new file takes the old one's permissions (and owner, where allowed).
 void take_over_mode(int fd, const struct stat& old) {
@@ -167,6 +203,9 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
         guard_temp(target.temp_name.c_str());
     }
     if (old) take_over_mode(fd, *old);
+    // A large old file is held, to be let go of behind the run's end.
+    if (old && g_write_behind && static_cast<std::uint64_t>(old->st_size) >= kWriteBehindFrom)
+        target.old_file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     target.way = OutputTarget::Way::replace;
     target.path = path;
     return fd;
@@ -242,17 +281,6 @@ int open_output(const char* path, OutputTarget& target) {
     return open_copy_in(output_fd, true, folder_of(place.path), target);
 }
 
-namespace {
-bool g_write_behind = false;
-// An output is handed to the disk behind the writing once it has reached
-// this size (a smaller one gains less than starting the thread costs), in
-// steps of this size.
-constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
-constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
-}  // namespace
-
-void write_out_behind() { g_write_behind = true; }
-
 // The second thread of a large new output: told how far the file has been
 // written, it asks the system to start writing that part out to the disk
 // (only to start it: the run never waits for the disk), so that when the
@@ -260,7 +288,7 @@ void write_out_behind() { g_write_behind = true; }
 // write out then. The bytes of the file are the same either way.
 class WriteBehind {
 public:
-    explicit WriteBehind(int fd) : fd_(fd), thread_(started([this] { run(); })) {}
+    explicit WriteBehind(int fd) : fd_(fd), thread_(started_without_signals([this] { run(); })) {}
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
     ~WriteBehind() {
@@ -280,19 +308,6 @@ public:
     }
 
 private:
-    // The thread takes no signal: an interrupt is the main thread's, which
-    // holds signals off while the new file takes its name and its place.
-    template <typename Work>
-    static std::thread started(Work work) {
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before);
-        struct Restore {
-            sigset_t mask;
-            ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-        } restore{before};
-        return std::thread(std::move(work));
-    }
     void run() {
         std::uint64_t done = 0;
         std::unique_lock<std::mutex> lock(mutex_);
@@ -349,6 +364,7 @@ void ByteWriter::discard() {
     stop_writing_behind();
     File::close();
     if (target_.output_fd >= 0) ::close(target_.output_fd);
+    if (target_.old_file >= 0) ::close(target_.old_file);
     if (!target_.temp_name.empty()) {
         ::unlink(target_.temp_name.c_str());
         guard_temp_off(target_.temp_name.c_str());
@@ -434,6 +450,7 @@ bool ByteWriter::commit() {
         ok = File::close() && ok;
         if (ok && ::rename(target_.temp_name.c_str(), target_.path.c_str()) == 0) {
             guard_temp_off(target_.temp_name.c_str());
+            if (target_.old_file >= 0) let_go_behind(target_.old_file);
             target_ = OutputTarget{};
         } else {
             ok = false;

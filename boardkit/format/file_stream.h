@@ -110,6 +110,7 @@ struct OutputTarget {
     std::string path;       // replace: the file the new one takes the place of
     std::string temp_name;  // replace: the new file's name while it has one
     bool unnamed = false;   // replace: the new file has no name yet (O_TMPFILE)
+    int old_file = -1;      // replace: the large file it replaces, held to be let go of after (see write_out_behind)
     int output_fd = -1;     // copy_in: the output, open since the start
     bool from_start = true; // copy_in: emptied and written from its start (else from the descriptor's offset)
 };
