@@ -203,6 +203,7 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
         guard_temp(target.temp_name.c_str());
     }
     if (old) take_over_mode(fd, *old);
+    target.over_old = old != nullptr;
     // A large old file is held, to be let go of behind the run's end.
     if (old && g_write_behind && static_cast<std::uint64_t>(old->st_size) >= kWriteBehindFrom)
         target.old_file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -502,10 +503,12 @@ void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
         write_failed();
         return;
     }
-    // Whole steps of a large replacement go to the disk behind the writing.
+    // Whole steps of a large file that replaces another go to the disk
+    // behind the writing (a file new to its folder is written out by the
+    // system later, not as it takes its name).
     const std::uint64_t before = written_;
     written_ += n;
-    if (!g_write_behind || target_.way != OutputTarget::Way::replace || written_ < kWriteBehindFrom ||
+    if (!g_write_behind || !target_.over_old || written_ < kWriteBehindFrom ||
         written_ / kWriteBehindStep == before / kWriteBehindStep)
         return;
     if (!behind_) {

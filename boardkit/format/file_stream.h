@@ -110,6 +110,7 @@ struct OutputTarget {
     std::string path;       // replace: the file the new one takes the place of
     std::string temp_name;  // replace: the new file's name while it has one
     bool unnamed = false;   // replace: the new file has no name yet (O_TMPFILE)
+    bool over_old = false;  // replace: an existing file is replaced, which the file system writes the new one out for
     int old_file = -1;      // replace: the large file it replaces, held to be let go of after (see write_out_behind)
     int output_fd = -1;     // copy_in: the output, open since the start
     bool from_start = true; // copy_in: emptied and written from its start (else from the descriptor's offset)
@@ -191,11 +192,13 @@ private:
     std::unique_ptr<WriteBehind> behind_;      // the second thread, once the output is large
 };
 
-// From now on a new output that replaces a file (ByteWriter::create) and
-// grows large has its written part handed to the disk by a second thread
-// as the run goes on writing, so that the writing out the file system does
-// when the new file takes the old one's place is mostly done by then. The
-// boardkit command turns it on; the programs stay on one thread.
+// From now on a new output that replaces an existing file
+// (ByteWriter::create) and grows large has its written part handed to the
+// disk by a second thread as the run goes on writing, so that the writing
+// out the file system does when the new file takes the old one's place is
+// mostly done by then; a large old file is let go of by a thread of its
+// own once replaced. The boardkit command turns it on; the programs stay
+// on one thread.
 void write_out_behind();
 
 // Same existing file (device and inode) under two paths ("-" is standard
