@@ -99,6 +99,19 @@ boardkit::BoardModel read_board(const std::string& path, const boardkit::Warning
 
 boardkit::BoardModel load_board(const std::string& path) { return read_board(path, say_warning); }
 
+namespace {
+boardkit::BoardModel* g_run_board = nullptr;  // see run_board(): reachable to the end, never destroyed
+}  // namespace
+
+const boardkit::BoardModel& run_board(const std::string& path, const boardkit::WarningSink& warn) {
+    delete g_run_board;  // the board before it in the run, done with
+    g_run_board = nullptr;
+    g_run_board = new boardkit::BoardModel(read_board(path, warn));
+    return *g_run_board;
+}
+
+const boardkit::BoardModel& run_board(const std::string& path) { return run_board(path, say_warning); }
+
 void read_once(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");
 }

@@ -24,7 +24,7 @@ void run_html(const HtmlArgs& args) {
     cli::refuse_terminal(args.output, "the page");
     const std::string drill = cli::drill_file(args.drill, args.board);
     cli::read_once({args.board, drill});
-    const boardkit::BoardModel board = cli::load_board(args.board);
+    const boardkit::BoardModel& board = cli::run_board(args.board);
     boardkit::BoardCheck check;
     if (args.check) {
         const std::optional<boardkit::BoardHoles> holes = cli::read_drill(drill, args.drill, board, false);
