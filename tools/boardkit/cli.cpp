@@ -25,7 +25,10 @@ void say(const char* kind, const std::string& message) {
     std::string line = message;
     for (char& ch : line)
         if (ch == '\n' || ch == '\r') ch = '?';
-    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, line).c_str());
+    // Whether standard error is a terminal is asked once: a board may bring
+    // thousands of warnings, each else a system call of its own.
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, (terminal ? boardkit::screen_text(line) : line).c_str());
 }
 
 namespace {
