@@ -142,8 +142,8 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
 
 // A large replacement handed to the disk behind the writing: committed, the
 // file holds every byte in order (records of odd lengths across the steps,
-// some written straight from the record), also over a large old file, let
-// go of behind the commit; dropped, the old file stays.
+// some written straight from the record), also over a large old file;
+// dropped, the old file stays.
 TEST(FileStream, LargeReplacementWrittenBehindIsWholeOrNotAtAll) {
     write_out_behind();
     Sandbox box;

@@ -151,30 +151,90 @@ bool g_write_behind = false;
 constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
 constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
 
-// A second thread takes no signal: an interrupt is the main thread's,
-// which holds signals off while a new file takes its name and its place.
-template <typename Work>
-std::thread started_without_signals(Work work) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    struct Restore {
-        sigset_t mask;
-        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{before};
-    return std::thread(std::move(work));
-}
-
-// The old file a new one has replaced is let go of by a thread of its own:
-// the system frees its pages as the last reference goes, which on a large
-// file takes as long as the rest of the run's end, and goes on beside it.
-void let_go_behind(int old_file) {
-    try {
-        started_without_signals([old_file] { ::close(old_file); }).detach();
-    } catch (const std::system_error&) {
-        ::close(old_file);
+// The command's second thread (see write_out_behind): started for the
+// first large output and kept to the end of the process, whose exit ends
+// it where it waits (a thread that ended on its own would first run the C
+// library's clean-up of a thread, pages of code a run touches nowhere
+// else). It is never destroyed, and stays reachable to the end.
+//
+// For the one large output being written, told how far the file has been
+// written, it asks the system to start writing that part out to the disk,
+// a whole step at a time (only to start it: the run never waits for the
+// disk), so that when the new file takes the old one's place little is
+// left for the file system to write out then. The bytes of the file are
+// the same either way.
+class Behind {
+public:
+    // nullptr when no thread can be had.
+    static Behind* get() {
+        static Behind* const behind = start();
+        return behind;
     }
-}
+    // `fd` holds `upto` bytes; false when another file has the thread.
+    bool written(int fd, std::uint64_t upto) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (fd_ >= 0 && fd_ != fd) return false;
+            if (fd_ != fd) {
+                fd_ = fd;
+                synced_ = 0;
+            }
+            upto_ = upto;
+        }
+        woken_.notify_one();
+        return true;
+    }
+    // Once this returns the thread no longer uses `fd`, which may be closed.
+    void done_with(int fd) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (fd_ != fd) return;
+        idle_.wait(lock, [&] { return !busy_; });
+        fd_ = -1;
+        upto_ = synced_ = 0;
+    }
+
+private:
+    Behind() = default;
+    // The thread takes no signal: an interrupt is the main thread's, which
+    // holds signals off while a new file takes its name and its place.
+    static Behind* start() {
+        auto* behind = new Behind;
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        try {
+            std::thread([behind] { behind->run(); }).detach();
+        } catch (const std::system_error&) {
+            delete behind;
+            behind = nullptr;  // one thread it is: the file system writes it all out at the end
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return behind;
+    }
+    static std::uint64_t whole_steps(std::uint64_t n) { return n / kWriteBehindStep * kWriteBehindStep; }
+    [[noreturn]] void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            woken_.wait(lock, [&] { return fd_ >= 0 && whole_steps(upto_) > synced_; });
+            const int fd = fd_;
+            const std::uint64_t from = synced_, to = whole_steps(upto_);
+            busy_ = true;
+            lock.unlock();
+            ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            busy_ = false;
+            synced_ = to;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_, idle_;
+    int fd_ = -1;                    // the file being written out, if any
+    std::uint64_t upto_ = 0;         // its length so far
+    std::uint64_t synced_ = 0;       // the part of it handed to the disk
+    bool busy_ = false;              // handing a part of it on
+};
 }  // namespace
 
 void write_out_behind() { g_write_behind = true; }
@@ -204,9 +264,6 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
     }
     if (old) take_over_mode(fd, *old);
     target.over_old = old != nullptr;
-    // A large old file is held, to be let go of behind the run's end.
-    if (old && g_write_behind && static_cast<std::uint64_t>(old->st_size) >= kWriteBehindFrom)
-        target.old_file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     target.way = OutputTarget::Way::replace;
     target.path = path;
     return fd;
@@ -282,54 +339,6 @@ int open_output(const char* path, OutputTarget& target) {
     return open_copy_in(output_fd, true, folder_of(place.path), target);
 }
 
-// The second thread of a large new output: told how far the file has been
-// written, it asks the system to start writing that part out to the disk
-// (only to start it: the run never waits for the disk), so that when the
-// new file replaces the old one little is left for the file system to
-// write out then. The bytes of the file are the same either way.
-class WriteBehind {
-public:
-    explicit WriteBehind(int fd) : fd_(fd), thread_(started_without_signals([this] { run(); })) {}
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
-    ~WriteBehind() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        woken_.notify_one();
-        thread_.join();
-    }
-    void written(std::uint64_t upto) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            written_ = upto;
-        }
-        woken_.notify_one();
-    }
-
-private:
-    void run() {
-        std::uint64_t done = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            woken_.wait(lock, [&] { return stop_ || written_ > done; });
-            if (stop_) return;
-            const std::uint64_t upto = written_;
-            lock.unlock();
-            ::sync_file_range(fd_, static_cast<off_t>(done), static_cast<off_t>(upto - done), SYNC_FILE_RANGE_WRITE);
-            done = upto;
-            lock.lock();
-        }
-    }
-    const int fd_;
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    std::uint64_t written_ = 0;
-    bool stop_ = false;
-    std::thread thread_;  // last: it starts once the rest is set up
-};
-
 std::unique_ptr<ByteWriter> ByteWriter::create(const char* path) {
     OutputTarget target;
     int fd = open_output(path, target);
@@ -359,13 +368,16 @@ ByteWriter::~ByteWriter() {
     if (fd_ >= 0) flush();
 }
 
-void ByteWriter::stop_writing_behind() { behind_.reset(); }
+void ByteWriter::stop_writing_behind() {
+    if (!behind_) return;
+    Behind::get()->done_with(fd_);
+    behind_ = false;
+}
 
 void ByteWriter::discard() {
     stop_writing_behind();
     File::close();
     if (target_.output_fd >= 0) ::close(target_.output_fd);
-    if (target_.old_file >= 0) ::close(target_.old_file);
     if (!target_.temp_name.empty()) {
         ::unlink(target_.temp_name.c_str());
         guard_temp_off(target_.temp_name.c_str());
@@ -451,7 +463,6 @@ bool ByteWriter::commit() {
         ok = File::close() && ok;
         if (ok && ::rename(target_.temp_name.c_str(), target_.path.c_str()) == 0) {
             guard_temp_off(target_.temp_name.c_str());
-            if (target_.old_file >= 0) let_go_behind(target_.old_file);
             target_ = OutputTarget{};
         } else {
             ok = false;
@@ -511,15 +522,8 @@ void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
     if (!g_write_behind || !target_.over_old || written_ < kWriteBehindFrom ||
         written_ / kWriteBehindStep == before / kWriteBehindStep)
         return;
-    if (!behind_) {
-        try {
-            behind_ = std::make_unique<WriteBehind>(fd_);
-        } catch (const std::system_error&) {
-            g_write_behind = false;  // no thread to be had: the file system writes it all out at the end
-            return;
-        }
-    }
-    behind_->written(written_ / kWriteBehindStep * kWriteBehindStep);
+    Behind* const behind = Behind::get();
+    behind_ = behind && behind->written(fd_, written_);
 }
 
 void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {

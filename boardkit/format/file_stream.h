@@ -111,7 +111,6 @@ struct OutputTarget {
     std::string temp_name;  // replace: the new file's name while it has one
     bool unnamed = false;   // replace: the new file has no name yet (O_TMPFILE)
     bool over_old = false;  // replace: an existing file is replaced, which the file system writes the new one out for
-    int old_file = -1;      // replace: the large file it replaces, held to be let go of after (see write_out_behind)
     int output_fd = -1;     // copy_in: the output, open since the start
     bool from_start = true; // copy_in: emptied and written from its start (else from the descriptor's offset)
 };
@@ -133,8 +132,6 @@ int open_input(const char* path);
 // From now on an input named "-" is standard input.
 void take_dash_as_standard_input();
 bool is_standard_input(const char* path);
-
-class WriteBehind;
 
 class ByteWriter : public File {
 public:
@@ -189,15 +186,14 @@ private:
     int error_ = 0;
     OutputTarget target_;
     std::uint64_t written_ = 0;                // bytes written to the file so far
-    std::unique_ptr<WriteBehind> behind_;      // the second thread, once the output is large
+    bool behind_ = false;                      // the second thread writes the file out behind
 };
 
 // From now on a new output that replaces an existing file
 // (ByteWriter::create) and grows large has its written part handed to the
 // disk by a second thread as the run goes on writing, so that the writing
 // out the file system does when the new file takes the old one's place is
-// mostly done by then; a large old file is let go of by a thread of its
-// own once replaced. The boardkit command turns it on; the programs stay
+// mostly done by then. The boardkit command turns it on; the programs stay
 // on one thread.
 void write_out_behind();
 
