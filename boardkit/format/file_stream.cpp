@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,17 @@ bool g_write_behind = false;
 constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
 constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
 
+// A thread the run hands work to as it goes is kept off the processor the
+// run is on: woken there, it would wait until the run gives the processor
+// up, which a run busy writing its output seldom does.
+void keep_off_this_processor(std::thread& thread) {
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);  // refused: it goes where it may
+}
+
 // The command's second thread (see write_out_behind): started for the
 // first large output and kept to the end of the process, whose exit ends
 // it where it waits (a thread that ended on its own would first run the C
@@ -203,7 +215,9 @@ private:
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
         try {
-            std::thread([behind] { behind->run(); }).detach();
+            std::thread thread([behind] { behind->run(); });
+            keep_off_this_processor(thread);
+            thread.detach();
         } catch (const std::system_error&) {
             delete behind;
             behind = nullptr;  // one thread it is: the file system writes it all out at the end
