@@ -10,7 +10,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "boardkit/export/board_svg.h"
 #include "boardkit/export/page_assets.h"
@@ -490,9 +496,37 @@ private:
     ByteWriter* out_ = nullptr;
 };
 
-}  // namespace
+// Below this many pads and track points a board's check takes less time
+// than starting a second thread for it would save.
+constexpr std::size_t kCheckAloneBelow = 2000;
 
-void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWriter& out) {
+std::size_t pads_and_points(const BoardModel& board) {
+    std::size_t n = 0;
+    for (const ModelModule& m : board.modules) n += m.pads.size();
+    for (const ModelRun& r : board.runs) n += r.points.size();
+    return n;
+}
+
+// Keeps `thread` off the processor this thread runs on. A new thread is
+// often queued behind the one that started it, on its processor, for a
+// few milliseconds, the whole of a check; moved at once, it runs beside
+// the page from its start.
+void away_from_this_cpu(std::thread& thread) {
+#ifdef __linux__
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+#else
+    (void)thread;
+#endif
+}
+
+// The page, its findings written by `findings` where they go: after the
+// board and its nets, before the page's script.
+template <class WriteFindings>
+void write_page(const BoardModel& board, ByteWriter& out, WriteFindings&& findings) {
     put(out, kHead);
     put(out, page_assets::css);
     put(out, "</style>\n<title>");
@@ -502,14 +536,52 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
     put(out, "<script>\n");
     write_board_data(board, out);
     write_nets(board, out);
-    if (check) {
-        Findings(board, *check).write(out);
-    } else {
-        put(out, "const findingSummary = \"\";\nconst findings = [];\n");
-    }
+    findings();
     put(out, "</script>\n<script>\n");
     put(out, page_assets::script);
     put(out, "</script>\n</body>\n</html>\n");
+}
+
+}  // namespace
+
+void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWriter& out) {
+    write_page(board, out, [&] {
+        if (check) Findings(board, *check).write(out);
+        else put(out, "const findingSummary = \"\";\nconst findings = [];\n");
+    });
+}
+
+PageCheck::PageCheck(const BoardModel& board, const std::vector<Via>& vias) : board_(board), vias_(vias) {
+    if (pads_and_points(board) < kCheckAloneBelow) return;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the check runs when the page reaches it
+    }
+    away_from_this_cpu(thread_);
+}
+
+PageCheck::~PageCheck() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void PageCheck::run() {
+    try {
+        done_ = check_board(board_, vias_);
+    } catch (...) {
+        failed_ = std::current_exception();
+    }
+}
+
+const BoardCheck& PageCheck::findings() {
+    if (thread_.joinable()) thread_.join();
+    else if (!done_ && !failed_) run();
+    if (failed_) std::rethrow_exception(failed_);
+    return *done_;
+}
+
+void write_board_page(const BoardModel& board, PageCheck& check, ByteWriter& out) {
+    write_page(board, out, [&] { Findings(board, check.findings()).write(out); });
 }
 
 }  // namespace boardkit
