@@ -10,11 +10,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #ifdef __linux__
-#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -496,9 +494,10 @@ private:
     ByteWriter* out_ = nullptr;
 };
 
-// Below this many pads and track points a board's check takes less time
-// than starting a second thread for it would save.
-constexpr std::size_t kCheckAloneBelow = 2000;
+// Below this many pads and track points a second thread saves less time
+// than it costs (its start, and the board's copper read afresh into the
+// caches of another processor): a board of 16,000 runs gains nothing.
+constexpr std::size_t kCheckAloneBelow = 32768;
 
 std::size_t pads_and_points(const BoardModel& board) {
     std::size_t n = 0;
@@ -507,19 +506,19 @@ std::size_t pads_and_points(const BoardModel& board) {
     return n;
 }
 
-// Keeps `thread` off the processor this thread runs on. A new thread is
-// often queued behind the one that started it, on its processor, for a
-// few milliseconds, the whole of a check; moved at once, it runs beside
-// the page from its start.
-void away_from_this_cpu(std::thread& thread) {
+// Keeps a thread to be started off the processor this thread runs on: a
+// new thread is often queued on its starter's processor, where it waits a
+// few milliseconds (the length of a check) or takes the processor from its
+// starter for as long.
+void keep_off_this_cpu(pthread_attr_t& attr) {
 #ifdef __linux__
     cpu_set_t allowed;
     const int here = sched_getcpu();
     if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
     CPU_CLR(here, &allowed);
-    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+    pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
 #else
-    (void)thread;
+    (void)attr;
 #endif
 }
 
@@ -553,16 +552,22 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
 
 PageCheck::PageCheck(const BoardModel& board, const std::vector<Via>& vias) : board_(board), vias_(vias) {
     if (pads_and_points(board) < kCheckAloneBelow) return;
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        return;  // no thread to be had: the check runs when the page reaches it
-    }
-    away_from_this_cpu(thread_);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    keep_off_this_cpu(attr);
+    // Without a thread to be had, the check runs when the page reaches it.
+    pthread_t id;
+    if (pthread_create(&id, &attr, run_thread, this) == 0) thread_ = id;
+    pthread_attr_destroy(&attr);
 }
 
 PageCheck::~PageCheck() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_) pthread_join(*thread_, nullptr);
+}
+
+void* PageCheck::run_thread(void* check) {
+    static_cast<PageCheck*>(check)->run();
+    return nullptr;
 }
 
 void PageCheck::run() {
@@ -574,8 +579,12 @@ void PageCheck::run() {
 }
 
 const BoardCheck& PageCheck::findings() {
-    if (thread_.joinable()) thread_.join();
-    else if (!done_ && !failed_) run();
+    if (thread_) {
+        pthread_join(*thread_, nullptr);
+        thread_.reset();
+    } else if (!done_ && !failed_) {
+        run();
+    }
     if (failed_) std::rethrow_exception(failed_);
     return *done_;
 }

@@ -11,9 +11,10 @@
 // M measure, X placed, N next part, T theme, P panel, ? the keys.
 #pragma once
 
+#include <pthread.h>
+
 #include <exception>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "boardkit/model/board_check.h"
@@ -46,10 +47,11 @@ public:
 
 private:
     void run();
+    static void* run_thread(void* check);
 
     const BoardModel& board_;
     const std::vector<Via>& vias_;
-    std::thread thread_;
+    std::optional<pthread_t> thread_;  // the check running on a thread of its own
     std::optional<BoardCheck> done_;
     std::exception_ptr failed_;
 };
