@@ -590,7 +590,12 @@ const BoardCheck& PageCheck::findings() {
 }
 
 void write_board_page(const BoardModel& board, PageCheck& check, ByteWriter& out) {
-    write_page(board, out, [&] { Findings(board, check.findings()).write(out); });
+    write_page(board, out, [&] {
+        // While the check goes on, the system writes the board's part of
+        // the page to disk: the commit, which would wait for it, waits less.
+        if (check.running_beside()) out.start_writeback();
+        Findings(board, check.findings()).write(out);
+    });
 }
 
 }  // namespace boardkit

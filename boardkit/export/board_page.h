@@ -44,6 +44,8 @@ public:
     // The findings, once the check is done; throws what check_board threw
     // (TooDenseBoard).
     const BoardCheck& findings();
+    // The check runs on a thread of its own (not yet waited for).
+    bool running_beside() const { return thread_.has_value(); }
 
 private:
     void run();
