@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,23 @@ void put_record(ByteWriter& out, std::initializer_list<long> values, bool first)
         if (!first) *at++ = ',';
         first = false;
         at = std::to_chars(at, text + sizeof text, v).ptr;
+    }
+    out.write(text, static_cast<std::size_t>(at - text));
+}
+
+// `count` numbers parted by commas, formed a few hundred at a time in one
+// buffer: a finding may list every pad and run of the board.
+template <class Number>
+void put_number_list(ByteWriter& out, std::size_t count, Number&& number) {
+    char text[4096];
+    char* at = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at + decimal::kLongestSigned + 1 > text + sizeof text) {
+            out.write(text, static_cast<std::size_t>(at - text));
+            at = text;
+        }
+        if (i != 0) *at++ = ',';
+        at = decimal::put_signed(at, number(i));
     }
     out.write(text, static_cast<std::size_t>(at - text));
 }
@@ -371,20 +389,37 @@ private:
         const ModelTrackPoint& p = point(f.piece.run, f.point);
         const long x = p.x, y = p.y, r = p.width / 2;
         char entry[256];
-        char* at = entry;
-        const auto text = [&](std::string_view v) { at = std::copy(v.begin(), v.end(), at); };
-        const auto number = [&](long v) { at = decimal::put_signed(at, v); };
-        text("{level:\"notice\",text:\"dangling end: run ");
-        number(f.piece.run + 1);
-        text(" at ");
-        number(x), text(","), number(y), text(" on layer "), number(p.layer);
-        text(p.zone ? " (zone)\",at:[" : "\",at:[");
-        number(x), text(","), number(y), text("],box:[");
-        number(x - r), text(","), number(y - r), text(","), number(x + r), text(","), number(y + r);
-        text("],pads:[],runs:[");
-        number(f.piece.run);
-        text("]},\n");
+        char* at = put_text(entry, "{level:\"notice\",text:\"dangling end: run ");
+        at = decimal::put_signed(at, f.piece.run + 1);
+        at = put_text(at, " at ");
+        // The end's place, in the text and as the marker.
+        char* const place = at;
+        at = decimal::put_signed(at, x);
+        *at++ = ',';
+        at = decimal::put_signed(at, y);
+        const std::size_t place_length = static_cast<std::size_t>(at - place);
+        at = put_text(at, " on layer ");
+        at = decimal::put_signed(at, p.layer);
+        if (p.zone) at = put_text(at, " (zone)");
+        at = put_text(at, "\",at:[");
+        std::memmove(at, place, place_length);
+        at = put_text(at + place_length, "],box:[");
+        for (const long v : {x - r, y - r, x + r}) {
+            at = decimal::put_signed(at, v);
+            *at++ = ',';
+        }
+        at = decimal::put_signed(at, y + r);
+        at = put_text(at, "],pads:[],runs:[");
+        at = decimal::put_signed(at, f.piece.run);
+        at = put_text(at, "]},\n");
         out_->write(entry, static_cast<std::size_t>(at - entry));
+    }
+
+    // Text known as the page is built, copied at its known length.
+    template <std::size_t N>
+    static char* put_text(char* at, const char (&text)[N]) {
+        std::memcpy(at, text, N - 1);
+        return at + N - 1;
     }
 
     struct Extent {
@@ -476,15 +511,11 @@ private:
             put_number(out, v);
         }
         put(out, "],pads:[");
-        for (std::size_t i = 0; i < pads.size(); ++i) {
-            if (i) out.put(',');
-            put_number(out, first_pad_[static_cast<std::size_t>(pads[i].module)] + pads[i].pad);
-        }
+        put_number_list(out, pads.size(), [&](std::size_t i) {
+            return first_pad_[static_cast<std::size_t>(pads[i].module)] + pads[i].pad;
+        });
         put(out, "],runs:[");
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (i) out.put(',');
-            put_number(out, runs[i]);
-        }
+        put_number_list(out, runs.size(), [&](std::size_t i) { return runs[i]; });
         put(out, "]},\n");
     }
 
