@@ -586,9 +586,11 @@ PageCheck::PageCheck(const BoardModel& board, const std::vector<Via>& vias) : bo
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return;
     keep_off_this_cpu(attr);
-    // Without a thread to be had, the check runs when the page reaches it.
+    // A processor set the system will not take is left to it; without a
+    // thread to be had, the check runs when the page reaches it.
     pthread_t id;
-    if (pthread_create(&id, &attr, run_thread, this) == 0) thread_ = id;
+    if (pthread_create(&id, &attr, run_thread, this) == 0 || pthread_create(&id, nullptr, run_thread, this) == 0)
+        thread_ = id;
     pthread_attr_destroy(&attr);
 }
 
