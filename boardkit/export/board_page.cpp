@@ -41,23 +41,70 @@ constexpr std::string_view kHead = R"page(<!DOCTYPE html>
 void put(ByteWriter& out, std::string_view s) { out.write(s.data(), s.size()); }
 
 void put_number(ByteWriter& out, long v) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    char digits[decimal::kLongestSigned];
+    const char* end = decimal::put_signed(digits, v);
     out.write(digits, static_cast<std::size_t>(end - digits));
 }
 
 // Numbers parted by commas (and one before them unless `first`), formed in
 // one buffer and written at once: the page holds a few hundred thousand.
 void put_record(ByteWriter& out, std::initializer_list<long> values, bool first) {
-    char text[16 * 24];
+    char text[16 * (decimal::kLongestSigned + 1)];
     char* at = text;
     for (const long v : values) {
         if (!first) *at++ = ',';
         first = false;
-        at = std::to_chars(at, text + sizeof text, v).ptr;
+        at = decimal::put_signed(at, v);
     }
     out.write(text, static_cast<std::size_t>(at - text));
 }
+
+// Text of the page formed in a buffer of its own and written a few
+// kilobytes at a time: the runs' points and the outline's, a few hundred
+// thousand numbers, each formed in place.
+class PageText {
+public:
+    explicit PageText(ByteWriter& out) : out_(out) {}
+    PageText(const PageText&) = delete;
+    PageText& operator=(const PageText&) = delete;
+    ~PageText() { flush(); }
+
+    void put(char c) {
+        room(1);
+        *at_++ = c;
+    }
+    void put(std::string_view s) {
+        flush();
+        out_.write(s.data(), s.size());
+    }
+    void number(long v) {
+        room(decimal::kLongestSigned);
+        at_ = decimal::put_signed(at_, v);
+    }
+    // Numbers parted by commas.
+    void numbers(std::initializer_list<long> values) {
+        room(values.size() * (decimal::kLongestSigned + 1));
+        bool first = true;
+        for (const long v : values) {
+            if (!first) *at_++ = ',';
+            first = false;
+            at_ = decimal::put_signed(at_, v);
+        }
+    }
+
+private:
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(text_ + sizeof text_ - at_) < n) flush();
+    }
+    void flush() {
+        out_.write(text_, static_cast<std::size_t>(at_ - text_));
+        at_ = text_;
+    }
+
+    ByteWriter& out_;
+    char text_[8192];
+    char* at_ = text_;
+};
 
 // `count` numbers parted by commas, formed a few hundred at a time in one
 // buffer: a finding may list every pad and run of the board.
@@ -175,16 +222,22 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
     });
     put(out, ",\npadColour:\"");
     put(out, kPadCopper);
-    put(out, "\",\noutline:");
-    put_list(out, board.edges, [&](const ModelEdge& e) {
-        out.put('[');
-        bool first = true;
-        for (const ModelEdgePoint& p : e.points) {
-            put_record(out, {long{p.x}, long{p.y}}, first);
-            first = false;
+    put(out, "\",\noutline:[");
+    {
+        PageText text(out);
+        for (std::size_t i = 0; i < board.edges.size(); ++i) {
+            text.put(i == 0 ? '[' : ',');
+            if (i != 0) text.put('[');
+            bool first = true;
+            for (const ModelEdgePoint& p : board.edges[i].points) {
+                if (!first) text.put(',');
+                first = false;
+                text.numbers({long{p.x}, long{p.y}});
+            }
+            text.put(']');
         }
-        out.put(']');
-    });
+    }
+    out.put(']');
     put(out, ",\nfont:");
     std::vector<unsigned char> glyphs;
     for (int c = kFirstGlyph; c <= kLastGlyph; ++c) glyphs.push_back(static_cast<unsigned char>(c));
@@ -266,27 +319,31 @@ void write_module_data(const BoardModel& board, ByteWriter& out) {
 // Each run's first point among all, its net, and every point: place, width
 // and layer (a zone's layer plus 32).
 void write_run_data(const BoardModel& board, ByteWriter& out) {
-    put(out, ",\nrunStarts:[");
+    PageText text(out);
+    text.put(",\nrunStarts:[");
     long at = 0;
     for (const ModelRun& r : board.runs) {
-        put_record(out, {at}, true);
-        out.put(',');
+        text.number(at);
+        text.put(',');
         at += static_cast<long>(r.points.size());
     }
-    put_number(out, at);
-    put(out, "],\nrunNets:[");
-    for (std::size_t r = 0; r < board.runs.size(); ++r) put_record(out, {board.runs[r].net}, r == 0);
-    out.put(']');
-    put(out, ",\npoints:[");
+    text.number(at);
+    text.put("],\nrunNets:[");
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        if (r != 0) text.put(',');
+        text.number(board.runs[r].net);
+    }
+    text.put("],\npoints:[");
     bool first = true;
     for (const ModelRun& r : board.runs) {
         for (const ModelTrackPoint& p : r.points) {
-            put_record(out, {long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)}, first);
+            if (!first) text.put(',');
             first = false;
+            text.numbers({long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)});
         }
-        out.put('\n');
+        text.put('\n');
     }
-    put(out, "]");
+    text.put(']');
 }
 
 // The parts list: modules grouped by value and module file name.
