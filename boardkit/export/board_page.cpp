@@ -669,6 +669,9 @@ void PageCheck::run() {
 }
 
 const BoardCheck& PageCheck::findings() {
+    // The thread is ended here, not only waited for: the commit that puts
+    // the page in place blocks signals on its own thread, and no other may
+    // be there to take one meanwhile.
     if (thread_) {
         pthread_join(*thread_, nullptr);
         thread_.reset();
