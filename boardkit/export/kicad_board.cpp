@@ -150,6 +150,29 @@ constexpr const char* kLayerNames[kCopperLayers + 1] = {
     "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
 const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kCopperLayers)]; }
 
+// The middle of a segment's line for each copper layer, from its width to
+// its net: `) (layer "F.Cu") (net `.
+struct LayerPiece {
+    char chars[32] = {};
+    std::size_t length = 0;
+};
+constexpr std::array<LayerPiece, kCopperLayers + 1> kSegmentLayers = [] {
+    std::array<LayerPiece, kCopperLayers + 1> pieces{};
+    for (std::size_t layer = 1; layer <= kCopperLayers; ++layer) {
+        LayerPiece& piece = pieces[layer];
+        auto add = [&piece](const char* s) {
+            while (*s) piece.chars[piece.length++] = *s++;
+        };
+        add(") (layer \"");
+        add(kLayerNames[layer]);
+        add("\") (net ");
+    }
+    return pieces;
+}();
+const LayerPiece& segment_layer(int layer) {
+    return kSegmentLayers[static_cast<std::size_t>(std::clamp(layer, 1, kCopperLayers))];
+}
+
 // Copper layers KiCad is given: the board's, made even, as KiCad takes
 // only an even count of copper layers (a board of three gets a fourth,
 // empty one).
@@ -168,15 +191,19 @@ struct Position {
 char* put_units(char* at, long long v) { return decimal::put_mm(at, v); }
 
 // 5000 mils are 127 mm exactly, so the places of a length in whole mils
-// repeat every 5000 mils: each of those 5000 lengths is held as its whole
-// millimetres and its point and four places, with how many of those are
-// written (none for a whole length).
+// repeat every 5000 mils: each of those 5000 lengths is held as its point
+// and four places, with how many of those are written (none for a whole
+// length), and its whole millimetres. The eight bytes of an entry are
+// copied at once: the three past the places are written over by what
+// follows, so the room for a length takes three more.
 constexpr long long kMilsPerRound = 5000;
 constexpr long long kMmPerRound = kMilsPerRound * kUnitsPerMil / kUnitsPerMm;
 struct MilText {
-    std::uint8_t whole = 0, length = 0;
     char places[5] = {};
+    std::uint8_t length = 0, whole = 0, unused = 0;
 };
+static_assert(sizeof(MilText) == 8);
+constexpr std::size_t kMilSlack = sizeof(MilText) - sizeof MilText::places;
 constexpr std::array<MilText, kMilsPerRound> kMilTexts = [] {
     std::array<MilText, kMilsPerRound> texts{};
     for (long long m = 0; m < kMilsPerRound; ++m) {
@@ -207,34 +234,101 @@ constexpr std::array<WholeText, kWholeTexts> kWholeMm = [] {
     return texts;
 }();
 
+// The most put_mils() writes, with the room its last copy takes past that.
+constexpr std::size_t kMilsRoom = decimal::kLongestMm + kMilSlack;
+
+// A length beyond the table's whole millimetres: their digits formed, out
+// of line, as no board coordinate or size takes this way.
+[[gnu::noinline]] char* put_far_mils(char* at, std::uint64_t whole, const MilText& t) {
+    at = decimal::put_unsigned(at, whole);
+    std::memcpy(at, &t, sizeof t);
+    return at + t.length;
+}
+
 // A length in whole mils at `at`, as put_units() writes it in millimetres
 // (the same digits), from the tables: the millions of a board's
-// coordinates and widths take no division into digits and places.
-char* put_mils(char* at, long long mils) {
+// coordinates and widths take no division into digits and places. Takes
+// kMilsRoom bytes of room.
+inline char* put_mils(char* at, long long mils) {
     if (mils < 0) *at++ = '-';
     const std::uint64_t m = static_cast<std::uint64_t>(mils < 0 ? -mils : mils);
     const MilText& t = kMilTexts[m % kMilsPerRound];
     const std::uint64_t whole = m / kMilsPerRound * kMmPerRound + t.whole;
-    if (whole < kWholeTexts) {
-        std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
-        at += kWholeMm[whole].length;
-    } else {
-        at = decimal::put_unsigned(at, whole);
-    }
-    std::memcpy(at, t.places, sizeof t.places);
+    if (whole >= kWholeTexts) [[unlikely]]
+        return put_far_mils(at, whole, t);
+    std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
+    at += kWholeMm[whole].length;
+    std::memcpy(at, &t, sizeof t);
     return at + t.length;
 }
 
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
-// Formed once for the two segments or lines that meet there.
+// Formed once for the two segments or lines that meet there, and copied
+// whole into each (its bytes past the point written over after).
 struct PointText {
     PointText(long long x, long long y) {
         char* end = put_mils(chars, x);
         *end++ = ' ';
         length = static_cast<std::size_t>(put_mils(end, -y) - chars);
     }
-    char chars[32];
+    static constexpr std::size_t kRoom = 2 * kMilsRoom + 1;
+    char chars[kRoom];
     std::size_t length = 0;
+};
+
+// A line of the file (or a few) formed in one room of the output's
+// buffer: the room is checked once for the whole line, and each piece is
+// a copy of a few fixed moves. `most` bytes are taken: each piece below
+// takes its own longest, with the room its copies write past their end.
+class Line {
+public:
+    explicit Line(char* at) : at_(at) {}
+    // A piece of the format itself.
+    template <std::size_t N>
+    Line& text(const char (&s)[N]) {
+        std::memcpy(at_, s, N - 1);
+        at_ += N - 1;
+        return *this;
+    }
+    Line& mils(long long v) {
+        at_ = put_mils(at_, v);
+        return *this;
+    }
+    Line& point(const PointText& p) {
+        std::memcpy(at_, p.chars, sizeof p.chars);
+        at_ += p.length;
+        return *this;
+    }
+    Line& units(long long v) {
+        at_ = put_units(at_, v);
+        return *this;
+    }
+    Line& integer(long long v) {
+        at_ = decimal::put_signed(at_, v);
+        return *this;
+    }
+    // A piece of the format chosen as the line is written: copied whole,
+    // its bytes past its length written over after.
+    template <std::size_t N>
+    Line& piece(const char (&chars)[N], std::size_t length) {
+        std::memcpy(at_, chars, N);
+        at_ += length;
+        return *this;
+    }
+    // A group member's id, a number in the last twelve hex digits of a
+    // UUID.
+    Line& id(long long n) {
+        text("00000000-0000-0000-0000-");
+        for (int i = 11; i >= 0; --i, n >>= 4) at_[i] = "0123456789abcdef"[n & 0xF];
+        at_ += 12;
+        return *this;
+    }
+    char* end() const { return at_; }
+
+    static constexpr std::size_t kMils = kMilsRoom, kPoint = PointText::kRoom, kInteger = decimal::kLongestSigned;
+
+private:
+    char* at_;
 };
 
 // The file's text, formed in blocks for the output: a board of 150,000
@@ -275,16 +369,24 @@ public:
         return *this;
     }
     KicadWriter& point(const PointText& p) {
-        char* at = out_.room(sizeof p.chars);
-        std::memcpy(at, p.chars, p.length);
-        out_.wrote(at + p.length);
-        return *this;
+        return line([&](Line& l) { l.point(p); });
     }
     KicadWriter& id(long long n) {
-        char hex[12];
-        for (int i = 11; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 0xF];
-        return text("00000000-0000-0000-0000-").text(std::string_view(hex, sizeof hex));
+        return line([&](Line& l) { l.id(n); });
     }
+    // A line formed by `form` in one room of kLongestLine bytes: a line
+    // of numbers and the format's own pieces, none of the board's texts.
+    template <class Form>
+    KicadWriter& line(Form&& form) {
+        Line l(out_.room(kLongestLine));
+        form(l);
+        out_.wrote(l.end());
+        return *this;
+    }
+
+    // The longest line of numbers: a segment of two points, a width, a
+    // layer, a net and a group member's id comes to some 200 bytes.
+    static constexpr std::size_t kLongestLine = 320;
 
 private:
     static constexpr std::size_t kLongestNumber = 24;
@@ -343,19 +445,30 @@ void write_outlines(KicadWriter& out, const ModelModule& m) {
 // `quoted_net` is its name.
 void write_pad(KicadWriter& out, const ModelModule& m, const ModelPad& p, int net, std::string_view quoted_net) {
     out.text("    (pad ").quoted(p.name);
-    out.text(p.plated_hole() ? " thru_hole " : " smd ");
     const bool round = p.shape == PadShape::round && p.size_x == p.size_y;
     const bool oval = p.shape == PadShape::obround || (p.shape == PadShape::round && !round);
-    out.text(round ? "circle" : oval ? "oval" : "rect");
-    out.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
-    out.mils(round ? p.size_x : p.size_y).text(")");
-    if (p.plated_hole())
-        out.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
-    else if (p.takes_paste())
-        out.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
-    else
-        out.text(" (layers \"F.Cu\" \"F.Mask\")");
-    if (net != 0) out.text(" (net ").integer(net).text(" ").text(quoted_net).text(")");
+    out.line([&](Line& l) {
+        if (p.plated_hole())
+            l.text(" thru_hole ");
+        else
+            l.text(" smd ");
+        if (round)
+            l.text("circle");
+        else if (oval)
+            l.text("oval");
+        else
+            l.text("rect");
+        l.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
+        l.mils(round ? p.size_x : p.size_y).text(")");
+        if (p.plated_hole())
+            l.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
+        else if (p.takes_paste())
+            l.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
+        else
+            l.text(" (layers \"F.Cu\" \"F.Mask\")");
+        if (net != 0) l.text(" (net ").integer(net).text(" ");
+    });
+    if (net != 0) out.text(quoted_net).text(")");
     out.text(")\n");
 }
 
@@ -618,8 +731,13 @@ private:
         PointText from = at(e.points[0].x, e.points[0].y);
         for (std::size_t i = 1; i < e.points.size(); ++i) {
             const PointText to = at(e.points[i].x, e.points[i].y);
-            out_.text("  (gr_line (start ").point(from).text(") (end ").point(to);
-            out_.text(closed ? ") (layer \"Edge.Cuts\") (width 0.1))\n" : ") (layer \"Dwgs.User\") (width 0.1))\n");
+            out_.line([&](Line& l) {
+                l.text("  (gr_line (start ").point(from).text(") (end ").point(to);
+                if (closed)
+                    l.text(") (layer \"Edge.Cuts\") (width 0.1))\n");
+                else
+                    l.text(") (layer \"Dwgs.User\") (width 0.1))\n");
+            });
             from = to;
         }
     }
@@ -646,23 +764,28 @@ private:
     // A run of one point: a via of a hole of `hole` units, else (0) a dot
     // of copper.
     void dot(const ModelTrackPoint& p, long long hole) {
+        const PointText spot = at(p.x, p.y);
         if (hole == 0) {
             ++dots_;
-            const PointText spot = at(p.x, p.y);
             return segment(spot, spot, p);
         }
-        out_.text("  (via (at ").point(at(p.x, p.y)).text(") (size ").mils(p.width).text(") (drill ").units(hole);
-        out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
+        out_.line([&](Line& l) {
+            l.text("  (via (at ").point(spot).text(") (size ").mils(p.width).text(") (drill ").units(hole);
+            l.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
+        });
     }
 
     // A segment from `from` to `to`, the far point `to` giving its width,
     // layer, net and zone.
     void segment(const PointText& from, const PointText& end, const ModelTrackPoint& to) {
         const long long member = to.zone ? zone_member(to.layer, to.net_index) : 0;
-        out_.text("  (segment (start ").point(from).text(") (end ").point(end).text(") (width ");
-        out_.mils(to.width).text(") (layer \"").text(layer_name(to.layer)).text("\") (net ").integer(to.net_index + 1);
-        if (member != 0) out_.text(") (tstamp ").id(member);
-        out_.text("))\n");
+        const LayerPiece& layer = segment_layer(to.layer);
+        out_.line([&](Line& l) {
+            l.text("  (segment (start ").point(from).text(") (end ").point(end).text(") (width ").mils(to.width);
+            l.piece(layer.chars, layer.length).integer(to.net_index + 1);
+            if (member != 0) l.text(") (tstamp ").id(member);
+            l.text("))\n");
+        });
     }
 
     long long zone_member(int layer, int net) {
