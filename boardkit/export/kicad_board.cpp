@@ -496,8 +496,6 @@ public:
           names_at_(place_names(board, *copper_)),
           library_(library) {
         if (holes) vias_ = holes->vias;
-        via_hole_.assign(board.runs.size(), 0);
-        for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
         place_on_sheet();
     }
 
@@ -752,13 +750,25 @@ private:
 
     // A segment is drawn, and its net taken, from its far end.
     void run(const ModelRun& r, std::size_t index) {
-        if (r.points.size() == 1) return dot(r.points[0], via_hole_[index]);
+        if (r.points.size() == 1) return dot(r.points[0], via_hole(index));
         PointText from = at(r.points[0].x, r.points[0].y);
         for (std::size_t i = 1; i < r.points.size(); ++i) {
             const PointText to = at(r.points[i].x, r.points[i].y);
             segment(from, to, r.points[i]);
             from = to;
         }
+    }
+
+    // The hole of run `index`'s via in units, 0 for none (the last via
+    // listed for the run gives it). The runs are written in order and the
+    // vias are listed in run order, so one pass over them serves all the
+    // runs, with no table of the runs' holes.
+    long long via_hole(std::size_t index) {
+        long long hole = 0;
+        for (; next_via_ < vias_.size() && static_cast<std::size_t>(vias_[next_via_].run) <= index; ++next_via_)
+            if (static_cast<std::size_t>(vias_[next_via_].run) == index)
+                hole = std::llround(vias_[next_via_].hole.inches * kUnitsPerInch);
+        return hole;
     }
 
     // A run of one point: a via of a hole of `hole` units, else (0) a dot
@@ -895,7 +905,7 @@ private:
     const BoardNames names_at_;
     const LibraryLink library_;
     std::vector<Via> vias_;
-    std::vector<long long> via_hole_;  // each run's via hole in units, 0 for none
+    std::size_t next_via_ = 0;  // the first via of a run not yet written
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
     std::string paper_;
     KicadRules rules_;
