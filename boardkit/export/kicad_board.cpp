@@ -948,6 +948,37 @@ std::string kicad_mm(long long units) {
     return std::string(text, put_units(text, units));
 }
 
+namespace {
+
+// A module's shape as a key of the library: its type, then each pad's name
+// and what is drawn of it; each name led by its length and each number its
+// four bytes, so that two modules share a key only when all of these are
+// the same.
+std::string shape_key(const ModelModule& m) {
+    std::string key;
+    const auto add_number = [&key](std::int32_t v) {
+        char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        key.append(bytes, sizeof bytes);
+    };
+    const auto add_name = [&](const std::string& name) {
+        add_number(static_cast<std::int32_t>(name.size()));
+        key += name;
+    };
+    // Room for pad names of up to four characters.
+    key.reserve(sizeof(std::int32_t) * (1 + 8 * m.pads.size()) + m.type.size() + 4 * m.pads.size());
+    add_name(m.type);
+    for (const ModelPad& p : m.pads) {
+        add_name(p.name);
+        for (const int v : {static_cast<int>(p.shape), p.size_x, p.size_y, p.drill, p.x - m.x, p.y - m.y,
+                            static_cast<int>(p.plated_hole())})
+            add_number(v);
+    }
+    return key;
+}
+
+}  // namespace
+
 FootprintLibrary footprint_library(const BoardModel& board) {
     FootprintLibrary library;
     std::map<std::string, std::size_t> by_shape;
@@ -955,15 +986,7 @@ FootprintLibrary footprint_library(const BoardModel& board) {
     std::map<std::string, int> suffix;   // by type name: the suffixes tried
     for (std::size_t mi = 0; mi < board.modules.size(); ++mi) {
         const ModelModule& m = board.modules[mi];
-        // The shape: the type, then each pad's name and what is drawn of it.
-        std::string shape = m.type;
-        for (const ModelPad& p : m.pads) {
-            shape += '\0' + p.name + '\0';
-            for (const int v : {static_cast<int>(p.shape), p.size_x, p.size_y, p.drill, p.x - m.x, p.y - m.y,
-                                static_cast<int>(p.plated_hole())})
-                shape += std::to_string(v) + ',';
-        }
-        const auto [at, added] = by_shape.try_emplace(shape, library.names.size());
+        const auto [at, added] = by_shape.try_emplace(shape_key(m), library.names.size());
         library.entry_of.push_back(at->second);
         if (!added) continue;
         bool renamed = false;
