@@ -271,15 +271,15 @@ struct PointText {
         *end++ = ' ';
         length = static_cast<std::size_t>(put_mils(end, -y) - chars);
     }
-    static constexpr std::size_t kRoom = 2 * kMilsRoom + 1;
-    char chars[kRoom];
+    char chars[32];
     std::size_t length = 0;
 };
+static_assert(2 * kMilsRoom + 1 <= sizeof PointText::chars);
 
-// A line of the file (or a few) formed in one room of the output's
-// buffer: the room is checked once for the whole line, and each piece is
-// a copy of a few fixed moves. `most` bytes are taken: each piece below
-// takes its own longest, with the room its copies write past their end.
+// A line of the file formed in one room of the output's buffer: the room
+// is checked once for the whole line, and each piece is a copy of a few
+// fixed moves, some of which write past the piece's end (written over by
+// the next piece, and within the line's room).
 class Line {
 public:
     explicit Line(char* at) : at_(at) {}
@@ -324,8 +324,6 @@ public:
         return *this;
     }
     char* end() const { return at_; }
-
-    static constexpr std::size_t kMils = kMilsRoom, kPoint = PointText::kRoom, kInteger = decimal::kLongestSigned;
 
 private:
     char* at_;
