@@ -551,13 +551,14 @@ private:
             box.add(x0, y0, x1, y1);
         }
         if (!board_.track_points.empty()) {
-            long long x0 = std::numeric_limits<long long>::max(), y0 = x0, x1 = std::numeric_limits<long long>::min(), y1 = x1;
+            int x0 = std::numeric_limits<int>::max(), y0 = x0, x1 = std::numeric_limits<int>::min(), y1 = x1;
             for (const ModelTrackPoint& p : board_.track_points) {
-                // Either side of the point (a width below zero turns them round).
-                const long long down = p.width / 2, up = (p.width + 1) / 2;
-                const long long ax = p.x - down, bx = p.x + up, ay = p.y - down, by = p.y + up;
-                x0 = std::min({x0, ax, bx}), x1 = std::max({x1, ax, bx});
-                y0 = std::min({y0, ay, by}), y1 = std::max({y1, ay, by});
+                // Either side of the point, the same both ways (a width
+                // below zero turns them round).
+                const int down = p.width / 2, up = (p.width + 1) / 2;
+                const int below = std::min(-down, up), above = std::max(-down, up);
+                x0 = std::min(x0, p.x + below), x1 = std::max(x1, p.x + above);
+                y0 = std::min(y0, p.y + below), y1 = std::max(y1, p.y + above);
             }
             box.add(x0, y0, x1, y1);
         }
