@@ -639,16 +639,22 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
 }
 
 PageCheck::PageCheck(const BoardModel& board, const std::vector<Via>& vias) : board_(board), vias_(vias) {
-    if (pads_and_points(board) < kCheckAloneBelow) return;
+    // A small board is checked here and now, before its page, as a board
+    // was before the check ran beside the page; so is one for which no
+    // thread is to be had.
+    if (pads_and_points(board) < kCheckAloneBelow || !start_thread()) run();
+}
+
+bool PageCheck::start_thread() {
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return;
+    if (pthread_attr_init(&attr) != 0) return false;
     keep_off_this_cpu(attr);
-    // A processor set the system will not take is left to it; without a
-    // thread to be had, the check runs when the page reaches it.
+    // A processor set the system will not take is left to it.
     pthread_t id;
     if (pthread_create(&id, &attr, run_thread, this) == 0 || pthread_create(&id, nullptr, run_thread, this) == 0)
         thread_ = id;
     pthread_attr_destroy(&attr);
+    return thread_.has_value();
 }
 
 PageCheck::~PageCheck() {
@@ -675,8 +681,6 @@ const BoardCheck& PageCheck::findings() {
     if (thread_) {
         pthread_join(*thread_, nullptr);
         thread_.reset();
-    } else if (!done_ && !failed_) {
-        run();
     }
     if (failed_) std::rethrow_exception(failed_);
     return *done_;

@@ -30,8 +30,8 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
 // A board's check for its page, begun as it is made: on a board large
 // enough to gain from it the check runs on a second thread while the page
 // writes the board, its pads, runs and nets, and the page waits for it only
-// where its findings go; on a small board it runs when the page reaches
-// them. The page's bytes are the same either way.
+// where its findings go; a small board is checked at once, on this thread.
+// The page's bytes are the same either way.
 class PageCheck {
 public:
     // `board` and `vias` (as for check_board) are held by reference until
@@ -48,6 +48,7 @@ public:
     bool running_beside() const { return thread_.has_value(); }
 
 private:
+    bool start_thread();
     void run();
     static void* run_thread(void* check);
 
