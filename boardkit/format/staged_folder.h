@@ -55,9 +55,10 @@ public:
     Expected<std::vector<std::string>> commit();
 
 private:
+    class Releaser;  // lets go of the files a commit replaces
     bool lock(std::string& error);
     bool make_stage(std::string& error);
-    bool place(std::size_t i, std::string& error);
+    bool place(std::size_t i, Releaser& old_files, std::string& error);
     void remove_stage();
     std::string dir_, stage_;
     int dir_fd_ = -1;
