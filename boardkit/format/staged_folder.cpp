@@ -224,9 +224,9 @@ bool StagedFolder::lock(std::string& error) {
             error = "cannot lock the folder " + dir_ + ": " + reason(errno);
             return false;
         }
-        struct stat held {}, now {};
-        if (::fstat(dir_fd_, &held) == 0 && ::stat(dir_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-            held.st_ino == now.st_ino)
+        struct stat now {};
+        if (::fstat(dir_fd_, &folder_) == 0 && ::stat(dir_.c_str(), &now) == 0 && folder_.st_dev == now.st_dev &&
+            folder_.st_ino == now.st_ino)
             return true;
         ::close(dir_fd_);
         dir_fd_ = -1;
@@ -265,14 +265,12 @@ void StagedFolder::remove_stage() {
     stage_.clear();
 }
 
-Expected<ByteWriter*> StagedFolder::create(const std::string& name) {
+Expected<ByteWriter*> StagedFolder::create(const std::string& name, const struct stat* old) {
     const std::string dest = dir_ + "/" + name;
-    if (dangles_out_of(dest, dir_))
+    if (old && S_ISLNK(old->st_mode) && dangles_out_of(dest, dir_))
         return unexpected("", "not writing through " + dest + ": it is a dangling link to a file outside " + dir_);
-    struct stat old {};
-    const bool exists = ::lstat(dest.c_str(), &old) == 0;
     std::unique_ptr<ByteWriter> output;
-    if (!stage_inside_ || (exists && (!S_ISREG(old.st_mode) || sticky_protected(dest, old)))) {
+    if (!stage_inside_ || (old && (!S_ISREG(old->st_mode) || sticky_protected(folder_, *old)))) {
         errno = 0;
         output = ByteWriter::create(dest.c_str());
         if (!output) return unexpected("", cannot_open_output(dest, errno));
