@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kLockTries = 100;  // the folder removed and made again while the run waited
 constexpr char kOutsideStage[] = "/.boardkit-staging-XXXXXX";
-constexpr int kReleasers = 2;  // the helpers that let go of the replaced files
+constexpr int kReleasers = 3;  // the helpers that let go of the replaced files
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -126,7 +126,7 @@ bool dangles_out_of(const std::string& path, const std::string& dir) {
 // file renamed over is freed when the last reference to it goes, and
 // freeing its blocks (trimmed on a disk mounted with discard) costs as much
 // as writing a small file: each old file is held open by its path until it
-// has been replaced, and then closed on one of two helper threads while the
+// has been replaced, and then closed on one of three helper threads while the
 // renames go on. The helpers are started for the first old file (a new set
 // has none); when no thread can be started, the files are closed here.
 class StagedFolder::Releaser {
