@@ -128,7 +128,10 @@ bool dangles_out_of(const std::string& path, const std::string& dir) {
 // as writing a small file: each old file is held open by its path until it
 // has been replaced, and then closed on one of three helper threads while the
 // renames go on. The helpers are started for the first old file (a new set
-// has none); when no thread can be started, the files are closed here.
+// has none), inside the commit's hold on every signal, which they keep: a
+// signal is the run's own thread's to take, once the set is in place. What
+// they do writes nothing, so the set is the same whatever their timing.
+// When no thread can be started, the files are closed here.
 class StagedFolder::Releaser {
 public:
     Releaser() = default;
@@ -311,7 +314,7 @@ Expected<void> StagedFolder::complete() {
 
 Expected<std::vector<std::string>> StagedFolder::commit() {
     if (Expected<void> completed = complete(); !completed) return Unexpected{completed.error()};
-    SignalsHeld held;  // and so the helpers, which take no signal
+    SignalsHeld held;  // the helpers started under it keep every signal blocked
     Releaser old_files;
     std::vector<std::string> placed;
     for (std::size_t i = 0; i < names_.size(); ++i) {
