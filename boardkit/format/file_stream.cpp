@@ -515,6 +515,15 @@ void ByteWriter::write_failed() {
     failed_ = true;
 }
 
+void ByteWriter::start_writeback() {
+    if (target_.way != OutputTarget::Way::replace) return;
+    flush();
+#ifdef __linux__
+    // Only a hint: a file system that cannot take it loses nothing.
+    if (!failed_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void ByteWriter::flush() {
     if (used_ == 0) return;
     write_out(buffer_.data(), used_);
@@ -570,6 +579,8 @@ int stat_input(const char* path, struct stat& st) {
 }
 }  // namespace
 
+bool input_status(const char* path, struct stat& st) { return stat_input(path, st) == 0; }
+
 bool same_file(const char* a, const char* b) {
     struct stat sa {}, sb {};
     if (stat_input(a, sa) != 0 || stat_input(b, sb) != 0) return false;
@@ -580,8 +591,12 @@ bool write_protected(const char* path) {
     const OutputPlace place = resolve_output(path);
     struct stat st {};
     if (place.descriptor >= 0 || ::stat(place.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & 0222) == 0) return true;
-    return ::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    return write_protected(place.path.c_str(), st);
+}
+
+bool write_protected(const char* path, const struct stat& file) {
+    if ((file.st_mode & 0222) == 0) return true;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 bool file_exists(const char* path) {

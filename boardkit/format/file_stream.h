@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace boardkit {
 
 // The size of a stream's buffer. A ByteWriter whose buffer is empty writes
@@ -163,6 +165,11 @@ public:
     // Writes a 16-bit word at an earlier offset of the file (the header patch).
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
+    // Writes out what is buffered and has the system start writing the
+    // new file's pages to disk, for a writer with time to spare before its
+    // commit: the rename that puts a replacement in place waits for them
+    // (the file system writes a file's blocks out when it replaces another).
+    void start_writeback();
     bool lost_data() const override { return failed_; }
     // Why the first failed write failed (an errno value; 0: not known).
     int write_error() const { return error_; }
@@ -200,9 +207,13 @@ void write_out_behind();
 // Same existing file (device and inode) under two paths ("-" is standard
 // input where it is taken so).
 bool same_file(const char* a, const char* b);
+// The status of an input as same_file() takes it; false when it has none.
+bool input_status(const char* path, struct stat& st);
 bool file_exists(const char* path);
 // An existing regular file (its links followed) that the user may not
 // write: its mode gives nobody the right, or the system refuses it to them.
 bool write_protected(const char* path);
+// The same for `path`, a regular file (no link) of status `file`.
+bool write_protected(const char* path, const struct stat& file);
 
 }  // namespace boardkit
