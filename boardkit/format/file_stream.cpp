@@ -2,12 +2,14 @@
 
 #include "boardkit/format/exit_guard.h"
 #include "boardkit/format/output_path.h"
+#include "boardkit/format/thread_place.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,17 +153,6 @@ bool g_write_behind = false;
 constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
 constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
 
-// A thread the run hands work to as it goes is kept off the processor the
-// run is on: woken there, it would wait until the run gives the processor
-// up, which a run busy writing its output seldom does.
-void keep_off_this_processor(std::thread& thread) {
-    cpu_set_t allowed;
-    const int here = sched_getcpu();
-    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    CPU_CLR(here, &allowed);
-    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);  // refused: it goes where it may
-}
-
 // The command's second thread (see write_out_behind): started for the
 // first large output and kept to the end of the process, whose exit ends
 // it where it waits (a thread that ended on its own would first run the C
@@ -210,13 +200,16 @@ private:
     // The thread takes no signal: an interrupt is the main thread's, which
     // holds signals off while a new file takes its name and its place.
     static Behind* start() {
-        auto* behind = new Behind;
+        auto* behind = new (std::nothrow) Behind;
+        if (!behind) return nullptr;
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &before);
         try {
             std::thread thread([behind] { behind->run(); });
-            keep_off_this_processor(thread);
+            // Off the run's processor (refused: it goes where it may).
+            if (cpu_set_t allowed; processors_but_this_one(allowed))
+                pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
             thread.detach();
         } catch (const std::system_error&) {
             delete behind;
