@@ -148,9 +148,10 @@ bool ByteReader::seek(std::uint32_t position) {
 namespace {
 bool g_write_behind = false;
 // An output is handed to the disk behind the writing once it has reached
-// this size (a smaller one gains less than starting the thread costs), in
-// steps of this size.
-constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{2} << 20;
+// this size, in steps of this size: a smaller one (the largest board's
+// page, 2.4 MB) gains no time for what the thread costs, its start and the
+// pages of its code mapped.
+constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{3} << 20;
 constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
 
 // The command's second thread (see write_out_behind): started for the
