@@ -34,12 +34,22 @@ std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double r
     std::optional<double> least;
     long long looks = 0;
     const long r = static_cast<long>(std::ceil(reach));
+    // A line whose reach meets no copper's box finds nothing near it: it
+    // is passed over without looking into the cells at the grid's edge
+    // (which hold every piece of copper piled in one spot). Only where the
+    // outline's lines could not use up the looks allowed, each looking at
+    // every piece, so that the looks spent on the rest stay those they were.
+    long long lines = 0;
+    for (const ModelEdge& e : board.edges)
+        if (closed(e)) lines += static_cast<long long>(e.points.size()) - 1;
+    const bool pass_far = lines * (static_cast<long long>(grid.first_count()) + 1) <= kMostLooks;
     for (const ModelEdge& e : board.edges) {
         if (!closed(e)) continue;
         for (std::size_t i = 1; i < e.points.size() && !done(least, looks); ++i) {
             const ModelEdgePoint &a = e.points[i - 1], &b = e.points[i];
             const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
                                std::max<long>(a.y, b.y)};
+            if (pass_far && !grid.first_items_meet(widened(line, least, reach))) continue;
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
             grid.each_first_near(near, ItemGrid::kAnyNet, [&](const GridItem& item) {
                 if (done(least, looks)) return true;

@@ -90,8 +90,11 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // An item over very many cells (of a hostile size) is looked at by
     // every query instead.
     std::vector<bool> large(items_.size());
-    for (std::size_t id = 0; id < items_.size(); ++id)
-        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+    for (std::size_t id = 0; id < items_.size(); ++id) {
+        const GridBox b = items_[id].bound;
+        first_bound_ = id == 0 ? b : GridBox{std::min(first_bound_.x0, b.x0), std::min(first_bound_.y0, b.y0), std::max(first_bound_.x1, b.x1), std::max(first_bound_.y1, b.y1)};
+        if (!few_cells(b) && cells_over(b) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+    }
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.
@@ -218,7 +221,7 @@ void ItemGrid::add(const GridItem& o) {
     const int id = static_cast<int>(items_.size());
     items_.push_back(o);
     seen_.push_back(0);
-    if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
+    if (!few_cells(o.bound) && cells_over(o.bound) > kMostCells) return large_.push_back(id);
     if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
         int& head = added_head_[c];
@@ -234,13 +237,21 @@ void ItemGrid::reserve(std::size_t more) {
 }
 
 int ItemGrid::count(const GridBox& b) {
-    if (cells_over(b) > kMostCells) return kMostCounted;
+    if (!few_cells(b) && cells_over(b) > kMostCells) return kMostCounted;
     int met = 0;
     each_near(b, [&](const GridItem& item) {
         met += hits(item, b);
         return met >= kMostCounted;
     });
     return met;
+}
+
+bool ItemGrid::few_cells(const GridBox& b) const {
+    // Each side over at most kFewAcross + 2 cells, however it lies.
+    constexpr long kFewAcross = 60;
+    static_assert((kFewAcross + 2) * (kFewAcross + 2) <= kMostCells);
+    const long w = long{b.x1} - b.x0, h = long{b.y1} - b.y0;
+    return w >= 0 && h >= 0 && w <= kFewAcross * measure_ && h <= kFewAcross * measure_;
 }
 
 long ItemGrid::cells_over(const GridBox& b) const {

@@ -85,6 +85,11 @@ public:
         visit_near(box, net, false, f);
     }
 
+    // The items the grid was made with, and whether any of their boxes
+    // could overlap `box`: one that does not meets none of them.
+    std::size_t first_count() const { return first_items_; }
+    bool first_items_meet(const GridBox& box) const { return first_items_ > 0 && overlap(first_bound_, box); }
+
     // How many items the box meets, up to kMostCounted: past that a place
     // is as bad as can be, and a pile of copper at one spot costs no more
     // than that to look at. A box over more than kMostCells cells (a name
@@ -136,6 +141,8 @@ private:
     long column(long x) const;
     long row(long y) const;
     long cells_over(const GridBox& b) const;
+    // The box is sure to lie over no more than kMostCells cells, told without dividing.
+    bool few_cells(const GridBox& b) const;
 
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
 
@@ -162,6 +169,7 @@ private:
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
+    GridBox first_bound_;          // the box round all of their boxes
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
 };
