@@ -90,11 +90,8 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // An item over very many cells (of a hostile size) is looked at by
     // every query instead.
     std::vector<bool> large(items_.size());
-    for (std::size_t id = 0; id < items_.size(); ++id) {
-        const GridBox b = items_[id].bound;
-        first_bound_ = id == 0 ? b : GridBox{std::min(first_bound_.x0, b.x0), std::min(first_bound_.y0, b.y0), std::max(first_bound_.x1, b.x1), std::max(first_bound_.y1, b.y1)};
-        if (!few_cells(b) && cells_over(b) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
-    }
+    for (std::size_t id = 0; id < items_.size(); ++id)
+        if (!few_cells(items_[id].bound) && cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.

@@ -85,10 +85,8 @@ public:
         visit_near(box, net, false, f);
     }
 
-    // The items the grid was made with, and whether any of their boxes
-    // could overlap `box`: one that does not meets none of them.
+    // How many items the grid was made with: they are items 0 up.
     std::size_t first_count() const { return first_items_; }
-    bool first_items_meet(const GridBox& box) const { return first_items_ > 0 && overlap(first_bound_, box); }
 
     // How many items the box meets, up to kMostCounted: past that a place
     // is as bad as can be, and a pile of copper at one spot costs no more
@@ -169,7 +167,6 @@ private:
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
-    GridBox first_bound_;          // the box round all of their boxes
     std::vector<std::uint32_t> seen_;
     std::uint32_t query_ = 0;
 };
