@@ -30,8 +30,8 @@ bool closed(const ModelEdge& e) {
     return e.points.size() > 2 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
 }
 
-// The box round the boxes of the items the grid was made with (none: an
-// empty box that overlaps nothing).
+// The box round the boxes of the items the grid was made with (a grid of
+// none has nothing for a look to find either way).
 GridBox first_items_box(const ItemGrid& grid) {
     GridBox box{0, 0, 0, 0};
     for (std::size_t id = 0; id < grid.first_count(); ++id) {
