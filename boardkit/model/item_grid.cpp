@@ -10,6 +10,10 @@ namespace boardkit {
 
 namespace {
 
+// The share of copper_grid's pieces (one in this many) that, when copies
+// of the piece before them, makes the grid walk runs of copies once.
+constexpr std::size_t kPiledShare = 4;
+
 // Two items of one place and shape: they take the same cells.
 bool same_place(const GridItem& a, const GridItem& b) {
     return a.bound.x0 == b.bound.x0 && a.bound.y0 == b.bound.y0 && a.bound.x1 == b.bound.x1 && a.bound.y1 == b.bound.y1 &&

@@ -186,9 +186,6 @@ private:
 // net: the net its NetId names); only what reaches into `within` when
 // given. It has room for the board's texts and names to be added.
 ItemGrid copper_grid(const BoardModel& board, const GridBox* within = nullptr);
-// The share of copper_grid's pieces (one in this many) that, when copies
-// of the piece before them, makes the grid walk runs of copies once.
-constexpr std::size_t kPiledShare = 4;
 
 // The grid copper_grid(board, &within) makes, its cells alike, holding only
 // the copper that meets one of the boxes `looked_at`: where every question
