@@ -126,6 +126,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
 struct Spot {
     int item = 0, passed = -1, end = 0;
     int first = 0;  // the distinct copper the piece lies on
+    std::int32_t x = 0, y = 0;  // the end's centre
 };
 
 // Which items touch, found cell by cell of a grid over the distinct copper
@@ -172,7 +173,7 @@ private:
     // each item many times, and read it best from one place.
     void walk_cell(std::size_t cell, bool loose_ends) {
         const int* b = grid_.begin(cell);
-        local_.clear();
+        local_.clear(), local_.reserve(size(cell));  // the fullest cell comes first: one block of its size
         for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
         join_cell(b, size(cell));
         if (loose_ends) land_ends(cell, b, size(cell));
@@ -298,7 +299,7 @@ private:
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
         }
-        shuffled_.clear();
+        shuffled_.clear(), shuffled_.reserve(n);
         for (int i : by_x_) shuffled_.push_back(c_.items[static_cast<std::size_t>(i)]);
         if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
     }
@@ -370,7 +371,7 @@ private:
     // with the cell's items up to a budget of tests; past it, the ends not
     // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
-        spots_.clear(), spot_copper_.clear();
+        spots_.clear();
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
@@ -389,7 +390,7 @@ private:
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                    const Spot s{item, passed_item(item, end), end, b[i]};
+                    const Spot s{item, passed_item(item, end), end, b[i], static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
                     if (lands_on(s, b[i])) {
                         mark(s);
                         continue;
@@ -399,8 +400,8 @@ private:
                     if (w == Walked::landed) {
                         mark(s);
                     } else if (w == Walked::unknown) {
+                        if (spots_.empty()) spots_.reserve(2 * n);  // room for every end the cell may leave
                         spots_.push_back(s);
-                        spot_copper_.push_back(spot);
                     }
                 }
             }
@@ -467,19 +468,26 @@ private:
         return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
     }
 
+    // A spot's copper: a dot of its piece's width on the piece's layers.
+    Copper spot_copper(const Spot& s) const {
+        const Copper& c = c_.items[static_cast<std::size_t>(s.item)];
+        return stroke(s.x, s.y, s.x, s.y, c.r, c.layers);
+    }
+
     // Many spots among many items: each item meets the spots of the rows
     // (or the columns) of spots it crosses, within its width there, taking
     // rows when fewer of them than of columns lie across its box.
     void land_crowded(const int* b, std::size_t n) {
-        SpotIndex rows(spot_copper_, false), columns(spot_copper_, true);
+        const auto place = [&](std::size_t s) { return std::pair(spots_[s].x, spots_[s].y); };
+        SpotIndex rows(spots_.size(), false, place), columns(spots_.size(), true, place);
         std::int32_t widest = 0;
-        for (const Copper& s : spot_copper_) widest = std::max(widest, s.r);
+        for (const Spot& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item)].r);
         for (std::size_t j = 0; j < n; ++j) {
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
             index.each(q, widest, false, [&](std::size_t s) {
                 if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-                if (!lands(spot_copper_[s], spots_[s], b[j], q)) return;
+                if (!lands(spot_copper(spots_[s]), spots_[s], b[j], q)) return;
                 mark(spots_[s]);
                 rows.drop(s), columns.drop(s);
             });
@@ -499,7 +507,6 @@ private:
     std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<Spot> spots_;
-    std::vector<Copper> spot_copper_;  // each spot's copper, a dot
     std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
 };
 

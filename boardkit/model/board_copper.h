@@ -401,15 +401,13 @@ public:
             words[s] = u << 46 | v << 28 | s;
         }
         sort_words(words, kPlaceFrom);
-        keys_.reserve(count);
-        for (std::uint64_t w : words) {
-            const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
-            keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
-        }
+        keys_ = std::move(words);
         std::iota(live_.begin(), live_.end(), 0u);
-        for (std::size_t i = 0; i < keys_.size(); ++i) place_[keys_[i].spot] = static_cast<std::uint32_t>(i);
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            place_[spot_of(keys_[i])] = static_cast<std::uint32_t>(i);
+            const std::int32_t u = u_of(keys_[i]);
+            if (lines_.empty() || lines_.back() != u) lines_.push_back(u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        }
         line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
         stretch_lines();
     }
@@ -433,12 +431,13 @@ public:
             const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
             const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
-            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
-                if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
+            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && v_of(keys_[at]) <= vhi; at = live(at + 1)) {
+                const std::int32_t v = v_of(keys_[at]);
+                if (v >= inlo && v <= inhi) {
                     at = along(line, inhi + 1, at) - 1;
                     continue;
                 }
-                f(std::size_t{keys_[at].spot});
+                f(spot_of(keys_[at]));
             }
         }
     }
@@ -449,11 +448,11 @@ private:
     static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
     static constexpr int kPlaceFrom = 28;  // the place's bits, above the spot's number
 
-    // A spot's place: its row (column), and where along it.
-    struct Key {
-        std::int32_t u, v;
-        std::uint32_t spot;
-    };
+    // A spot's place is kept as its sorted word: its row (column), where
+    // along it, and the spot's number.
+    static std::int32_t u_of(std::uint64_t w) { return static_cast<std::int32_t>(w >> 46) - kOffset; }
+    static std::int32_t v_of(std::uint64_t w) { return static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset; }
+    static std::size_t spot_of(std::uint64_t w) { return static_cast<std::size_t>(w & kSpot); }
     // Each stretch of 2^shift_ places across the lines, from the first
     // line on: its first line, at most one stretch a line. An item's first
     // line is then searched for within its stretch, not among all the
@@ -481,7 +480,7 @@ private:
     std::size_t along(std::size_t line, long long v, std::size_t from) const {
         return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
                                                          keys_.begin() + static_cast<std::ptrdiff_t>(line_start_[line + 1]), v,
-                                                         [](const Key& e, long long w) { return e.v < w; }) -
+                                                         [](std::uint64_t e, long long w) { return v_of(e) < w; }) -
                                         keys_.begin());
     }
     // The first live place at or after `at`.
@@ -540,7 +539,7 @@ private:
     }
 
     bool columns_;
-    std::vector<Key> keys_;  // by place
+    std::vector<std::uint64_t> keys_;  // by place: the spots' words, sorted
     std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
     std::vector<std::uint32_t> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
