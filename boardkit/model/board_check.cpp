@@ -126,7 +126,6 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
 struct Spot {
     int item = 0, passed = -1, end = 0;
     int first = 0;  // the distinct copper the piece lies on
-    std::int32_t x = 0, y = 0;  // the end's centre
 };
 
 // Which items touch, found cell by cell of a grid over the distinct copper
@@ -299,9 +298,11 @@ private:
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
         }
-        shuffled_.clear(), shuffled_.reserve(n);
-        for (int i : by_x_) shuffled_.push_back(c_.items[static_cast<std::size_t>(i)]);
-        if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
+        // The cell's copper is taken in the shuffled order for the walk, and
+        // back in the cell's order for its ends: one copy of it, not two.
+        for (std::size_t i = 0; i < n; ++i) local_[i] = c_.items[static_cast<std::size_t>(by_x_[i])];
+        if (!join_walk(by_x_.data(), local_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
+        for (std::size_t i = 0; i < n; ++i) local_[i] = c_.items[static_cast<std::size_t>(b[i])];
     }
 
     using Side = std::int32_t Copper::*;
@@ -390,7 +391,7 @@ private:
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
-                    const Spot s{item, passed_item(item, end), end, b[i], static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+                    const Spot s{item, passed_item(item, end), end, b[i]};
                     if (lands_on(s, b[i])) {
                         mark(s);
                         continue;
@@ -401,7 +402,7 @@ private:
                         mark(s);
                     } else if (w == Walked::unknown) {
                         if (spots_.empty()) spots_.reserve(2 * n);  // room for every end the cell may leave
-                        spots_.push_back(s);
+                        spots_.push_back({item << 1 | end, b[i]});
                     }
                 }
             }
@@ -468,27 +469,42 @@ private:
         return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
     }
 
-    // A spot's copper: a dot of its piece's width on the piece's layers.
-    Copper spot_copper(const Spot& s) const {
-        const Copper& c = c_.items[static_cast<std::size_t>(s.item)];
-        return stroke(s.x, s.y, s.x, s.y, c.r, c.layers);
+    // A loose end of a crowded cell, kept small: its item and which end,
+    // and the distinct copper the item lies on; the rest follows from them.
+    struct LooseEnd {
+        int end_of = 0;  // item << 1 | end
+        int first = 0;
+        int item() const { return end_of >> 1; }
+        int end() const { return end_of & 1; }
+    };
+    Spot spot(const LooseEnd& e) const { return {e.item(), passed_item(e.item(), e.end()), e.end(), e.first}; }
+    std::pair<std::int32_t, std::int32_t> centre(const LooseEnd& e) const {
+        const Copper& c = c_.items[static_cast<std::size_t>(e.item())];
+        return e.end() ? std::pair(c.bx, c.by) : std::pair(c.ax, c.ay);
+    }
+    // Its copper: a dot of its piece's width on the piece's layers.
+    Copper spot_copper(const LooseEnd& e) const {
+        const Copper& c = c_.items[static_cast<std::size_t>(e.item())];
+        const auto [x, y] = centre(e);
+        return stroke(x, y, x, y, c.r, c.layers);
     }
 
     // Many spots among many items: each item meets the spots of the rows
     // (or the columns) of spots it crosses, within its width there, taking
     // rows when fewer of them than of columns lie across its box.
     void land_crowded(const int* b, std::size_t n) {
-        const auto place = [&](std::size_t s) { return std::pair(spots_[s].x, spots_[s].y); };
+        const auto place = [&](std::size_t s) { return centre(spots_[s]); };
         SpotIndex rows(spots_.size(), false, place), columns(spots_.size(), true, place);
         std::int32_t widest = 0;
-        for (const Spot& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item)].r);
+        for (const LooseEnd& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item())].r);
         for (std::size_t j = 0; j < n; ++j) {
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
             index.each(q, widest, false, [&](std::size_t s) {
                 if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-                if (!lands(spot_copper(spots_[s]), spots_[s], b[j], q)) return;
-                mark(spots_[s]);
+                const Spot loose = spot(spots_[s]);
+                if (!lands(spot_copper(spots_[s]), loose, b[j], q)) return;
+                mark(loose);
                 rows.drop(s), columns.drop(s);
             });
         }
@@ -506,8 +522,8 @@ private:
     std::vector<int> by_x_, by_y_;
     std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
-    std::vector<Spot> spots_;
-    std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
+    std::vector<LooseEnd> spots_;
+    std::vector<Copper> local_;  // the copper of the cell walked
 };
 
 // The islands of the check and what each holds.
