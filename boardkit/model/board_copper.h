@@ -147,14 +147,36 @@ inline bool segment_near_box(Vec a, Vec b, const Copper& box, long long reach) {
     return false;
 }
 
+// An upright box: a box's copper, or the centre line of a stroke along X
+// or Y (a dot's is a point).
+struct Upright {
+    long long left, right, bottom, top;
+};
+inline bool upright(const Copper& c) { return c.box() || c.ax == c.bx || c.ay == c.by; }
+inline Upright upright_of(const Copper& c) {
+    // A box's corners are taken either way round, as the tests of its sides take them.
+    if (c.box()) return {std::min(c.left, c.right), std::max(c.left, c.right), std::min(c.bottom, c.top), std::max(c.bottom, c.top)};
+    return {std::min(c.ax, c.bx), std::max(c.ax, c.bx), std::min(c.ay, c.by), std::max(c.ay, c.by)};
+}
+// Two upright boxes lie within `reach` of each other: the gaps between
+// them along X and along Y, squared and summed, are at most its square.
+// This is the distance the tests of segments above measure, found without
+// them for the tracks along X or Y that most boards are made of.
+inline bool upright_within(const Upright& a, const Upright& b, long long reach) {
+    const long long dx = std::max({b.left - a.right, a.left - b.right, 0LL});
+    const long long dy = std::max({b.bottom - a.top, a.bottom - b.top, 0LL});
+    return dx * dx + dy * dy <= reach * reach;
+}
+
 inline bool copper_touches(const Copper& p, const Copper& q) {
     if (!p.near(q)) return false;
     if (p.box() && q.box())
         return std::abs(static_cast<long long>(p.ax) - q.ax) <= static_cast<long long>(p.bx) + q.bx &&
                std::abs(static_cast<long long>(p.ay) - q.ay) <= static_cast<long long>(p.by) + q.by;
+    const long long reach = static_cast<long long>(p.box() ? 0 : p.r) + (q.box() ? 0 : q.r);
+    if (upright(p) && upright(q)) return upright_within(upright_of(p), upright_of(q), reach);
     if (p.box()) return segment_near_box(q.a(), q.b(), p, q.r);
     if (q.box()) return segment_near_box(p.a(), p.b(), q, p.r);
-    const long long reach = static_cast<long long>(p.r) + q.r;
     if (p.ax == p.bx && p.ay == p.by) return point_near_segment(p.a(), q.a(), q.b(), reach);  // a dot
     if (q.ax == q.bx && q.ay == q.by) return point_near_segment(q.a(), p.a(), p.b(), reach);
     return segments_near(p.a(), p.b(), q.a(), q.b(), reach);
