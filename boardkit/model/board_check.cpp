@@ -196,7 +196,7 @@ private:
         for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
     }
 
-    static bool touch(const Copper& p, const Copper& q) { return p.near(q) && copper_touches(p, q); }
+    static bool touch(const Copper& p, const Copper& q) { return copper_touches(p, q); }
 
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
@@ -373,6 +373,8 @@ private:
     // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
         spots_.clear();
+        std::size_t pads = 0;  // they come first in the cell
+        while (pads < n && b[pads] < c_.first_piece) ++pads;
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
@@ -397,7 +399,7 @@ private:
                         continue;
                     }
                     const Copper spot = stroke(x, y, x, y, c.r, c.layers);
-                    const Walked w = walk_end(spot, s, b, n, i, walks);
+                    const Walked w = walk_end(spot, s, b, n, pads, i, walks);
                     if (w == Walked::landed) {
                         mark(s);
                     } else if (w == Walked::unknown) {
@@ -435,11 +437,12 @@ private:
     };
     enum class Walked { landed, loose, unknown };
 
-    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
+    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at,
+                    EndWalks& walks) {
         if (!walks.worth()) return Walked::unknown;
         const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
         long long left = budget;
-        const bool found = walk(spot, s, b, n, at, left);
+        const bool found = walk(spot, s, b, n, pads, at, left);
         walks.most -= budget - left;
         if (found) return ++walks.landed, Walked::landed;
         if (left < 0) return ++walks.cut, Walked::unknown;
@@ -447,15 +450,14 @@ private:
     }
 
     // The spot lands on one of the cell's items; false also when that
-    // passes `most` tests. The cell's pads first (they come first in it),
+    // passes `most` tests. The cell's `pads` first (they come first in it),
     // then its other items outward from the spot's own (`at`): where the
     // board lists its copper in order, the next piece of a run or the
     // track laid beside it lies next to it in the cell.
-    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
+    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at, long long& most) {
         const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
-        std::size_t pads = 0;
-        for (; pads < n && b[pads] < c_.first_piece; ++pads)
-            if (pads != at && meets(pads)) return true;
+        for (std::size_t p = 0; p < pads; ++p)
+            if (p != at && meets(p)) return true;
         for (std::size_t d = 1; (d <= at && at - d >= pads) || at + d < n; ++d) {
             if (d <= at && at - d >= pads && meets(at - d)) return true;
             if (at + d < n && at + d >= pads && meets(at + d)) return true;
@@ -466,7 +468,7 @@ private:
 
     // The spot touches the distinct copper `first`, not its own, and lands on it.
     bool lands(const Copper& spot, const Spot& s, int first, const Copper& q) const {
-        return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
+        return first != s.first && copper_touches(spot, q) && lands_on(s, first);
     }
 
     // A loose end of a crowded cell, kept small: its item and which end,

@@ -168,8 +168,8 @@ inline bool upright_within(const Upright& a, const Upright& b, long long reach) 
     return dx * dx + dy * dy <= reach * reach;
 }
 
-inline bool copper_touches(const Copper& p, const Copper& q) {
-    if (!p.near(q)) return false;
+// Copper whose boxes meet on a shared layer (p.near(q)) touches.
+[[gnu::noinline]] inline bool near_copper_touches(const Copper& p, const Copper& q) {
     if (p.box() && q.box())
         return std::abs(static_cast<long long>(p.ax) - q.ax) <= static_cast<long long>(p.bx) + q.bx &&
                std::abs(static_cast<long long>(p.ay) - q.ay) <= static_cast<long long>(p.by) + q.by;
@@ -181,6 +181,7 @@ inline bool copper_touches(const Copper& p, const Copper& q) {
     if (q.ax == q.bx && q.ay == q.by) return point_near_segment(q.a(), p.a(), p.b(), reach);
     return segments_near(p.a(), p.b(), q.a(), q.b(), reach);
 }
+inline bool copper_touches(const Copper& p, const Copper& q) { return p.near(q) && near_copper_touches(p, q); }
 
 class Islands {
 public:
