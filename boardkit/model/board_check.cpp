@@ -375,6 +375,7 @@ private:
         spots_.clear();
         std::size_t pads = 0;  // they come first in the cell
         while (pads < n && b[pads] < c_.first_piece) ++pads;
+        const Grid::Square square = grid_.square(cell);  // an end is looked for in each cell its spot reaches
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
@@ -392,7 +393,7 @@ private:
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
-                    if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    if (!square.meets(x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     if (lands_on(s, b[i])) {
                         mark(s);

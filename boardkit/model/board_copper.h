@@ -290,11 +290,17 @@ public:
     const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
     const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
 
-    // The cell's square meets the box from (left, bottom) to (right, top).
-    bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
+    // A cell's square: its lower left corner and its side.
+    struct Square {
+        long long x0, y0, side;
+        // The square meets the box from (left, bottom) to (right, top).
+        bool meets(long long left, long long right, long long bottom, long long top) const {
+            return left < x0 + side && x0 <= right && bottom < y0 + side && y0 <= top;
+        }
+    };
+    Square square(std::size_t cell) const {
         const long long k = static_cast<long long>(cell) % columns_, r = static_cast<long long>(cell) / columns_;
-        const long long x0 = left_ + k * cell_, y0 = bottom_ + r * cell_;
-        return left < x0 + cell_ && x0 <= right && bottom < y0 + cell_ && y0 <= top;
+        return {left_ + k * cell_, bottom_ + r * cell_, cell_};
     }
 
     // Calls f(cell) for each cell the copper `c` may reach (any copper,
