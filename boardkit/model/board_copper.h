@@ -394,17 +394,23 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
     const auto passes = static_cast<std::size_t>((64 - from + kDigitBits - 1) / kDigitBits);
     std::vector<std::uint32_t> bins(passes * kBins);
+    const std::size_t n = words.size();
     for (std::uint64_t w : words)
         for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
     std::vector<std::uint64_t> other;
     for (std::size_t p = 0; p < passes; ++p) {
         const int shift = from + static_cast<int>(p) * kDigitBits;
         std::uint32_t* const digit = bins.data() + p * kBins;
-        if (digit[words.front() >> shift & (kBins - 1)] == words.size()) continue;
+        if (digit[words.front() >> shift & (kBins - 1)] == n) continue;
         std::uint32_t start = 0;
         for (std::size_t d = 0; d < kBins; ++d) start += std::exchange(digit[d], start);
-        other.resize(words.size());
-        for (std::uint64_t w : words) other[digit[w >> shift & (kBins - 1)]++] = w;
+        other.resize(n);
+        const std::uint64_t* const in = words.data();
+        std::uint64_t* const out = other.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t w = in[k];
+            out[digit[w >> shift & (kBins - 1)]++] = w;
+        }
         words.swap(other);
     }
 }
