@@ -394,6 +394,12 @@ private:
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
                     if (!square.meets(x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    // Copper lying alone has no copy to land on; once the walks
+                    // are done with, its end is left as it is.
+                    if (!copied && !walks.worth()) {
+                        leave(item, end, b[i], n);
+                        continue;
+                    }
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     if (lands_on(s, b[i])) {
                         mark(s);
@@ -404,13 +410,18 @@ private:
                     if (w == Walked::landed) {
                         mark(s);
                     } else if (w == Walked::unknown) {
-                        if (spots_.empty()) spots_.reserve(2 * n);  // room for every end the cell may leave
-                        spots_.push_back({item << 1 | end, b[i]});
+                        leave(item, end, b[i], n);
                     }
                 }
             }
         }
         if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // An end of a cell of n items left to the search from the items.
+    void leave(int item, int end, int first, std::size_t n) {
+        if (spots_.empty()) spots_.reserve(2 * n);  // room for every end the cell may leave
+        spots_.push_back({item << 1 | end, first});
     }
 
     // Copper lying three times or more over one place (`first`): each end
