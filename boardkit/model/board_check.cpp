@@ -207,6 +207,7 @@ private:
         int root = 0, head = 0, tail = 0;
         std::int32_t left = 0, right = 0, bottom = 0, top = 0;
         std::uint32_t layers = 0;
+        bool joined = false;  // of the island of the item walked: to be merged with it
         Group() = default;
         Group(int island, int item, const Copper& c)
             : root(island), head(item), tail(item), left(c.left), right(c.right), bottom(c.bottom), top(c.top), layers(c.layers) {}
@@ -238,13 +239,17 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             most += pace;
             int island = islands.find(ids[i]);
+            const int first_island = island;
             for (Group& g : groups_) {
                 if (!g.near(copper[i])) {
                     if (--most < 0) return false;  // a group passed by costs a test too
                     continue;
                 }
                 g.root = islands.find(g.root);
-                if (g.root == island) continue;
+                if (g.root == island) {
+                    g.joined = true;
+                    continue;
+                }
                 // The item before (in the last group) first: where the
                 // board lists its copper in order, the one beside it.
                 const int before = &g == &groups_.back() ? static_cast<int>(i) - 1 : -1;
@@ -256,18 +261,23 @@ private:
                 if (met == 0) continue;
                 islands.join(island, g.root);
                 island = islands.find(island);
+                g.joined = true;
             }
-            merge_groups(island, static_cast<int>(i), copper[i]);
+            merge_groups(island, first_island, static_cast<int>(i), copper[i]);
         }
         return true;
     }
 
-    // The item and every group of its island, now one group.
-    void merge_groups(int island, int i, const Copper& c) {
+    // The item and every group of its island, now one group: those it
+    // joined or found its own, and the one of the island it began in,
+    // near it or not. The groups' islands are each another's, and only
+    // those the item joined have changed, so that the others' roots are
+    // still their own.
+    void merge_groups(int island, int first_island, int i, const Copper& c) {
         Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
-            if (islands.find(groups_[g].root) == island) {
+            if (groups_[g].joined || groups_[g].root == first_island) {
                 next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
                 mine.widen(groups_[g]);
