@@ -523,7 +523,12 @@ private:
         for (const LooseEnd& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item())].r);
         for (std::size_t j = 0; j < n; ++j) {
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
-            SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
+            // The lines across the item's thinner side first: one or none
+            // of them (a track across the rows) settles it.
+            const bool tall = q.top - q.bottom > q.right - q.left;
+            SpotIndex &thin = tall ? columns : rows, &thick = tall ? rows : columns;
+            const std::size_t across = thin.lines(q, widest);
+            SpotIndex& index = across <= 1 || across <= thick.lines(q, widest) ? thin : thick;
             index.each(q, widest, false, [&](std::size_t s) {
                 if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
                 const Spot loose = spot(spots_[s]);
