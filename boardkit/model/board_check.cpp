@@ -169,8 +169,9 @@ private:
     static constexpr long long kSweptPairsPerItem = 16;
 
     // Each cell's copper is copied out while it is walked: the walks meet
-    // each item many times, and read it best from one place.
-    void walk_cell(std::size_t cell, bool loose_ends) {
+    // each item many times, and read it best from one place. (Kept out of
+    // the constructor's loops: taken into them, the walks run slower.)
+    [[gnu::noinline]] void walk_cell(std::size_t cell, bool loose_ends) {
         const int* b = grid_.begin(cell);
         local_.clear(), local_.reserve(size(cell));  // the fullest cell comes first: one block of its size
         for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
@@ -297,7 +298,11 @@ private:
         by_x_.assign(b, b + n), by_y_.assign(b, b + n);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
         const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
-        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top, most);
+        // Too many items across the middle along Y: no sweep along Y, and
+        // no sort along it (the walk takes the items in their order along X).
+        const long long along_y = across_middle(b, n, &Copper::bottom, &Copper::top) > most
+                                          ? most + 1
+                                          : overlaps(by_y_, &Copper::bottom, &Copper::top, most);
         if (along_x <= most || along_y <= most) {
             const bool x = along_x <= along_y;
             sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
@@ -316,6 +321,25 @@ private:
     }
 
     using Side = std::int32_t Copper::*;
+
+    // The pairs of the n items `ids` that lie across the middle of their
+    // span along an axis: they all overlap each other there, so that no
+    // fewer pairs overlap along it (a cell's crossing tracks, each across
+    // the whole of it).
+    long long across_middle(const int* ids, std::size_t n, Side low, Side high) const {
+        std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
+            lo = std::min(lo, c.*low), hi = std::max(hi, c.*high);
+        }
+        const long long middle = lo + (static_cast<long long>(hi) - lo) / 2;
+        long long across = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
+            across += (c.*low <= middle) & (middle <= c.*high);
+        }
+        return across * (across - 1) / 2;
+    }
 
     // Sorts `ids` by their low side and counts the pairs whose sides
     // overlap, or past `most` a count above it. Sorted as single words, the
