@@ -66,8 +66,14 @@ private:
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.
+// Each list is sized first: the one island of a crowded board holds tens of
+// thousands of items.
 std::vector<std::vector<int>> group_by(const std::vector<int>& ids, int groups) {
     std::vector<std::vector<int>> out(static_cast<std::size_t>(groups));
+    std::vector<int> sizes(static_cast<std::size_t>(groups), 0);
+    for (int id : ids) ++sizes[static_cast<std::size_t>(id)];
+    for (std::size_t g = 0; g < out.size(); ++g)
+        if (sizes[g] > 64) out[g].reserve(static_cast<std::size_t>(sizes[g]));  // the small ones grow cheaply
     for (std::size_t i = 0; i < ids.size(); ++i) out[ids[i]].push_back(static_cast<int>(i));
     return out;
 }
@@ -668,7 +674,10 @@ public:
             ShortFinding s;
             s.nets = net_names(nets);
             s.by_net_ids = padless;
-            for (int item : t_.members[island]) {
+            const std::vector<int>& members = t_.members[island];  // the pads first, in item order
+            const auto pads = std::lower_bound(members.begin(), members.end(), c_.first_piece) - members.begin();
+            s.pads.reserve(static_cast<std::size_t>(pads)), s.pieces.reserve(members.size() - static_cast<std::size_t>(pads));
+            for (int item : members) {
                 if (item < c_.first_piece) s.pads.push_back(index_.pads[item]);
                 else s.pieces.push_back(c_.pieces[item - c_.first_piece]);
             }
