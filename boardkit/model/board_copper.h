@@ -218,8 +218,9 @@ public:
         while (slots < 2 * items.size()) slots *= 2;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::size_t at = hash(items[i]) & (slots - 1);
-            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i])) at = (at + 1) & (slots - 1);
+            const std::array<std::int32_t, 6> mine = key(items[i]);  // formed once for all the slots it meets
+            std::size_t at = hash(mine) & (slots - 1);
+            while (table[at] >= 0 && key(items[static_cast<std::size_t>(table[at])]) != mine) at = (at + 1) & (slots - 1);
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
         }
@@ -236,10 +237,9 @@ private:
         return swap ? std::array<std::int32_t, 6>{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
                     : std::array<std::int32_t, 6>{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
     }
-    static bool same(const Copper& a, const Copper& b) { return key(a) == key(b); }
-    static std::size_t hash(const Copper& c) {
+    static std::size_t hash(const std::array<std::int32_t, 6>& key) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (std::int32_t v : key(c)) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
+        for (std::int32_t v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
         return static_cast<std::size_t>(h);
     }
 };
