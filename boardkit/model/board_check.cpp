@@ -96,9 +96,9 @@ struct CheckItems {
 };
 
 CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<Via>& vias) {
-    std::vector<bool> is_via(board.runs.size(), false);
+    std::vector<std::uint8_t> is_via(board.runs.size(), 0);  // bytes: read once a dot
     for (const Via& v : vias)
-        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = true;
+        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = 1;
     CheckItems c;
     std::size_t piece_count = 0;
     for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
@@ -110,7 +110,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
-            const bool via = is_via[r];
+            const bool via = is_via[r] != 0;
             c.vias += via;
             c.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
                                      via ? kEveryLayer : layer_bit(p.layer)));
