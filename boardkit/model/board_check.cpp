@@ -35,7 +35,7 @@ struct PadIndex {
         std::size_t count = 0;
         for (const ModelModule& m : board.modules) count += m.pads.size();
         std::size_t slots = 16;
-        while (slots < 2 * count) slots *= 2;
+        for (shift_ = 28; slots < 2 * count; --shift_) slots *= 2;
         by_id.resize(slots);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
@@ -56,13 +56,15 @@ struct PadIndex {
     int named(NetId id) const { return id == 0 ? -1 : by_id[slot(id)].pad; }
 
 private:
-    // The slot holding `id`, or the free slot where it would go.
+    // The slot holding `id`, or the free slot where it would go: the
+    // high bits of a 32-bit product, which NetIds a few apart spread over.
     std::size_t slot(NetId id) const {
         const std::size_t mask = by_id.size() - 1;
-        std::size_t at = (id * std::size_t{0x9E3779B1}) >> 7 & mask;
+        std::size_t at = static_cast<std::uint32_t>(id * 0x9E3779B1u) >> shift_;
         while (by_id[at].id != id && by_id[at].id != 0) at = (at + 1) & mask;
         return at;
     }
+    int shift_ = 28;  // 32 less the bits of a slot's number
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.
