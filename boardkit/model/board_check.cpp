@@ -145,7 +145,8 @@ public:
     Touches(const CheckItems& c, CheckMethod method, bool loose_ends)
         : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
-        for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
+        for (std::size_t i = 0; i < c.items.size(); ++i)
+            if (!copies_.first(i)) islands.join(static_cast<int>(i), copies_.copy_of[i]);
         list_copies();
         std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
         // Cells of many items first, the fullest first: copper that meets
