@@ -196,7 +196,7 @@ private:
         for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
     }
 
-    static bool touch(const Copper& p, const Copper& q) { return p.near(q) && copper_touches(p, q); }
+    static bool touch(const BoxedCopper& p, const BoxedCopper& q) { return p.near(q) && copper_touches(p, q); }
 
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
@@ -208,10 +208,10 @@ private:
         std::int32_t left = 0, right = 0, bottom = 0, top = 0;
         std::uint32_t layers = 0;
         Group() = default;
-        Group(int island, int item, const Copper& c)
-            : root(island), head(item), tail(item), left(c.left), right(c.right), bottom(c.bottom), top(c.top), layers(c.layers) {}
-        bool near(const Copper& c) const {
-            return ((layers & c.layers) != 0) & (left <= c.right) & (c.left <= right) & (bottom <= c.top) & (c.bottom <= top);
+        Group(int island, int item, const BoxedCopper& c)
+            : root(island), head(item), tail(item), left(c.left()), right(c.right()), bottom(c.bottom()), top(c.top()), layers(c.layers) {}
+        bool near(const BoxedCopper& c) const {
+            return ((layers & c.layers) != 0) & (left <= c.right()) & (c.left() <= right) & (bottom <= c.top()) & (c.bottom() <= top);
         }
         void widen(const Group& g) {
             layers |= g.layers;
@@ -233,7 +233,7 @@ private:
     // left half done. A walk that falls behind its pace gives up there, not
     // at the cell's end: in a cell of thousands of tracks that cross
     // without touching, every item meets the groups of all before it.
-    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most, long long pace = 0) {
+    bool join_walk(const int* ids, const BoxedCopper* copper, std::size_t n, long long most, long long pace = 0) {
         groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
             most += pace;
@@ -263,7 +263,7 @@ private:
     }
 
     // The item and every group of its island, now one group.
-    void merge_groups(int island, int i, const Copper& c) {
+    void merge_groups(int island, int i, const BoxedCopper& c) {
         Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
@@ -303,7 +303,7 @@ private:
         if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
     }
 
-    using Side = std::int32_t Copper::*;
+    using Side = std::int32_t (Copper::*)() const;
 
     // Sorts `ids` by their low side and counts the pairs whose sides
     // overlap, or past `most` a count above it. Sorted as single words, the
@@ -314,7 +314,7 @@ private:
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
-            words_[i] = std::uint64_t{static_cast<std::uint32_t>(items[static_cast<std::size_t>(ids[i])].*low) ^ kSign} << 32 |
+            words_[i] = std::uint64_t{static_cast<std::uint32_t>((items[static_cast<std::size_t>(ids[i])].*low)()) ^ kSign} << 32 |
                         static_cast<std::uint32_t>(ids[i]);
         sort_words(words_, 32);  // the cell's items come in order
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -323,7 +323,7 @@ private:
         }
         long long pairs = 0;
         for (std::size_t i = 0; i < ids.size() && pairs <= most; ++i) {
-            const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
+            const std::int32_t reach = (items[static_cast<std::size_t>(ids[i])].*high)();
             const auto from = lows_.begin() + static_cast<std::ptrdiff_t>(i);
             pairs += std::upper_bound(from, lows_.end(), reach) - from - 1;
         }
@@ -334,7 +334,7 @@ private:
     void sweep(const std::vector<int>& ids, Side low, Side high) {
         const auto& items = c_.items;
         for (std::size_t i = 0; i < ids.size(); ++i)
-            for (std::size_t j = i + 1; j < ids.size() && items[static_cast<std::size_t>(ids[j])].*low <= items[static_cast<std::size_t>(ids[i])].*high; ++j)
+            for (std::size_t j = i + 1; j < ids.size() && (items[static_cast<std::size_t>(ids[j])].*low)() <= (items[static_cast<std::size_t>(ids[i])].*high)(); ++j)
                 if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
                     islands.join(ids[i], ids[j]);
     }
@@ -394,7 +394,7 @@ private:
                         mark(s);
                         continue;
                     }
-                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                    const BoxedCopper spot = stroke(x, y, x, y, c.r, c.layers);
                     const Walked w = walk_end(spot, s, b, n, i, walks);
                     if (w == Walked::landed) {
                         mark(s);
@@ -433,7 +433,7 @@ private:
     };
     enum class Walked { landed, loose, unknown };
 
-    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
+    Walked walk_end(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
         if (!walks.worth()) return Walked::unknown;
         const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
         long long left = budget;
@@ -449,7 +449,7 @@ private:
     // then its other items outward from the spot's own (`at`): where the
     // board lists its copper in order, the next piece of a run or the
     // track laid beside it lies next to it in the cell.
-    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
+    bool walk(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
         const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
         std::size_t pads = 0;
         for (; pads < n && b[pads] < c_.first_piece; ++pads)
@@ -463,7 +463,7 @@ private:
     }
 
     // The spot touches the distinct copper `first`, not its own, and lands on it.
-    bool lands(const Copper& spot, const Spot& s, int first, const Copper& q) const {
+    bool lands(const BoxedCopper& spot, const Spot& s, int first, const BoxedCopper& q) const {
         return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
     }
 
@@ -473,9 +473,9 @@ private:
     void land_crowded(const int* b, std::size_t n) {
         SpotIndex rows(spot_copper_, false), columns(spot_copper_, true);
         std::int32_t widest = 0;
-        for (const Copper& s : spot_copper_) widest = std::max(widest, s.r);
+        for (const BoxedCopper& s : spot_copper_) widest = std::max(widest, s.r);
         for (std::size_t j = 0; j < n; ++j) {
-            const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
+            const BoxedCopper& q = local_[j];
             SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
             index.each(q, widest, false, [&](std::size_t s) {
                 if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
@@ -499,8 +499,8 @@ private:
     std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<Spot> spots_;
-    std::vector<Copper> spot_copper_;  // each spot's copper, a dot
-    std::vector<Copper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
+    std::vector<BoxedCopper> spot_copper_;  // each spot's copper, a dot
+    std::vector<BoxedCopper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
 };
 
 // The islands of the check and what each holds.

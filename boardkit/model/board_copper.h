@@ -36,33 +36,54 @@ inline long long dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 inline long long cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 
 // The copper of one item: a stroke (a segment with round ends of radius
-// `r`, a dot when both ends are one point) or an upright box, and the box
-// around it.
+// `r`, a dot when both ends are one point) or an upright box. Its box's
+// sides are worked out when asked for, not held: a board's tens of
+// thousands of items then take 24 bytes each, not 40.
 struct Copper {
     std::int32_t ax = 0, ay = 0;  // stroke: first end; box: centre
     std::int32_t bx = 0, by = 0;  // stroke: second end; box: half sides
     std::int32_t r = 0;           // stroke radius; kBox for a box
     std::uint32_t layers = 0;
-    std::int32_t left = 0, right = 0, bottom = 0, top = 0;
     static constexpr std::int32_t kBox = -1;
 
     Copper() = default;
     Copper(long long x0, long long y0, long long x1, long long y1, long long radius, std::uint32_t on)
         : ax(static_cast<std::int32_t>(x0)), ay(static_cast<std::int32_t>(y0)), bx(static_cast<std::int32_t>(x1)),
-          by(static_cast<std::int32_t>(y1)), r(static_cast<std::int32_t>(radius)), layers(on) {
-        left = box() ? ax - bx : std::min(ax, bx) - r;
-        right = box() ? ax + bx : std::max(ax, bx) + r;
-        bottom = box() ? ay - by : std::min(ay, by) - r;
-        top = box() ? ay + by : std::max(ay, by) + r;
-    }
+          by(static_cast<std::int32_t>(y1)), r(static_cast<std::int32_t>(radius)), layers(on) {}
     bool box() const { return r == kBox; }
     Vec a() const { return {ax, ay}; }
     Vec b() const { return {bx, by}; }
+    // The box around the copper.
+    std::int32_t left() const { return box() ? ax - bx : std::min(ax, bx) - r; }
+    std::int32_t right() const { return box() ? ax + bx : std::max(ax, bx) + r; }
+    std::int32_t bottom() const { return box() ? ay - by : std::min(ay, by) - r; }
+    std::int32_t top() const { return box() ? ay + by : std::max(ay, by) + r; }
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
         // Without branches: which of the tests fail is hard to foretell.
-        return ((layers & o.layers) != 0) & (left <= o.right) & (o.left <= right) & (bottom <= o.top) & (o.bottom <= top);
+        return ((layers & o.layers) != 0) & (left() <= o.right()) & (o.left() <= right()) & (bottom() <= o.top()) &
+               (o.bottom() <= top());
     }
+};
+static_assert(sizeof(Copper) == 24);
+
+// Copper with its box held beside it: the copper of a cell as it is
+// walked, where each item meets many others and its sides are read, not
+// worked out again each time.
+struct BoxedCopper : Copper {
+    BoxedCopper() = default;
+    BoxedCopper(const Copper& c)  // NOLINT: boxed copper is that copper
+        : Copper(c), left_(c.left()), right_(c.right()), bottom_(c.bottom()), top_(c.top()) {}
+    std::int32_t left() const { return left_; }
+    std::int32_t right() const { return right_; }
+    std::int32_t bottom() const { return bottom_; }
+    std::int32_t top() const { return top_; }
+    bool near(const BoxedCopper& o) const {
+        return ((layers & o.layers) != 0) & (left_ <= o.right_) & (o.left_ <= right_) & (bottom_ <= o.top_) & (o.bottom_ <= top_);
+    }
+
+private:
+    std::int32_t left_ = 0, right_ = 0, bottom_ = 0, top_ = 0;
 };
 
 inline Copper stroke(long long ax, long long ay, long long bx, long long by, long long r, std::uint32_t layers) {
@@ -138,8 +159,9 @@ inline bool segments_near(Vec a, Vec b, Vec c, Vec d, long long reach) {
            point_near_segment(c, a, b, reach) || point_near_segment(d, a, b, reach);
 }
 
-inline bool segment_near_box(Vec a, Vec b, const Copper& box, long long reach) {
-    const Vec lo{box.left, box.bottom}, hi{box.right, box.top};
+template <class C>
+bool segment_near_box(Vec a, Vec b, const C& box, long long reach) {
+    const Vec lo{box.left(), box.bottom()}, hi{box.right(), box.top()};
     if (within_box(a, lo, hi) || within_box(b, lo, hi)) return true;
     const Vec corners[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
     for (int i = 0; i < 4; ++i)
@@ -147,7 +169,9 @@ inline bool segment_near_box(Vec a, Vec b, const Copper& box, long long reach) {
     return false;
 }
 
-inline bool copper_touches(const Copper& p, const Copper& q) {
+// Copper or BoxedCopper, both of one kind.
+template <class C>
+bool copper_touches(const C& p, const C& q) {
     if (!p.near(q)) return false;
     if (p.box() && q.box())
         return std::abs(static_cast<long long>(p.ax) - q.ax) <= static_cast<long long>(p.bx) + q.bx &&
@@ -242,9 +266,9 @@ public:
             if (!entered(i)) continue;
             const Copper& c = items[i];
             ++n;
-            extent += std::max(c.right - c.left, c.top - c.bottom);
-            left_ = std::min<long long>(left_, c.left), bottom_ = std::min<long long>(bottom_, c.bottom);
-            right = std::max<long long>(right, c.right), top = std::max<long long>(top, c.top);
+            extent += std::max(c.right() - c.left(), c.top() - c.bottom());
+            left_ = std::min<long long>(left_, c.left()), bottom_ = std::min<long long>(bottom_, c.bottom());
+            right = std::max<long long>(right, c.right()), top = std::max<long long>(top, c.top());
         }
         if (n == 0) {
             start_.assign(2, 0);
@@ -278,7 +302,7 @@ public:
     // entered or not; beyond the grid, the cells at its edge).
     template <class F>
     void each_cell(const Copper& c, F f) const {
-        const long long c0 = column(c.left), c1 = column(c.right), r0 = row(c.bottom), r1 = row(c.top);
+        const long long c0 = column(c.left()), c1 = column(c.right()), r0 = row(c.bottom()), r1 = row(c.top());
         if (c.box() || (c1 - c0 + 1) * (r1 - r0 + 1) <= kSmallCover) {
             for (long long r = r0; r <= r1; ++r)
                 for (long long k = c0; k <= c1; ++k) f(r * columns_ + k);
@@ -386,7 +410,8 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
 // on. A spot is a dot: its place is its first end.
 class SpotIndex {
 public:
-    SpotIndex(const std::vector<Copper>& spots, bool columns)
+    template <class C>
+    SpotIndex(const std::vector<C>& spots, bool columns)
         : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
     // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
     template <class Place>
@@ -416,7 +441,7 @@ public:
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
     std::size_t lines(const Copper& q, std::int32_t margin) const {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        const long long lo = (columns_ ? q.left() : q.bottom()) - margin, hi = (columns_ ? q.right() : q.top()) + margin;
         return first_line(hi + 1) - first_line(lo);
     }
 
@@ -427,7 +452,7 @@ public:
     // spot of that radius there touches q).
     template <class F>
     void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        const long long lo = (columns_ ? q.left() : q.bottom()) - margin, hi = (columns_ ? q.right() : q.top()) + margin;
         for (std::size_t line = first_line(lo); line < lines_.size() && lines_[line] <= hi; ++line) {
             const long long u = lines_[line];
             const std::size_t end = line_start_[line + 1];
@@ -497,8 +522,8 @@ private:
     std::pair<long long, long long> inside(const Copper& q, long long u, std::int32_t by) const {
         const std::pair<long long, long long> none(1, 0);
         if (q.box()) {
-            const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
-            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom - by, q.top + by) : std::pair<long long, long long>(q.left - by, q.right + by);
+            const bool in = columns_ ? q.left() <= u && u <= q.right() : q.bottom() <= u && u <= q.top();
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom() - by, q.top() + by) : std::pair<long long, long long>(q.left() - by, q.right() + by);
         }
         const long long radius = static_cast<long long>(q.r) + by;
         const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
@@ -527,8 +552,8 @@ private:
     // box's side, or the stroke's centre line over the row's reach, widened
     // by its radius.
     std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
-        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
-                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
+        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom() - margin, q.top() + margin)
+                                     : std::pair<long long, long long>(q.left() - margin, q.right() + margin);
         const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
         const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
         const long long reach = static_cast<long long>(q.r) + margin + 1;

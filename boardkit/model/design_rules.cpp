@@ -65,8 +65,8 @@ void keep_least(std::optional<double>& figure, double v) {
 }
 
 // Copper widened by `by` on every side, to bring together the items that
-// lie within that of each other: a box's half sides or a stroke's radius,
-// and its bounds, moved out by as much.
+// lie within that of each other: a box's half sides or a stroke's radius
+// (and so its bounds) moved out by as much.
 Copper widened(const Copper& c, long long by) {
     Copper w = c;
     const auto b = static_cast<std::int32_t>(by);
@@ -74,7 +74,6 @@ Copper widened(const Copper& c, long long by) {
         w.bx += b, w.by += b;
     else
         w.r += b;
-    w.left -= b, w.right += b, w.bottom -= b, w.top += b;
     return w;
 }
 
@@ -182,7 +181,7 @@ public:
                 const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
                 if (n < 2) continue;
                 order_.assign(grid.begin(cell), grid.end(cell));
-                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left() < wide(b).left(); });
                 const long long most = kSweptTestsPerItem * static_cast<long long>(n);
                 other_.assign(n, n);  // the next item on another net than each
                 for (std::size_t k = n; k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
@@ -230,11 +229,11 @@ private:
     bool overflows(long long most) const {
         const long long reach = std::min(0LL, 1 - 2 * widen_);
         for (std::size_t i = 0; i < order_.size(); ++i) {
-            const std::int32_t right = wide(order_[i]).right;
+            const std::int32_t right = wide(order_[i]).right();
             const int p_net = net(order_[i]);
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left > right + reach) break;
+                if (j == order_.size() || wide(order_[j]).left() > right + reach) break;
                 if (--most < 0) return true;
             }
         }
@@ -250,7 +249,7 @@ private:
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 // A run of items on p's own net is passed over at once.
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left > p.right + std::min(0LL, beyond())) break;
+                if (j == order_.size() || wide(order_[j]).left() > p.right() + std::min(0LL, beyond())) break;
                 if (--most < 0) return false;
                 const Copper& q = wide(order_[j]);
                 if (p.near(q)) measure(narrowed(p, widen_), narrowed(q, widen_));
@@ -336,7 +335,7 @@ Copper Gaps::spot(std::uint32_t end) const {
 // against the spots of one group that lie within the reach (or the least
 // gap so far) of them, found row by row (column by column) across them.
 void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
-    const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
+    const auto across = [&](const Copper& c) { return c.top() - c.bottom() > c.right() - c.left(); };
     if (std::none_of(local.begin(), local.end(), [&](int k) { return across(wide(k)) == columns; })) return;
     SpotIndex index(group.ends.size(), columns, [&](std::size_t s) {
         const Copper c = spot(group.ends[s]);
