@@ -3,6 +3,7 @@
 #include "boardkit/model/board_copper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -135,11 +136,13 @@ struct Spot {
 class Touches {
 public:
     Touches(const CheckItems& c, CheckMethod method, bool loose_ends)
-        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
+        : islands(0), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
-        for (std::size_t i = 0; i < c.items.size(); ++i) islands.join(static_cast<int>(i), copies_.copy_of[i]);
         list_copies();
-        std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
+        // Each item starts in the island of the copper it lies on: the
+        // copies' table becomes the islands' (the lists hold what the walks
+        // need of it), not a second table beside it.
+        islands = Islands(std::move(copies_.copy_of));
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
         // cells farther out, where it lies apart, are walked. Only the
@@ -180,20 +183,41 @@ private:
 
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
-    // The items lying on each distinct copper, in item order.
-    // A board with no copper lying over copies of itself keeps no lists.
+    // The items lying on each distinct copper that has copies, in item
+    // order; the copper without copies (most of a board's) keeps a bit and
+    // no list. A board with no copper lying over copies of itself keeps no
+    // lists.
     void list_copies() {
-        copied_.assign(c_.items.size(), 0);
-        std::size_t own = 0;
-        while (own < c_.items.size() && copies_.first(own)) ++own;
-        if (own == c_.items.size()) return;
-        copy_start_.assign(c_.items.size() + 1, 0);
-        for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
+        const std::vector<int>& copy_of = copies_.copy_of;
+        copied_bits_.assign(copy_of.size() / 64 + 1, 0);
+        for (std::size_t i = 0; i < copy_of.size(); ++i)
+            if (!copies_.first(i)) copied_bits_[static_cast<std::size_t>(copy_of[i]) >> 6] |= std::uint64_t{1} << (copy_of[i] & 63);
+        copied_before_.assign(copied_bits_.size() + 1, 0);
+        for (std::size_t w = 0; w < copied_bits_.size(); ++w)
+            copied_before_[w + 1] = copied_before_[w] + static_cast<std::uint32_t>(std::popcount(copied_bits_[w]));
+        if (copied_before_.back() == 0) return;
+        copy_start_.assign(copied_before_.back() + 1, 0);
+        for (int first : copy_of)
+            if (copied(static_cast<std::size_t>(first))) ++copy_start_[copied_rank(static_cast<std::size_t>(first)) + 1];
         std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
-        copy_list_.resize(c_.items.size());
+        copy_list_.resize(static_cast<std::size_t>(copy_start_.back()));
         std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
-        for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
-        for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
+        for (std::size_t i = 0; i < copy_of.size(); ++i) {
+            const auto first = static_cast<std::size_t>(copy_of[i]);
+            if (copied(first)) copy_list_[static_cast<std::size_t>(at[copied_rank(first)]++)] = static_cast<int>(i);
+        }
+    }
+    // More than one item lies on the distinct copper `first`.
+    bool copied(std::size_t first) const { return copied_bits_[first >> 6] >> (first & 63) & 1; }
+    // Its place among the copied copper.
+    std::size_t copied_rank(std::size_t first) const {
+        const std::uint64_t below = (std::uint64_t{1} << (first & 63)) - 1;
+        return copied_before_[first >> 6] + static_cast<std::size_t>(std::popcount(copied_bits_[first >> 6] & below));
+    }
+    // The stretch of copy_list_ of the items lying on the copied copper `first`.
+    std::pair<int, int> copies_at(std::size_t first) const {
+        const std::size_t k = copied_rank(first);
+        return {copy_start_[k], copy_start_[k + 1]};
     }
 
     static bool touch(const BoxedCopper& p, const BoxedCopper& q) { return p.near(q) && copper_touches(p, q); }
@@ -286,11 +310,11 @@ private:
     void join_crowded(const int* b, std::size_t n) {
         by_x_.assign(b, b + n), by_y_.assign(b, b + n);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
-        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
-        const long long along_y = overlaps(by_y_, &Copper::bottom, &Copper::top, most);
+        const long long along_x = overlaps<&Copper::left, &Copper::right>(by_x_, most);
+        const long long along_y = overlaps<&Copper::bottom, &Copper::top>(by_y_, most);
         if (along_x <= most || along_y <= most) {
-            const bool x = along_x <= along_y;
-            sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
+            if (along_x <= along_y) sweep<&Copper::left, &Copper::right>(by_x_);
+            else sweep<&Copper::bottom, &Copper::top>(by_y_);
             return;
         }
         std::uint64_t state = n;  // the same order on every run
@@ -309,7 +333,8 @@ private:
     // overlap, or past `most` a count above it. Sorted as single words, the
     // side (made unsigned) above the item, and the sorted sides searched
     // apart from the items.
-    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most) {
+    template <Side low, Side high>
+    long long overlaps(std::vector<int>& ids, long long most) {
         const auto& items = c_.items;
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
@@ -331,7 +356,8 @@ private:
     }
 
     // Each item against those after it whose low side lies within its own.
-    void sweep(const std::vector<int>& ids, Side low, Side high) {
+    template <Side low, Side high>
+    void sweep(const std::vector<int>& ids) {
         const auto& items = c_.items;
         for (std::size_t i = 0; i < ids.size(); ++i)
             for (std::size_t j = i + 1; j < ids.size() && (items[static_cast<std::size_t>(ids[j])].*low)() <= (items[static_cast<std::size_t>(ids[i])].*high)(); ++j)
@@ -357,8 +383,9 @@ private:
     // item there other than the spot's own and the one it passes over.
     bool lands_on(const Spot& s, int first) const {
         const std::size_t f = static_cast<std::size_t>(first);
-        if (!copied_[f]) return first != s.item && first != s.passed;
-        for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k)
+        if (!copied(f)) return first != s.item && first != s.passed;
+        const auto [from, to] = copies_at(f);
+        for (int k = from; k < to; ++k)
             if (copy_list_[static_cast<std::size_t>(k)] != s.item && copy_list_[static_cast<std::size_t>(k)] != s.passed) return true;
         return false;
     }
@@ -374,13 +401,14 @@ private:
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
-            const bool copied = copied_[f];
-            if (copied && copy_start_[f + 1] - copy_start_[f] >= 3) {
+            const bool copies = copied(f);
+            const auto [from, to] = copies ? copies_at(f) : std::pair(0, 1);
+            if (copies && to - from >= 3) {
                 land_piled(f);
                 continue;
             }
-            for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
-                const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
+            for (int k = from; k < to; ++k) {
+                const int item = copies ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
                 // A dot has one end, its first.
                 const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
@@ -412,7 +440,8 @@ private:
     // lands on a copy that is neither its own piece nor the one it passes
     // over.
     void land_piled(std::size_t first) {
-        for (int k = copy_start_[first]; k < copy_start_[first + 1]; ++k) {
+        const auto [from, to] = copies_at(first);
+        for (int k = from; k < to; ++k) {
             const int item = copy_list_[static_cast<std::size_t>(k)];
             if (item < c_.first_piece) continue;
             const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
@@ -491,8 +520,9 @@ private:
     Copies copies_;
     const Grid grid_;
     long long tests_ = 0;
-    std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
-    std::vector<std::uint8_t> copied_;         // by distinct copper: more than one item lies there
+    std::vector<int> copy_start_, copy_list_;     // by copied copper, in order: the items lying there
+    std::vector<std::uint64_t> copied_bits_;      // by distinct copper, a bit: more than one item lies there
+    std::vector<std::uint32_t> copied_before_;    // by word of those bits: the copied copper before it
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;

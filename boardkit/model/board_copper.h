@@ -20,6 +20,7 @@
 namespace boardkit::copper {
 
 __extension__ typedef __int128 Wide;  // squares of cross products pass 64 bits
+__extension__ typedef unsigned __int128 WideHash;  // a hash times a table's size, for its slot
 
 // Coordinates are held doubled, so that half a width or half a pad side is
 // a whole number.
@@ -53,11 +54,18 @@ struct Copper {
     bool box() const { return r == kBox; }
     Vec a() const { return {ax, ay}; }
     Vec b() const { return {bx, by}; }
-    // The box around the copper.
+    // The box around the copper, side by side or all four at once.
     std::int32_t left() const { return box() ? ax - bx : std::min(ax, bx) - r; }
     std::int32_t right() const { return box() ? ax + bx : std::max(ax, bx) + r; }
     std::int32_t bottom() const { return box() ? ay - by : std::min(ay, by) - r; }
     std::int32_t top() const { return box() ? ay + by : std::max(ay, by) + r; }
+    struct Sides {
+        std::int32_t left, right, bottom, top;
+    };
+    Sides sides() const {
+        if (box()) return {ax - bx, ax + bx, ay - by, ay + by};
+        return {std::min(ax, bx) - r, std::max(ax, bx) + r, std::min(ay, by) - r, std::max(ay, by) + r};
+    }
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
         // Without branches: which of the tests fail is hard to foretell.
@@ -73,7 +81,7 @@ static_assert(sizeof(Copper) == 24);
 struct BoxedCopper : Copper {
     BoxedCopper() = default;
     BoxedCopper(const Copper& c)  // NOLINT: boxed copper is that copper
-        : Copper(c), left_(c.left()), right_(c.right()), bottom_(c.bottom()), top_(c.top()) {}
+        : BoxedCopper(c, c.sides()) {}
     std::int32_t left() const { return left_; }
     std::int32_t right() const { return right_; }
     std::int32_t bottom() const { return bottom_; }
@@ -83,6 +91,7 @@ struct BoxedCopper : Copper {
     }
 
 private:
+    BoxedCopper(const Copper& c, Sides s) : Copper(c), left_(s.left), right_(s.right), bottom_(s.bottom), top_(s.top) {}
     std::int32_t left_ = 0, right_ = 0, bottom_ = 0, top_ = 0;
 };
 
@@ -187,6 +196,9 @@ bool copper_touches(const C& p, const C& q) {
 class Islands {
 public:
     explicit Islands(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+    // Each item already joined to `parent` (an item at or before it, whose
+    // own parent is itself): a copies' table taken over as it is.
+    explicit Islands(std::vector<int> parent) : parent_(std::move(parent)) {}
     int find(int i) {
         while (parent_[i] != i) {
             parent_[i] = parent_[parent_[i]];
@@ -215,12 +227,15 @@ public:
             std::iota(copy_of.begin(), copy_of.end(), 0);
             return;
         }
-        std::size_t slots = 16;
-        while (slots < 2 * items.size()) slots *= 2;
+        // An open table a half again the items' size: a third of it stays
+        // free, so that a search meets few taken slots, and the table is
+        // not twice the items' rounded up to a power of two.
+        const std::size_t slots = items.size() + items.size() / 2 + 16;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::size_t at = hash(items[i]) & (slots - 1);
-            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i])) at = (at + 1) & (slots - 1);
+            std::size_t at = static_cast<std::size_t>((static_cast<WideHash>(hash(items[i])) * slots) >> 64);
+            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i]))
+                if (++at == slots) at = 0;
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
         }
@@ -264,11 +279,11 @@ public:
         right = top = std::numeric_limits<long long>::min();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!entered(i)) continue;
-            const Copper& c = items[i];
+            const Copper::Sides c = items[i].sides();
             ++n;
-            extent += std::max(c.right() - c.left(), c.top() - c.bottom());
-            left_ = std::min<long long>(left_, c.left()), bottom_ = std::min<long long>(bottom_, c.bottom());
-            right = std::max<long long>(right, c.right()), top = std::max<long long>(top, c.top());
+            extent += std::max(c.right - c.left, c.top - c.bottom);
+            left_ = std::min<long long>(left_, c.left), bottom_ = std::min<long long>(bottom_, c.bottom);
+            right = std::max<long long>(right, c.right), top = std::max<long long>(top, c.top);
         }
         if (n == 0) {
             start_.assign(2, 0);
@@ -302,7 +317,8 @@ public:
     // entered or not; beyond the grid, the cells at its edge).
     template <class F>
     void each_cell(const Copper& c, F f) const {
-        const long long c0 = column(c.left()), c1 = column(c.right()), r0 = row(c.bottom()), r1 = row(c.top());
+        const Copper::Sides sides = c.sides();
+        const long long c0 = column(sides.left), c1 = column(sides.right), r0 = row(sides.bottom), r1 = row(sides.top);
         if (c.box() || (c1 - c0 + 1) * (r1 - r0 + 1) <= kSmallCover) {
             for (long long r = r0; r <= r1; ++r)
                 for (long long k = c0; k <= c1; ++k) f(r * columns_ + k);
