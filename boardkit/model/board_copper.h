@@ -62,7 +62,7 @@ struct Copper {
     struct Sides {
         std::int32_t left, right, bottom, top;
     };
-    Sides sides() const {
+    [[gnu::always_inline]] Sides sides() const {
         if (box()) return {ax - bx, ax + bx, ay - by, ay + by};
         return {std::min(ax, bx) - r, std::max(ax, bx) + r, std::min(ay, by) - r, std::max(ay, by) + r};
     }
@@ -265,7 +265,10 @@ private:
 // along its way. Cells are about the size of the items, so that a cell
 // holds few of them wherever they lie, and never more than a few for each
 // item entered, so that the cells' table stays small. The entries are
-// counted first and then filled in place, cell by cell.
+// counted first and then filled in place, cell by cell. Each cell's first
+// entry is held in 16 bits from its block of cells' first (2 bytes a cell,
+// not 4: a board's grid has about two cells for each item), or in 32 bits
+// where a block holds more entries than that (copper piled in one cell).
 class Grid {
 public:
     // Enters the items `entered` says yes to (every item without it).
@@ -287,6 +290,7 @@ public:
         }
         if (n == 0) {
             start_.assign(2, 0);
+            cells_ = 1;
             return;
         }
         const double area = static_cast<double>(right - left_ + 1) * static_cast<double>(top - bottom_ + 1);
@@ -301,10 +305,10 @@ public:
     Grid(const std::vector<Copper>& items, bool one_cell) : Grid(items, one_cell, [](std::size_t) { return true; }) {}
 
     // Cells, by number from 0; most hold no item.
-    std::size_t cells() const { return start_.size() - 1; }
+    std::size_t cells() const { return cells_; }
     // The items entered in a cell, in item order.
-    const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
-    const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
+    const int* begin(std::size_t cell) const { return entries_.data() + start(cell); }
+    const int* end(std::size_t cell) const { return entries_.data() + start(cell + 1); }
 
     // The cell's square meets the box from (left, bottom) to (right, top).
     bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
@@ -350,22 +354,56 @@ private:
     static constexpr double kCellsPerItem = 2;      // at most two cells for each item, over the items' box
     static constexpr std::size_t kEntriesPerItem = 8;
     static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
+    static constexpr std::size_t kBlockCells = 64;  // cells whose first entries are held from one block's
+    static constexpr std::uint32_t kMostInBlock = 0xFFFF;
 
-    // Counts each cell's entries at this cell size (after the cell's
-    // number); false when they pass `most`.
+    std::size_t start(std::size_t cell) const {
+        return start_.empty() ? block_[cell / kBlockCells] + offset_[cell] : static_cast<std::size_t>(start_[cell]);
+    }
+
+    // Counts each cell's entries at this cell size; false when they pass
+    // `most`. Counted in 16 bits, and again in 32 where a cell or a block
+    // holds more than that.
     template <class Entered>
     bool count(Entered entered, std::size_t most) {
         columns_ = (right_ - left_) / cell_ + 1, rows_ = (top_ - bottom_) / cell_ + 1;
-        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        const auto cells = cells_ = static_cast<std::size_t>(columns_ * rows_);
+        start_.clear();
+        offset_.assign(cells + 1, 0);
         std::size_t entries = 0;
+        bool wrapped = false;
         for (std::size_t i = 0; i < items_.size() && entries <= most; ++i)
-            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1], ++entries; });
-        return entries <= most;
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { wrapped |= ++offset_[static_cast<std::size_t>(cell)] == 0, ++entries; });
+        if (entries > most) return false;
+        if (!wrapped && within_blocks()) return true;
+        std::vector<std::uint16_t>().swap(offset_);
+        start_.assign(cells + 1, 0);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1]; });
+        return true;
+    }
+
+    // Each block's first entry, and each cell's counted entries turned
+    // into its first from there; false when a block holds more than 16
+    // bits count.
+    bool within_blocks() {
+        const std::size_t cells = offset_.size() - 1;
+        block_.assign(cells / kBlockCells + 1, 0);
+        std::uint32_t total = 0, within = 0;
+        for (std::size_t c = 0; c <= cells; ++c) {
+            if (c % kBlockCells == 0) block_[c / kBlockCells] = total, within = 0;
+            const std::uint32_t n = offset_[c];
+            offset_[c] = static_cast<std::uint16_t>(within);
+            within += n, total += n;
+            if (within > kMostInBlock) return false;
+        }
+        return true;
     }
 
     // Lists the counted entries in place, each cell's in item order.
     template <class Entered>
     void fill(Entered entered) {
+        if (start_.empty()) return fill_blocks(entered);
         std::partial_sum(start_.begin(), start_.end(), start_.begin());
         entries_.resize(static_cast<std::size_t>(start_.back()));
         for (std::size_t i = 0; i < items_.size(); ++i)
@@ -374,6 +412,20 @@ private:
         // Each cell's start has moved to the next one's: back by one cell.
         std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
         start_[0] = 0;
+    }
+    template <class Entered>
+    void fill_blocks(Entered entered) {
+        const std::size_t cells = offset_.size() - 1;
+        entries_.resize(start(cells));
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i))
+                each_cell(items_[i], [&](long long at) {
+                    const auto cell = static_cast<std::size_t>(at);
+                    entries_[block_[cell / kBlockCells] + offset_[cell]++] = static_cast<int>(i);
+                });
+        // Each cell's start has moved to the next one's (within its block):
+        // back by one cell, a block's first cell starting it.
+        for (std::size_t c = cells; c-- > 0;) offset_[c] = c % kBlockCells == 0 ? 0 : offset_[c - 1];
     }
 
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
@@ -387,7 +439,10 @@ private:
     }
     const std::vector<Copper>& items_;
     long long left_ = 0, bottom_ = 0, right_ = 0, top_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
-    std::vector<int> start_;  // by cell: where its items begin in entries_; and their end
+    std::size_t cells_ = 0;
+    std::vector<std::uint16_t> offset_;  // by cell: where its items begin from its block's first; and their end
+    std::vector<std::uint32_t> block_;   // by block of cells: where its first cell's items begin
+    std::vector<int> start_;             // by cell, where a block holds too many: where its items begin; and their end
     std::vector<int> entries_;
 };
 
