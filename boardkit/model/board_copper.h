@@ -55,16 +55,20 @@ struct Copper {
     Vec a() const { return {ax, ay}; }
     Vec b() const { return {bx, by}; }
     // The box around the copper, side by side or all four at once.
-    std::int32_t left() const { return box() ? ax - bx : std::min(ax, bx) - r; }
-    std::int32_t right() const { return box() ? ax + bx : std::max(ax, bx) + r; }
-    std::int32_t bottom() const { return box() ? ay - by : std::min(ay, by) - r; }
-    std::int32_t top() const { return box() ? ay + by : std::max(ay, by) + r; }
+    std::int32_t left() const { return (box() ? ax : std::min(ax, bx)) - (box() ? bx : r); }
+    std::int32_t right() const { return (box() ? ax : std::max(ax, bx)) + (box() ? bx : r); }
+    std::int32_t bottom() const { return (box() ? ay : std::min(ay, by)) - (box() ? by : r); }
+    std::int32_t top() const { return (box() ? ay : std::max(ay, by)) + (box() ? by : r); }
     struct Sides {
         std::int32_t left, right, bottom, top;
     };
-    [[gnu::always_inline]] Sides sides() const {
-        if (box()) return {ax - bx, ax + bx, ay - by, ay + by};
-        return {std::min(ax, bx) - r, std::max(ax, bx) + r, std::min(ay, by) - r, std::max(ay, by) + r};
+    // Chosen without branches: pads and tracks lie mixed in a cell.
+    Sides sides() const {
+        const bool b = box();
+        const std::int32_t x0 = b ? ax : std::min(ax, bx), x1 = b ? ax : std::max(ax, bx);
+        const std::int32_t y0 = b ? ay : std::min(ay, by), y1 = b ? ay : std::max(ay, by);
+        const std::int32_t w = b ? bx : r, h = b ? by : r;
+        return {x0 - w, x1 + w, y0 - h, y1 + h};
     }
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
@@ -227,10 +231,11 @@ public:
             std::iota(copy_of.begin(), copy_of.end(), 0);
             return;
         }
-        // An open table a half again the items' size: a third of it stays
-        // free, so that a search meets few taken slots, and the table is
-        // not twice the items' rounded up to a power of two.
-        const std::size_t slots = items.size() + items.size() / 2 + 16;
+        // An open table of twice the items' slots, not rounded up to a
+        // power of two: half of it stays free, so that a search meets few
+        // taken slots, and it is let go of before the check's grid is made,
+        // which takes more.
+        const std::size_t slots = 2 * items.size() + 16;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
             std::size_t at = static_cast<std::size_t>((static_cast<WideHash>(hash(items[i])) * slots) >> 64);
