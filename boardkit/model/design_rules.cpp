@@ -173,6 +173,9 @@ public:
         : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
         for (Copper& c : items) c = widened(c, widen_);
+        // The widened copper's left sides, read by every cell's sort and sweep.
+        left_.reserve(items.size());
+        for (const Copper& c : items) left_.push_back(c.left());
         std::vector<bool> crowded(items.size(), false);
         bool any_crowded = false;
         {
@@ -181,7 +184,7 @@ public:
                 const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
                 if (n < 2) continue;
                 order_.assign(grid.begin(cell), grid.end(cell));
-                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left() < wide(b).left(); });
+                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return left(a) < left(b); });
                 const long long most = kSweptTestsPerItem * static_cast<long long>(n);
                 other_.assign(n, n);  // the next item on another net than each
                 for (std::size_t k = n; k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
@@ -201,6 +204,7 @@ private:
     static constexpr std::size_t kCountedCell = 256;
 
     const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
+    std::int32_t left(int i) const { return left_[static_cast<std::size_t>(i)]; }
     int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
 
     // The gap between two items, kept when it is the least so far; false
@@ -233,7 +237,7 @@ private:
             const int p_net = net(order_[i]);
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left() > right + reach) break;
+                if (j == order_.size() || left(order_[j]) > right + reach) break;
                 if (--most < 0) return true;
             }
         }
@@ -249,7 +253,7 @@ private:
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 // A run of items on p's own net is passed over at once.
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left() > p.right() + std::min(0LL, beyond())) break;
+                if (j == order_.size() || left(order_[j]) > p.right() + std::min(0LL, beyond())) break;
                 if (--most < 0) return false;
                 const Copper& q = wide(order_[j]);
                 if (p.near(q)) measure(narrowed(p, widen_), narrowed(q, widen_));
@@ -273,6 +277,7 @@ private:
     void spot_gaps(const Spots& group, const std::vector<int>& local, bool columns);
 
     std::vector<Copper>& items_;
+    std::vector<std::int32_t> left_;  // by item: its widened copper's left side
     bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
     const Copies copies_;
     const std::vector<int> nets_;  // by distinct copper

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "boardkit/model/block_list.h"
 #include "boardkit/model/board_model.h"
 
 namespace boardkit {
@@ -157,7 +158,7 @@ private:
     struct Added {
         int id, next;
     };
-    std::vector<Added> added_;
+    BlockList<Added> added_;
     std::vector<int> added_head_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
