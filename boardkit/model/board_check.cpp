@@ -308,13 +308,14 @@ private:
     // in which copper that crosses or overlaps soon makes one island of the
     // cell (a grid of crossings, tracks along one line).
     void join_crowded(const int* b, std::size_t n) {
-        by_x_.assign(b, b + n), by_y_.assign(b, b + n);
+        // The cell's items by their places in it (and in local_), in order.
+        by_x_.resize(n), std::iota(by_x_.begin(), by_x_.end(), 0), by_y_ = by_x_;
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
-        const long long along_x = overlaps<&Copper::left, &Copper::right>(by_x_, most);
-        const long long along_y = overlaps<&Copper::bottom, &Copper::top>(by_y_, most);
+        const long long along_x = overlaps<&BoxedCopper::left, &BoxedCopper::right>(by_x_, most);
+        const long long along_y = overlaps<&BoxedCopper::bottom, &BoxedCopper::top>(by_y_, most);
         if (along_x <= most || along_y <= most) {
-            if (along_x <= along_y) sweep<&Copper::left, &Copper::right>(by_x_);
-            else sweep<&Copper::bottom, &Copper::top>(by_y_);
+            if (along_x <= along_y) sweep<&BoxedCopper::left, &BoxedCopper::right>(b, by_x_);
+            else sweep<&BoxedCopper::bottom, &BoxedCopper::top>(b, by_y_);
             return;
         }
         std::uint64_t state = n;  // the same order on every run
@@ -323,19 +324,19 @@ private:
             std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
         }
         shuffled_.clear();
-        for (int i : by_x_) shuffled_.push_back(c_.items[static_cast<std::size_t>(i)]);
+        for (int& k : by_x_) shuffled_.push_back(local_[static_cast<std::size_t>(k)]), k = b[k];
         if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
     }
 
-    using Side = std::int32_t (Copper::*)() const;
+    using Side = std::int32_t (BoxedCopper::*)() const;
 
-    // Sorts `ids` by their low side and counts the pairs whose sides
+    // Sorts `ids` (places in the cell) by their low side and counts the pairs whose sides
     // overlap, or past `most` a count above it. Sorted as single words, the
     // side (made unsigned) above the item, and the sorted sides searched
     // apart from the items.
     template <Side low, Side high>
     long long overlaps(std::vector<int>& ids, long long most) {
-        const auto& items = c_.items;
+        const auto& items = local_;
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
@@ -355,14 +356,15 @@ private:
         return pairs;
     }
 
-    // Each item against those after it whose low side lies within its own.
+    // Each item against those after it whose low side lies within its own
+    // (`at`: places in the cell, whose items are b).
     template <Side low, Side high>
-    void sweep(const std::vector<int>& ids) {
-        const auto& items = c_.items;
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            for (std::size_t j = i + 1; j < ids.size() && (items[static_cast<std::size_t>(ids[j])].*low)() <= (items[static_cast<std::size_t>(ids[i])].*high)(); ++j)
-                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
-                    islands.join(ids[i], ids[j]);
+    void sweep(const int* b, const std::vector<int>& at) {
+        const auto& items = local_;
+        for (std::size_t i = 0; i < at.size(); ++i)
+            for (std::size_t j = i + 1; j < at.size() && (items[static_cast<std::size_t>(at[j])].*low)() <= (items[static_cast<std::size_t>(at[i])].*high)(); ++j)
+                if (islands.find(b[at[i]]) != islands.find(b[at[j]]) && touch(items[static_cast<std::size_t>(at[i])], items[static_cast<std::size_t>(at[j])]))
+                    islands.join(b[at[i]], b[at[j]]);
     }
 
     // The item a piece's end at a run's first or last point passes over:

@@ -63,7 +63,7 @@ struct Copper {
         std::int32_t left, right, bottom, top;
     };
     // Chosen without branches: pads and tracks lie mixed in a cell.
-    Sides sides() const {
+    [[gnu::always_inline]] Sides sides() const {
         const bool b = box();
         const std::int32_t x0 = b ? ax : std::min(ax, bx), x1 = b ? ax : std::max(ax, bx);
         const std::int32_t y0 = b ? ay : std::min(ay, by), y1 = b ? ay : std::max(ay, by);
