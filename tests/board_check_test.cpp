@@ -227,6 +227,33 @@ TEST(BoardCheck, DotsOnHolesJoinTheLayers) {
     EXPECT_EQ(joined.vias, 2);
 }
 
+// A drill file's holes by the via rule: under an SMD pad with a dot a via,
+// under an SMD pad alone left out and named, under a drilled pad the pad's
+// own, on no pad a hole of its own.
+TEST(BoardCheck, HolesUnderSmdPadsAloneAreLeftOutAndNamed) {
+    std::vector<ModelPad> pads = {pad("A", 0, 0, PadShape::smd, 60, 60, 0), pad("A", 2000, 0, PadShape::smd, 60, 60, 0),
+                                  pad("B", 4000, 0), pad("C", 6000, 0, PadShape::smd, 60, 60, 0), pad("C", 6000, 0)};
+    for (int i = 0; i < 11; ++i) pads.push_back(pad("D", 8000 + i * 100, 0, PadShape::smd, 60, 60, 0));
+    const BoardModel b = board(pads, {{point(2000, 0, 1, 30)}});
+    std::vector<ViaHole> holes = {{0, 0, 0.028}, {2000, 0, 0.028}, {4000, 0, 0.028}, {6000, 0, 0.028}, {9, 9, 0.028}};
+    const BoardHoles sorted = sort_holes(b, holes);
+    auto places = [](const std::vector<ViaHole>& hs) {
+        std::vector<std::pair<int, int>> at;
+        for (const ViaHole& h : hs) at.push_back({h.x, h.y});
+        return at;
+    };
+    EXPECT_EQ(places(sorted.drilled), (std::vector<std::pair<int, int>>{{2000, 0}, {9, 9}}));
+    EXPECT_EQ(sorted.vias.size(), 1u);
+    EXPECT_EQ(places(sorted.under_smd), (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(under_smd_warnings(b, sorted.under_smd),
+              std::vector<std::string>{"the hole at 0,0 is under SMD pad U1.1 and no via: left out (an SMD pad takes no hole)"});
+    for (int i = 0; i < 11; ++i) holes.push_back({8000 + i * 100, 0, 0.028});
+    const std::vector<std::string> many = under_smd_warnings(b, sort_holes(b, holes).under_smd);
+    ASSERT_EQ(many.size(), 11u);
+    EXPECT_EQ(many[9], "the hole at 8800,0 is under SMD pad U1.14 and no via: left out (an SMD pad takes no hole)");
+    EXPECT_EQ(many[10], "2 further holes under an SMD pad and no via left out");
+}
+
 TEST(BoardCheck, EmptyBoardHasNothingToSay) {
     const BoardCheck check = check_board(BoardModel{}, {});
     EXPECT_EQ(check.errors(), 0);

@@ -349,7 +349,7 @@ TEST(CliCommand, EachBoardWithItsOwnDrillFile) {
     const RunResult r = box.run("boardkit", {"kicad", "demo.brd", "second.brd", "--drill", "auto", "-o", "k"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors,
-              "boardkit: warning: demo.brd: drill file demo.drl; 3 warnings; -v shows them\n"
+              "boardkit: warning: demo.brd: drill file demo.drl; 4 warnings; -v shows them\n"
               "boardkit: warning: second.brd: 3 warnings; -v shows them\n");
     EXPECT_EQ(box.read_text("k/demo.kicad_pcb"), box.run("boardkit", {"kicad", "demo.brd", "--drill", "demo.drl"}).output);
     EXPECT_EQ(box.read_text("k/second.kicad_pcb"), box.run("boardkit", {"kicad", "second.brd"}).output);

@@ -566,6 +566,26 @@ TEST(KicadText, NumbersNetsAndEscapes) {
             std::string::npos) << r.errors;
 }
 
+// Lengths beyond 1664 mm (65,535 mils) on the sheet of a board spanning
+// the whole 16-bit range, with the places of whole, three- and four-place
+// millimetres.
+TEST(KicadText, LengthsAcrossTheWholeRange) {
+    Board b;
+    b.edges = frame(-32768, -32768, 32767, 32767);
+    b.tracks = {point(1, 10, -32000, 0, 0, false), point(1, 10, 32000, 0)};
+    Sandbox box;
+    box.write("in.brd", b.bytes());
+    const RunResult r = box.run("boardkit", {"kicad", "in.brd"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const char* line : {
+                 "  (paper \"User\" 1715.389 1715.389)\n",
+                 "  (gr_line (start 25.4 1689.989) (end 1689.989 1689.989) (layer \"Edge.Cuts\") (width 0.1))\n",
+                 "  (gr_line (start 1689.989 25.4) (end 25.4 25.4) (layer \"Edge.Cuts\") (width 0.1))\n",
+                 "  (segment (start 44.9072 857.6818) (end 1670.5072 857.6818) (width 0.254) (layer \"F.Cu\") (net 0))\n",
+         })
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin:\n" << r.output;
+}
+
 // Copper layers: the header's count and every layer a track uses, made
 // even; KiCad numbers the inner layers 1 up and the bottom 31.
 TEST(KicadText, CopperLayers) {

@@ -150,6 +150,29 @@ constexpr const char* kLayerNames[kCopperLayers + 1] = {
     "In10.Cu", "In11.Cu", "In12.Cu", "In13.Cu", "In14.Cu"};
 const char* layer_name(int layer) { return kLayerNames[std::clamp(layer, 1, kCopperLayers)]; }
 
+// The middle of a segment's line for each copper layer, from its width to
+// its net: `) (layer "F.Cu") (net `.
+struct LayerPiece {
+    char chars[32] = {};
+    std::size_t length = 0;
+};
+constexpr std::array<LayerPiece, kCopperLayers + 1> kSegmentLayers = [] {
+    std::array<LayerPiece, kCopperLayers + 1> pieces{};
+    for (std::size_t layer = 1; layer <= kCopperLayers; ++layer) {
+        LayerPiece& piece = pieces[layer];
+        auto add = [&piece](const char* s) {
+            while (*s) piece.chars[piece.length++] = *s++;
+        };
+        add(") (layer \"");
+        add(kLayerNames[layer]);
+        add("\") (net ");
+    }
+    return pieces;
+}();
+const LayerPiece& segment_layer(int layer) {
+    return kSegmentLayers[static_cast<std::size_t>(std::clamp(layer, 1, kCopperLayers))];
+}
+
 // Copper layers KiCad is given: the board's, made even, as KiCad takes
 // only an even count of copper layers (a board of three gets a fourth,
 // empty one).
@@ -168,15 +191,19 @@ struct Position {
 char* put_units(char* at, long long v) { return decimal::put_mm(at, v); }
 
 // 5000 mils are 127 mm exactly, so the places of a length in whole mils
-// repeat every 5000 mils: each of those 5000 lengths is held as its whole
-// millimetres and its point and four places, with how many of those are
-// written (none for a whole length).
+// repeat every 5000 mils: each of those 5000 lengths is held as its point
+// and four places, with how many of those are written (none for a whole
+// length), and its whole millimetres. The eight bytes of an entry are
+// copied at once: the three past the places are written over by what
+// follows, so the room for a length takes three more.
 constexpr long long kMilsPerRound = 5000;
 constexpr long long kMmPerRound = kMilsPerRound * kUnitsPerMil / kUnitsPerMm;
 struct MilText {
-    std::uint8_t whole = 0, length = 0;
     char places[5] = {};
+    std::uint8_t length = 0, whole = 0, unused = 0;
 };
+static_assert(sizeof(MilText) == 8);
+constexpr std::size_t kMilSlack = sizeof(MilText) - sizeof MilText::places;
 constexpr std::array<MilText, kMilsPerRound> kMilTexts = [] {
     std::array<MilText, kMilsPerRound> texts{};
     for (long long m = 0; m < kMilsPerRound; ++m) {
@@ -207,26 +234,37 @@ constexpr std::array<WholeText, kWholeTexts> kWholeMm = [] {
     return texts;
 }();
 
+// The most put_mils() writes, with the room its last copy takes past that.
+constexpr std::size_t kMilsRoom = decimal::kLongestMm + kMilSlack;
+
+// A length beyond the table's whole millimetres: their digits formed, out
+// of line, as no board coordinate or size takes this way.
+[[gnu::noinline]] char* put_far_mils(char* at, std::uint64_t whole, const MilText& t) {
+    at = decimal::put_unsigned(at, whole);
+    std::memcpy(at, &t, sizeof t);
+    return at + t.length;
+}
+
 // A length in whole mils at `at`, as put_units() writes it in millimetres
 // (the same digits), from the tables: the millions of a board's
-// coordinates and widths take no division into digits and places.
-char* put_mils(char* at, long long mils) {
+// coordinates and widths take no division into digits and places. Takes
+// kMilsRoom bytes of room.
+inline char* put_mils(char* at, long long mils) {
     if (mils < 0) *at++ = '-';
     const std::uint64_t m = static_cast<std::uint64_t>(mils < 0 ? -mils : mils);
     const MilText& t = kMilTexts[m % kMilsPerRound];
     const std::uint64_t whole = m / kMilsPerRound * kMmPerRound + t.whole;
-    if (whole < kWholeTexts) {
-        std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
-        at += kWholeMm[whole].length;
-    } else {
-        at = decimal::put_unsigned(at, whole);
-    }
-    std::memcpy(at, t.places, sizeof t.places);
+    if (whole >= kWholeTexts) [[unlikely]]
+        return put_far_mils(at, whole, t);
+    std::memcpy(at, kWholeMm[whole].digits, sizeof kWholeMm[whole].digits);
+    at += kWholeMm[whole].length;
+    std::memcpy(at, &t, sizeof t);
     return at + t.length;
 }
 
 // A board point in mils as the file's "X Y": X as it is, Y turned down.
-// Formed once for the two segments or lines that meet there.
+// Formed once for the two segments or lines that meet there, and copied
+// whole into each (its bytes past the point written over after).
 struct PointText {
     PointText(long long x, long long y) {
         char* end = put_mils(chars, x);
@@ -235,6 +273,60 @@ struct PointText {
     }
     char chars[32];
     std::size_t length = 0;
+};
+static_assert(2 * kMilsRoom + 1 <= sizeof PointText::chars);
+
+// A line of the file formed in one room of the output's buffer: the room
+// is checked once for the whole line, and each piece is a copy of a few
+// fixed moves, some of which write past the piece's end (written over by
+// the next piece, and within the line's room).
+class Line {
+public:
+    explicit Line(char* at) : at_(at) {}
+    // A piece of the format itself.
+    template <std::size_t N>
+    Line& text(const char (&s)[N]) {
+        std::memcpy(at_, s, N - 1);
+        at_ += N - 1;
+        return *this;
+    }
+    Line& mils(long long v) {
+        at_ = put_mils(at_, v);
+        return *this;
+    }
+    Line& point(const PointText& p) {
+        std::memcpy(at_, p.chars, sizeof p.chars);
+        at_ += p.length;
+        return *this;
+    }
+    Line& units(long long v) {
+        at_ = put_units(at_, v);
+        return *this;
+    }
+    Line& integer(long long v) {
+        at_ = decimal::put_signed(at_, v);
+        return *this;
+    }
+    // A piece of the format chosen as the line is written: copied whole,
+    // its bytes past its length written over after.
+    template <std::size_t N>
+    Line& piece(const char (&chars)[N], std::size_t length) {
+        std::memcpy(at_, chars, N);
+        at_ += length;
+        return *this;
+    }
+    // A group member's id, a number in the last twelve hex digits of a
+    // UUID.
+    Line& id(long long n) {
+        text("00000000-0000-0000-0000-");
+        for (int i = 11; i >= 0; --i, n >>= 4) at_[i] = "0123456789abcdef"[n & 0xF];
+        at_ += 12;
+        return *this;
+    }
+    char* end() const { return at_; }
+
+private:
+    char* at_;
 };
 
 // The file's text, formed in blocks for the output: a board of 150,000
@@ -275,16 +367,24 @@ public:
         return *this;
     }
     KicadWriter& point(const PointText& p) {
-        char* at = out_.room(sizeof p.chars);
-        std::memcpy(at, p.chars, p.length);
-        out_.wrote(at + p.length);
-        return *this;
+        return line([&](Line& l) { l.point(p); });
     }
     KicadWriter& id(long long n) {
-        char hex[12];
-        for (int i = 11; i >= 0; --i, n >>= 4) hex[i] = "0123456789abcdef"[n & 0xF];
-        return text("00000000-0000-0000-0000-").text(std::string_view(hex, sizeof hex));
+        return line([&](Line& l) { l.id(n); });
     }
+    // A line formed by `form` in one room of kLongestLine bytes: a line
+    // of numbers and the format's own pieces, none of the board's texts.
+    template <class Form>
+    KicadWriter& line(Form&& form) {
+        Line l(out_.room(kLongestLine));
+        form(l);
+        out_.wrote(l.end());
+        return *this;
+    }
+
+    // The longest line of numbers: a segment of two points, a width, a
+    // layer, a net and a group member's id comes to some 200 bytes.
+    static constexpr std::size_t kLongestLine = 320;
 
 private:
     static constexpr std::size_t kLongestNumber = 24;
@@ -343,19 +443,30 @@ void write_outlines(KicadWriter& out, const ModelModule& m) {
 // `quoted_net` is its name.
 void write_pad(KicadWriter& out, const ModelModule& m, const ModelPad& p, int net, std::string_view quoted_net) {
     out.text("    (pad ").quoted(p.name);
-    out.text(p.plated_hole() ? " thru_hole " : " smd ");
     const bool round = p.shape == PadShape::round && p.size_x == p.size_y;
     const bool oval = p.shape == PadShape::obround || (p.shape == PadShape::round && !round);
-    out.text(round ? "circle" : oval ? "oval" : "rect");
-    out.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
-    out.mils(round ? p.size_x : p.size_y).text(")");
-    if (p.plated_hole())
-        out.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
-    else if (p.takes_paste())
-        out.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
-    else
-        out.text(" (layers \"F.Cu\" \"F.Mask\")");
-    if (net != 0) out.text(" (net ").integer(net).text(" ").text(quoted_net).text(")");
+    out.line([&](Line& l) {
+        if (p.plated_hole())
+            l.text(" thru_hole ");
+        else
+            l.text(" smd ");
+        if (round)
+            l.text("circle");
+        else if (oval)
+            l.text("oval");
+        else
+            l.text("rect");
+        l.text(" (at ").mils(p.x - m.x).text(" ").mils(m.y - p.y).text(") (size ").mils(p.size_x).text(" ");
+        l.mils(round ? p.size_x : p.size_y).text(")");
+        if (p.plated_hole())
+            l.text(" (drill ").mils(p.drill).text(") (layers *.Cu *.Mask)");
+        else if (p.takes_paste())
+            l.text(" (layers \"F.Cu\" \"F.Paste\" \"F.Mask\")");
+        else
+            l.text(" (layers \"F.Cu\" \"F.Mask\")");
+        if (net != 0) l.text(" (net ").integer(net).text(" ");
+    });
+    if (net != 0) out.text(quoted_net).text(")");
     out.text(")\n");
 }
 
@@ -445,13 +556,14 @@ private:
             box.add(x0, y0, x1, y1);
         }
         if (!board_.track_points.empty()) {
-            long long x0 = std::numeric_limits<long long>::max(), y0 = x0, x1 = std::numeric_limits<long long>::min(), y1 = x1;
+            int x0 = std::numeric_limits<int>::max(), y0 = x0, x1 = std::numeric_limits<int>::min(), y1 = x1;
             for (const ModelTrackPoint& p : board_.track_points) {
-                // Either side of the point (a width below zero turns them round).
-                const long long down = p.width / 2, up = (p.width + 1) / 2;
-                const long long ax = p.x - down, bx = p.x + up, ay = p.y - down, by = p.y + up;
-                x0 = std::min({x0, ax, bx}), x1 = std::max({x1, ax, bx});
-                y0 = std::min({y0, ay, by}), y1 = std::max({y1, ay, by});
+                // Either side of the point, the same both ways (a width
+                // below zero turns them round).
+                const int down = p.width / 2, up = (p.width + 1) / 2;
+                const int below = std::min(-down, up), above = std::max(-down, up);
+                x0 = std::min(x0, p.x + below), x1 = std::max(x1, p.x + above);
+                y0 = std::min(y0, p.y + below), y1 = std::max(y1, p.y + above);
             }
             box.add(x0, y0, x1, y1);
         }
@@ -627,8 +739,13 @@ private:
         PointText from = at(e.points[0].x, e.points[0].y);
         for (std::size_t i = 1; i < e.points.size(); ++i) {
             const PointText to = at(e.points[i].x, e.points[i].y);
-            out_.text("  (gr_line (start ").point(from).text(") (end ").point(to);
-            out_.text(closed ? ") (layer \"Edge.Cuts\") (width 0.1))\n" : ") (layer \"Dwgs.User\") (width 0.1))\n");
+            out_.line([&](Line& l) {
+                l.text("  (gr_line (start ").point(from).text(") (end ").point(to);
+                if (closed)
+                    l.text(") (layer \"Edge.Cuts\") (width 0.1))\n");
+                else
+                    l.text(") (layer \"Dwgs.User\") (width 0.1))\n");
+            });
             from = to;
         }
     }
@@ -643,7 +760,7 @@ private:
 
     // A segment is drawn, and its net taken, from its far end.
     void run(const ModelRun& r, std::size_t index) {
-        if (r.points.size() == 1) return dot(r.points[0], via_hole_[index]);
+        if (r.points.size() == 1) return dot(r.points[0], via_hole(index));
         PointText from = at(r.points[0].x, r.points[0].y);
         for (std::size_t i = 1; i < r.points.size(); ++i) {
             const PointText to = at(r.points[i].x, r.points[i].y);
@@ -652,26 +769,43 @@ private:
         }
     }
 
+    // The hole of run `index`'s via in units, 0 for none (the last via
+    // listed for the run gives it). The runs are written in order and the
+    // vias are listed in run order, so one pass over them serves all the
+    // runs, with no table of the runs' holes.
+    long long via_hole(std::size_t index) {
+        long long hole = 0;
+        for (; next_via_ < vias_.size() && static_cast<std::size_t>(vias_[next_via_].run) <= index; ++next_via_)
+            if (static_cast<std::size_t>(vias_[next_via_].run) == index)
+                hole = std::llround(vias_[next_via_].hole.inches * kUnitsPerInch);
+        return hole;
+    }
+
     // A run of one point: a via of a hole of `hole` units, else (0) a dot
     // of copper.
     void dot(const ModelTrackPoint& p, long long hole) {
+        const PointText spot = at(p.x, p.y);
         if (hole == 0) {
             ++dots_;
-            const PointText spot = at(p.x, p.y);
             return segment(spot, spot, p);
         }
-        out_.text("  (via (at ").point(at(p.x, p.y)).text(") (size ").mils(p.width).text(") (drill ").units(hole);
-        out_.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
+        out_.line([&](Line& l) {
+            l.text("  (via (at ").point(spot).text(") (size ").mils(p.width).text(") (drill ").units(hole);
+            l.text(") (layers \"F.Cu\" \"B.Cu\") (net ").integer(p.net_index + 1).text("))\n");
+        });
     }
 
     // A segment from `from` to `to`, the far point `to` giving its width,
     // layer, net and zone.
     void segment(const PointText& from, const PointText& end, const ModelTrackPoint& to) {
         const long long member = to.zone ? zone_member(to.layer, to.net_index) : 0;
-        out_.text("  (segment (start ").point(from).text(") (end ").point(end).text(") (width ");
-        out_.mils(to.width).text(") (layer \"").text(layer_name(to.layer)).text("\") (net ").integer(to.net_index + 1);
-        if (member != 0) out_.text(") (tstamp ").id(member);
-        out_.text("))\n");
+        const LayerPiece& layer = segment_layer(to.layer);
+        out_.line([&](Line& l) {
+            l.text("  (segment (start ").point(from).text(") (end ").point(end).text(") (width ").mils(to.width);
+            l.piece(layer.chars, layer.length).integer(to.net_index + 1);
+            if (member != 0) l.text(") (tstamp ").id(member);
+            l.text("))\n");
+        });
     }
 
     long long zone_member(int layer, int net) {
@@ -781,7 +915,7 @@ private:
     const BoardNames names_at_;
     const LibraryLink library_;
     std::vector<Via> vias_;
-    std::vector<long long> via_hole_;  // each run's via hole in units, 0 for none
+    std::size_t next_via_ = 0;  // the first via of a run not yet written
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
     std::string paper_;
     KicadRules rules_;
@@ -824,6 +958,37 @@ std::string kicad_mm(long long units) {
     return std::string(text, put_units(text, units));
 }
 
+namespace {
+
+// A module's shape as a key of the library: its type, then each pad's name
+// and what is drawn of it; each name led by its length and each number its
+// four bytes, so that two modules share a key only when all of these are
+// the same.
+std::string shape_key(const ModelModule& m) {
+    std::string key;
+    const auto add_number = [&key](std::int32_t v) {
+        char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        key.append(bytes, sizeof bytes);
+    };
+    const auto add_name = [&](const std::string& name) {
+        add_number(static_cast<std::int32_t>(name.size()));
+        key += name;
+    };
+    // Room for pad names of up to four characters.
+    key.reserve(sizeof(std::int32_t) * (1 + 8 * m.pads.size()) + m.type.size() + 4 * m.pads.size());
+    add_name(m.type);
+    for (const ModelPad& p : m.pads) {
+        add_name(p.name);
+        for (const int v : {static_cast<int>(p.shape), p.size_x, p.size_y, p.drill, p.x - m.x, p.y - m.y,
+                            static_cast<int>(p.plated_hole())})
+            add_number(v);
+    }
+    return key;
+}
+
+}  // namespace
+
 FootprintLibrary footprint_library(const BoardModel& board) {
     FootprintLibrary library;
     std::map<std::string, std::size_t> by_shape;
@@ -831,15 +996,7 @@ FootprintLibrary footprint_library(const BoardModel& board) {
     std::map<std::string, int> suffix;   // by type name: the suffixes tried
     for (std::size_t mi = 0; mi < board.modules.size(); ++mi) {
         const ModelModule& m = board.modules[mi];
-        // The shape: the type, then each pad's name and what is drawn of it.
-        std::string shape = m.type;
-        for (const ModelPad& p : m.pads) {
-            shape += '\0' + p.name + '\0';
-            for (const int v : {static_cast<int>(p.shape), p.size_x, p.size_y, p.drill, p.x - m.x, p.y - m.y,
-                                static_cast<int>(p.plated_hole())})
-                shape += std::to_string(v) + ',';
-        }
-        const auto [at, added] = by_shape.try_emplace(shape, library.names.size());
+        const auto [at, added] = by_shape.try_emplace(shape_key(m), library.names.size());
         library.entry_of.push_back(at->second);
         if (!added) continue;
         bool renamed = false;

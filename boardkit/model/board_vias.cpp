@@ -1,8 +1,11 @@
 #include "boardkit/model/board_vias.h"
 
+#include "boardkit/model/board_parts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace boardkit {
@@ -62,20 +65,48 @@ std::vector<std::string> narrow_via_warnings(const BoardModel& board, const std:
 BoardHoles sort_holes(const BoardModel& board, const std::vector<ViaHole>& holes) {
     BoardHoles sorted;
     sorted.vias = find_vias(board, holes);
-    std::vector<Position> taken;  // where a pad stands and no via
+    // Where a pad stands: a drilled one drills the hole itself, under an SMD
+    // pad alone the hole is left out.
+    std::vector<std::pair<Position, bool>> pads;  // place, drilled
     for (const ModelModule& m : board.modules)
-        for (const ModelPad& p : m.pads) taken.emplace_back(p.x, p.y);
-    std::sort(taken.begin(), taken.end());
+        for (const ModelPad& p : m.pads) pads.push_back({{p.x, p.y}, p.plated_hole()});
+    std::sort(pads.begin(), pads.end());
     std::vector<Position> vias;
     for (const Via& v : sorted.vias) vias.emplace_back(v.hole.x, v.hole.y);
     std::sort(vias.begin(), vias.end());
     for (const ViaHole& h : holes) {
         const Position p{h.x, h.y};
-        if (h.inches > 0 && (std::binary_search(vias.begin(), vias.end(), p) ||
-                             !std::binary_search(taken.begin(), taken.end(), p)))
+        if (h.inches <= 0) continue;
+        const auto pad = std::lower_bound(pads.begin(), pads.end(), std::pair<Position, bool>{p, false});
+        const bool on_pad = pad != pads.end() && pad->first == p;
+        if (!on_pad || std::binary_search(vias.begin(), vias.end(), p)) {
             sorted.drilled.push_back(h);
+        } else {
+            // The last pad at the place is a drilled one if any is.
+            const auto last = std::upper_bound(pads.begin(), pads.end(), std::pair<Position, bool>{p, true});
+            if (!std::prev(last)->second) sorted.under_smd.push_back(h);
+        }
     }
     return sorted;
+}
+
+std::vector<std::string> under_smd_warnings(const BoardModel& board, const std::vector<ViaHole>& holes) {
+    constexpr std::size_t kNamedMost = 10;
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < holes.size() && i < kNamedMost; ++i) {
+        std::string pad;
+        for (const ModelModule& m : board.modules)
+            for (const ModelPad& p : m.pads)
+                if (pad.empty() && p.x == holes[i].x && p.y == holes[i].y) pad = module_reference(m) + "." + p.name;
+        warnings.push_back("the hole at " + std::to_string(holes[i].x) + "," + std::to_string(holes[i].y) +
+                           " is under SMD pad " + pad + " and no via: left out (an SMD pad takes no hole)");
+    }
+    if (holes.size() > kNamedMost) {
+        const std::size_t further = holes.size() - kNamedMost;
+        warnings.push_back(std::to_string(further) + (further == 1 ? " further hole" : " further holes") +
+                           " under an SMD pad and no via left out");
+    }
+    return warnings;
 }
 
 }  // namespace boardkit

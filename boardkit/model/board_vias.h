@@ -7,7 +7,8 @@
 //   layers; under an SMD pad too (the SMD pad has no hole of its own).
 // - A hole on no pad and under no via is a hole of its own (a mounting
 //   hole): the fabrication set drills it; there is no via there.
-// - A hole under an SMD pad and no via is left out: the SMD pad takes none.
+// - A hole under an SMD pad and no via is left out, with a warning: the SMD
+//   pad takes none.
 // A hole whose tool has no size makes no via and is not drilled.
 #pragma once
 
@@ -47,7 +48,12 @@ std::vector<std::string> narrow_via_warnings(const BoardModel& board, const std:
 struct BoardHoles {
     std::vector<ViaHole> drilled;  // the holes of vias and the holes of their own, in the drill file's order
     std::vector<Via> vias;         // in run order
+    std::vector<ViaHole> under_smd;  // under an SMD pad and no via: not drilled, in the drill file's order
 };
 BoardHoles sort_holes(const BoardModel& board, const std::vector<ViaHole>& holes);
+
+// The warnings of the holes left out under SMD pads, the first ten by their
+// place and pad, the rest counted.
+std::vector<std::string> under_smd_warnings(const BoardModel& board, const std::vector<ViaHole>& holes);
 
 }  // namespace boardkit

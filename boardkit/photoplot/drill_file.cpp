@@ -344,6 +344,7 @@ Expected<DrillInput> read_drill_input(const std::string& path, const BoardModel&
     for (const DrillHole& h : holes)
         if (auto s = outcome.inches.find(h.tool); s != outcome.inches.end()) sized.push_back({h.x, h.y, s->second});
     out.holes = sort_holes(board, sized);
+    for (std::string& w : under_smd_warnings(board, out.holes.under_smd)) warn({path, 0, std::move(w)});
     return out;
 }
 
