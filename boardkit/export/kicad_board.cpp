@@ -499,10 +499,6 @@ public:
 
     void run() {
         measure_rules();
-        // Each run's via hole, made once the names' grid and the design
-        // rules' copper are let go of.
-        via_hole_.assign(board_.runs.size(), 0);
-        for (const Via& v : vias_) via_hole_[static_cast<std::size_t>(v.run)] = std::llround(v.hole.inches * kUnitsPerInch);
         out_.text("(kicad_pcb (version 20211014) (generator boardkit)\n\n");
         out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper ").text(paper_).text(")\n");
         layers();
