@@ -210,7 +210,7 @@ TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
                 continue;
             }
             items.push_back({{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
-                             true, ax, ay, bx, by, r, i, 0});
+                             ax, ay, bx, by, r, i, 0});
         }
         ItemGrid grid({0, 0, 4000, 4000}, items);
         for (int q = 0; q < 2000; ++q) {
