@@ -174,6 +174,10 @@ public:
         : board_(board), o_(o), folder_(folder), warnings_(warnings),
           layers_(fab_set_layers(copper::board_copper_layers(board))), copper_count_(copper::board_copper_layers(board)),
           guid_(board_guid(board)), project_(project_attribute()), via_run_(board.runs.size(), false), cut_(cut) {
+        for (const std::string& in : o.inputs) {
+            struct stat st {};
+            inputs_.push_back(input_status(in.c_str(), st) ? std::optional<struct stat>(st) : std::nullopt);
+        }
         if (o.holes) {
             vias_ = o.holes->vias;
             for (const Via& v : vias_) via_run_[static_cast<std::size_t>(v.run)] = true;
@@ -185,7 +189,7 @@ public:
     // Writes every file; false with `error` at the first that cannot be.
     bool write(std::string& error) {
         for (const SetLayer& layer : layers_) {
-            ByteWriter* out = open(layer.extension, layer.function, layer.polarity, error);
+            ByteWriter* out = open(layer.extension, error);
             if (!out) return false;
             paint(layer, *out);
         }
@@ -210,23 +214,34 @@ public:
     }
 
 private:
-    ByteWriter* open(const std::string& extension, const std::string& function, const std::string& polarity,
-                     std::string& error) {
-        (void)function, (void)polarity;  // the table says them; the job file lists them from it
+    ByteWriter* open(const std::string& extension, std::string& error) {
         const std::string path = o_.dir + "/" + o_.base + extension;
-        for (const std::string& in : o_.inputs)
-            if (same_file(path.c_str(), in.c_str())) {
-                error = "output " + path + " is the input " + in;
-                return nullptr;
-            }
-        if (error = sticky_refusal(path); !error.empty()) return nullptr;
-        if (!o_.force && write_protected(path.c_str())) {
-            error = path + " is write-protected (--force replaces it)";
-            return nullptr;
-        }
-        const Expected<ByteWriter*> file = folder_.create(o_.base + extension);
+        struct stat old {};
+        const bool exists = ::lstat(path.c_str(), &old) == 0;
+        if (error = refusal(path, exists ? &old : nullptr); !error.empty()) return nullptr;
+        const Expected<ByteWriter*> file = folder_.create(o_.base + extension, exists ? &old : nullptr);
         if (!file) error = file.error().message();
         return file ? *file : nullptr;
+    }
+
+    // Why the file at `path` may not be replaced ("" when it may): it is an
+    // input, or another user's file that no --force replaces, or
+    // write-protected without --force. `old` is what lstat() found there
+    // (nullptr: nothing); a plain file is judged from it and the inputs'
+    // status taken at the start, anything else (a link) by its path.
+    std::string refusal(const std::string& path, const struct stat* old) const {
+        if (!old) return {};
+        const bool plain = S_ISREG(old->st_mode);
+        for (std::size_t i = 0; i < o_.inputs.size(); ++i)
+            if (plain ? inputs_[i] && inputs_[i]->st_dev == old->st_dev && inputs_[i]->st_ino == old->st_ino
+                      : same_file(path.c_str(), o_.inputs[i].c_str()))
+                return "output " + path + " is the input " + o_.inputs[i];
+        if (std::string sticky = plain ? sticky_refusal(path, *old, folder_.folder_status()) : sticky_refusal(path);
+            !sticky.empty())
+            return sticky;
+        if (!o_.force && (plain ? write_protected(path.c_str(), *old) : write_protected(path.c_str())))
+            return path + " is write-protected (--force replaces it)";
+        return {};
     }
 
     void paint(const SetLayer& layer, ByteWriter& out) {
@@ -491,6 +506,7 @@ private:
     const FabSetOptions& o_;
     StagedFolder& folder_;
     std::vector<std::string>& warnings_;
+    std::vector<std::optional<struct stat>> inputs_;  // by o_.inputs: each one's status, when it has one
     const std::vector<SetLayer> layers_;
     const int copper_count_;
     const std::string guid_, project_;  // the project's GUID and its attribute

@@ -430,6 +430,8 @@ int stat_input(const char* path, struct stat& st) {
 }
 }  // namespace
 
+bool input_status(const char* path, struct stat& st) { return stat_input(path, st) == 0; }
+
 bool same_file(const char* a, const char* b) {
     struct stat sa {}, sb {};
     if (stat_input(a, sa) != 0 || stat_input(b, sb) != 0) return false;
@@ -440,8 +442,12 @@ bool write_protected(const char* path) {
     const OutputPlace place = resolve_output(path);
     struct stat st {};
     if (place.descriptor >= 0 || ::stat(place.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if ((st.st_mode & 0222) == 0) return true;
-    return ::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    return write_protected(place.path.c_str(), st);
+}
+
+bool write_protected(const char* path, const struct stat& file) {
+    if ((file.st_mode & 0222) == 0) return true;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 bool file_exists(const char* path) {

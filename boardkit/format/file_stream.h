@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace boardkit {
 
 // The size of a stream's buffer. A ByteWriter whose buffer is empty writes
@@ -188,9 +190,13 @@ private:
 // Same existing file (device and inode) under two paths ("-" is standard
 // input where it is taken so).
 bool same_file(const char* a, const char* b);
+// The status of an input as same_file() takes it; false when it has none.
+bool input_status(const char* path, struct stat& st);
 bool file_exists(const char* path);
 // An existing regular file (its links followed) that the user may not
 // write: its mode gives nobody the right, or the system refuses it to them.
 bool write_protected(const char* path);
+// The same for `path`, a regular file (no link) of status `file`.
+bool write_protected(const char* path, const struct stat& file);
 
 }  // namespace boardkit

@@ -112,12 +112,17 @@ std::string sticky_words(const std::string& shown, const std::string& file) {
 
 std::string sticky_refusal(const std::string& path) {
     const OutputPlace place = resolve_output(path.c_str());
-    struct stat st {};
+    struct stat st {}, folder {};
     if (place.descriptor >= 0 || ::stat(place.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !sticky_protected(place.path, st))
+        ::stat(folder_of(place.path).c_str(), &folder) != 0)
         return {};
-    if (::faccessat(AT_FDCWD, place.path.c_str(), W_OK, AT_EACCESS) == 0) return {};
-    return sticky_words(path, place.path);
+    const std::string refusal = sticky_refusal(place.path, st, folder);
+    return refusal.empty() ? refusal : sticky_words(path, place.path);
+}
+
+std::string sticky_refusal(const std::string& path, const struct stat& file, const struct stat& folder) {
+    if (!sticky_protected(folder, file) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    return sticky_words(path, path);
 }
 
 std::string cannot_open_output(const std::string& path, int error) {
@@ -140,7 +145,11 @@ std::string folder_of(const std::string& path) {
 
 bool sticky_protected(const std::string& path, const struct stat& file) {
     struct stat folder {};
-    if (::stat(folder_of(path).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return false;
+    return ::stat(folder_of(path).c_str(), &folder) == 0 && sticky_protected(folder, file);
+}
+
+bool sticky_protected(const struct stat& folder, const struct stat& file) {
+    if (!(folder.st_mode & S_ISVTX)) return false;
     const uid_t me = ::geteuid();
     return me != 0 && file.st_uid != me && folder.st_uid != me;
 }

@@ -29,6 +29,8 @@ std::string folder_of(const std::string& path);
 // Another user's file in a sticky folder (/tmp): nobody but its owner and
 // the folder's owner may rename over it.
 bool sticky_protected(const std::string& path, const struct stat& file);
+// The same for a file of the folder whose status is `folder`.
+bool sticky_protected(const struct stat& folder, const struct stat& file);
 
 // Why an output cannot be opened (errno `error`), in words: "cannot create
 // PATH: REASON", or what the sticky folder allows and what can be done.
@@ -36,6 +38,9 @@ std::string cannot_open_output(const std::string& path, int error);
 // The refusal of an output that no --force can replace: another user's file
 // in a sticky folder that the user may not write; "" when it is not one.
 std::string sticky_refusal(const std::string& path);
+// The same for `path`, a regular file (no link) of status `file` in the
+// folder of status `folder`.
+std::string sticky_refusal(const std::string& path, const struct stat& file, const struct stat& folder);
 
 // A new file in `folder` named ".bk" and six random letters, short enough
 // beside any name the folder may hold; its descriptor, or -1.

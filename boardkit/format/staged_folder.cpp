@@ -11,6 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "boardkit/format/exit_guard.h"
 #include "boardkit/format/output_path.h"
 
@@ -20,6 +25,7 @@ namespace {
 
 constexpr int kLockTries = 100;  // the folder removed and made again while the run waited
 constexpr char kOutsideStage[] = "/.boardkit-staging-XXXXXX";
+constexpr int kReleasers = 3;  // the helpers that let go of the replaced files
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -116,6 +122,75 @@ bool dangles_out_of(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
+// The old files of a set, let go of while the new ones take their names. A
+// file renamed over is freed when the last reference to it goes, and
+// freeing its blocks (trimmed on a disk mounted with discard) costs as much
+// as writing a small file: each old file is held open by its path until it
+// has been replaced, and then closed on one of three helper threads while the
+// renames go on. The helpers are started for the first old file (a new set
+// has none), inside the commit's hold on every signal, which they keep: a
+// signal is the run's own thread's to take, once the set is in place. What
+// they do writes nothing, so the set is the same whatever their timing.
+// When no thread can be started, the files are closed here.
+class StagedFolder::Releaser {
+public:
+    Releaser() = default;
+    Releaser(const Releaser&) = delete;
+    Releaser& operator=(const Releaser&) = delete;
+    ~Releaser() { finish(); }
+
+    // Closes `fd` soon, on a helper.
+    void release(int fd) {
+        if (helpers_.empty() && !start()) {
+            ::close(fd);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            fds_.push_back(fd);
+        }
+        ready_.notify_one();
+    }
+
+    // Waits until every file released is closed.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : helpers_) t.join();
+        helpers_.clear();
+    }
+
+private:
+    bool start() {
+        try {
+            for (int i = 0; i < kReleasers; ++i) helpers_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // Fewer helpers than asked, or none: the files are closed all the same.
+        }
+        return !helpers_.empty();
+    }
+    void run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            ready_.wait(hold, [this] { return !fds_.empty() || done_; });
+            if (fds_.empty()) return;
+            const int fd = fds_.back();
+            fds_.pop_back();
+            hold.unlock();
+            ::close(fd);
+            hold.lock();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<int> fds_;
+    bool done_ = false;
+    std::vector<std::thread> helpers_;
+};
+
 StagedFolder::~StagedFolder() {
     writers_.clear();
     outputs_.clear();
@@ -152,9 +227,9 @@ bool StagedFolder::lock(std::string& error) {
             error = "cannot lock the folder " + dir_ + ": " + reason(errno);
             return false;
         }
-        struct stat held {}, now {};
-        if (::fstat(dir_fd_, &held) == 0 && ::stat(dir_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-            held.st_ino == now.st_ino)
+        struct stat now {};
+        if (::fstat(dir_fd_, &folder_) == 0 && ::stat(dir_.c_str(), &now) == 0 && folder_.st_dev == now.st_dev &&
+            folder_.st_ino == now.st_ino)
             return true;
         ::close(dir_fd_);
         dir_fd_ = -1;
@@ -193,14 +268,12 @@ void StagedFolder::remove_stage() {
     stage_.clear();
 }
 
-Expected<ByteWriter*> StagedFolder::create(const std::string& name) {
+Expected<ByteWriter*> StagedFolder::create(const std::string& name, const struct stat* old) {
     const std::string dest = dir_ + "/" + name;
-    if (dangles_out_of(dest, dir_))
+    if (old && S_ISLNK(old->st_mode) && dangles_out_of(dest, dir_))
         return unexpected("", "not writing through " + dest + ": it is a dangling link to a file outside " + dir_);
-    struct stat old {};
-    const bool exists = ::lstat(dest.c_str(), &old) == 0;
     std::unique_ptr<ByteWriter> output;
-    if (!stage_inside_ || (exists && (!S_ISREG(old.st_mode) || sticky_protected(dest, old)))) {
+    if (!stage_inside_ || (old && (!S_ISREG(old->st_mode) || sticky_protected(folder_, *old)))) {
         errno = 0;
         output = ByteWriter::create(dest.c_str());
         if (!output) return unexpected("", cannot_open_output(dest, errno));
@@ -241,33 +314,40 @@ Expected<void> StagedFolder::complete() {
 
 Expected<std::vector<std::string>> StagedFolder::commit() {
     if (Expected<void> completed = complete(); !completed) return Unexpected{completed.error()};
-    SignalsHeld held;
+    SignalsHeld held;  // the helpers started under it keep every signal blocked
+    Releaser old_files;
     std::vector<std::string> placed;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (std::string error; !place(i, error)) return unexpected("", error);
+        if (std::string error; !place(i, old_files, error)) return unexpected("", error);
         placed.push_back(dir_ + "/" + names_[i]);
     }
+    staged_.clear();  // every one has taken its name
     remove_stage();
+    old_files.finish();
     for (const std::string& d : made_) guard_folder_off(d.c_str());
     made_.clear();
     return placed;
 }
 
 // A staged file takes its name in the folder: renamed over the old file,
-// which gives it its mode (and owner, where allowed), or copied into the
-// output opened when it was made.
-bool StagedFolder::place(std::size_t i, std::string& error) {
+// which gives it its mode (and owner, where allowed) and is let go of by
+// `old_files`, or copied into the output opened when it was made.
+bool StagedFolder::place(std::size_t i, Releaser& old_files, std::string& error) {
     const std::string dest = dir_ + "/" + names_[i], &from = staged_[i];
     if (!outputs_[i]) {
+        const int old_fd = ::open(dest.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat old {};
-        if (::lstat(dest.c_str(), &old) == 0) {
+        if (old_fd >= 0 && ::fstat(old_fd, &old) == 0) {
             ::chmod(from.c_str(), old.st_mode & 07777);
             if (::chown(from.c_str(), old.st_uid, old.st_gid) != 0) {
                 // Not the owner's to give: the new file stays the writer's own.
             }
         }
-        if (::rename(from.c_str(), dest.c_str()) == 0) return true;
-        error = "cannot put " + dest + " in place: " + reason(errno);
+        const bool renamed = ::rename(from.c_str(), dest.c_str()) == 0;
+        const int why = errno;
+        if (old_fd >= 0) old_files.release(old_fd);
+        if (renamed) return true;
+        error = "cannot put " + dest + " in place: " + reason(why);
         return false;
     }
     ByteWriter& out = *outputs_[i];

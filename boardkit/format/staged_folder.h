@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "boardkit/format/diagnostics.h"
 #include "boardkit/format/file_stream.h"
 
@@ -39,11 +41,15 @@ public:
     // Makes `dir` and its missing parents, waits for its lock and makes the
     // staging folder; the error when it cannot.
     Expected<void> open(const std::string& dir);
-    // A new file of the folder named `name`, or why it cannot be made. The
-    // files made before it are written whole by then: they are written out
-    // and closed here, so that a set of many files holds one file's buffer
-    // at a time (complete() tells of one that was not written whole).
-    Expected<ByteWriter*> create(const std::string& name);
+    // A new file of the folder named `name`, or why it cannot be made;
+    // `old` is what stands at the name now, as lstat() tells it (nullptr:
+    // nothing). The files made before it are written whole by then: they
+    // are written out and closed here, so that a set of many files holds
+    // one file's buffer at a time (complete() tells of one that was not
+    // written whole).
+    Expected<ByteWriter*> create(const std::string& name, const struct stat* old);
+    // The folder's status, as it was when its lock was taken.
+    const struct stat& folder_status() const { return folder_; }
     // The staged files' paths while they are staged, in the order made.
     const std::vector<std::string>& staged() const { return staged_; }
     // Writes out and closes every staged file; the error when one was not
@@ -55,12 +61,14 @@ public:
     Expected<std::vector<std::string>> commit();
 
 private:
+    class Releaser;  // lets go of the files a commit replaces
     bool lock(std::string& error);
     bool make_stage(std::string& error);
-    bool place(std::size_t i, std::string& error);
+    bool place(std::size_t i, Releaser& old_files, std::string& error);
     void remove_stage();
     std::string dir_, stage_;
     int dir_fd_ = -1;
+    struct stat folder_ {};
     bool stage_inside_ = false;  // the stage is in dir_ (else in the temporary folder)
     std::vector<std::string> made_;  // the folders the run made, deepest last
     std::vector<std::string> names_, staged_;
