@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+
+#include "boardkit/export/board_page.h"
 
 #include "tests/support/runner.h"
 #include "tests/support/terminal.h"
@@ -167,7 +170,8 @@ TEST(CliHtml, FindingsOfEveryKind) {
 // check or the whole copper answers on them (the set cut along the copper's
 // extent, the boards' outlines being open, and their one-point runs taken
 // for dots, as no drill file sizes them); the page marks the open net where
-// its copper starts.
+// its copper starts. The command checks these boards while it writes their
+// page: the page is the one written after the check, byte for byte.
 TEST(CliHtml, TheLargestBoards) {
     for (const char* kind : {"", "half", "dense"}) {
         SCOPED_TRACE(kind);
@@ -186,6 +190,16 @@ TEST(CliHtml, TheLargestBoards) {
         const std::string page = box.read_text("p.html");
         EXPECT_NE(page.find("{level:\"notice\",text:\"open net GND in "), std::string::npos);
         EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+
+        const boardkit::Expected<boardkit::BoardModel> board =
+                boardkit::read_board_model(box.path("big.brd").c_str(), [](const boardkit::Diagnostic&) {});
+        ASSERT_TRUE(board);
+        const boardkit::BoardCheck check = boardkit::check_board(*board, {});
+        const std::unique_ptr<boardkit::ByteWriter> after = boardkit::ByteWriter::create(box.path("after.html").c_str());
+        ASSERT_TRUE(after);
+        boardkit::write_board_page(*board, &check, *after);
+        ASSERT_TRUE(after->commit());
+        EXPECT_TRUE(box.read_text("after.html") == page);
     }
 }
 

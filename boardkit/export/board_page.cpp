@@ -8,9 +8,14 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "boardkit/export/board_svg.h"
 #include "boardkit/export/page_assets.h"
@@ -36,20 +41,84 @@ constexpr std::string_view kHead = R"page(<!DOCTYPE html>
 void put(ByteWriter& out, std::string_view s) { out.write(s.data(), s.size()); }
 
 void put_number(ByteWriter& out, long v) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    char digits[decimal::kLongestSigned];
+    const char* end = decimal::put_signed(digits, v);
     out.write(digits, static_cast<std::size_t>(end - digits));
 }
 
 // Numbers parted by commas (and one before them unless `first`), formed in
 // one buffer and written at once: the page holds a few hundred thousand.
 void put_record(ByteWriter& out, std::initializer_list<long> values, bool first) {
-    char text[16 * 24];
+    char text[16 * (decimal::kLongestSigned + 1)];
     char* at = text;
     for (const long v : values) {
         if (!first) *at++ = ',';
         first = false;
-        at = std::to_chars(at, text + sizeof text, v).ptr;
+        at = decimal::put_signed(at, v);
+    }
+    out.write(text, static_cast<std::size_t>(at - text));
+}
+
+// Text of the page formed in a buffer of its own and written a few
+// kilobytes at a time: the runs' points and the outline's, a few hundred
+// thousand numbers, each formed in place.
+class PageText {
+public:
+    explicit PageText(ByteWriter& out) : out_(out) {}
+    PageText(const PageText&) = delete;
+    PageText& operator=(const PageText&) = delete;
+    ~PageText() { flush(); }
+
+    void put(char c) {
+        room(1);
+        *at_++ = c;
+    }
+    void put(std::string_view s) {
+        flush();
+        out_.write(s.data(), s.size());
+    }
+    void number(long v) {
+        room(decimal::kLongestSigned);
+        at_ = decimal::put_signed(at_, v);
+    }
+    // Numbers parted by commas.
+    void numbers(std::initializer_list<long> values) {
+        room(values.size() * (decimal::kLongestSigned + 1));
+        bool first = true;
+        for (const long v : values) {
+            if (!first) *at_++ = ',';
+            first = false;
+            at_ = decimal::put_signed(at_, v);
+        }
+    }
+
+private:
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(text_ + sizeof text_ - at_) < n) flush();
+    }
+    void flush() {
+        out_.write(text_, static_cast<std::size_t>(at_ - text_));
+        at_ = text_;
+    }
+
+    ByteWriter& out_;
+    char text_[8192];
+    char* at_ = text_;
+};
+
+// `count` numbers parted by commas, formed a few hundred at a time in one
+// buffer: a finding may list every pad and run of the board.
+template <class Number>
+void put_number_list(ByteWriter& out, std::size_t count, Number&& number) {
+    char text[4096];
+    char* at = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at + decimal::kLongestSigned + 1 > text + sizeof text) {
+            out.write(text, static_cast<std::size_t>(at - text));
+            at = text;
+        }
+        if (i != 0) *at++ = ',';
+        at = decimal::put_signed(at, number(i));
     }
     out.write(text, static_cast<std::size_t>(at - text));
 }
@@ -153,16 +222,22 @@ void write_picture_data(const BoardModel& board, ByteWriter& out) {
     });
     put(out, ",\npadColour:\"");
     put(out, kPadCopper);
-    put(out, "\",\noutline:");
-    put_list(out, board.edges, [&](const ModelEdge& e) {
-        out.put('[');
-        bool first = true;
-        for (const ModelEdgePoint& p : e.points) {
-            put_record(out, {long{p.x}, long{p.y}}, first);
-            first = false;
+    put(out, "\",\noutline:[");
+    {
+        PageText text(out);
+        for (std::size_t i = 0; i < board.edges.size(); ++i) {
+            text.put(i == 0 ? '[' : ',');
+            if (i != 0) text.put('[');
+            bool first = true;
+            for (const ModelEdgePoint& p : board.edges[i].points) {
+                if (!first) text.put(',');
+                first = false;
+                text.numbers({long{p.x}, long{p.y}});
+            }
+            text.put(']');
         }
-        out.put(']');
-    });
+    }
+    out.put(']');
     put(out, ",\nfont:");
     std::vector<unsigned char> glyphs;
     for (int c = kFirstGlyph; c <= kLastGlyph; ++c) glyphs.push_back(static_cast<unsigned char>(c));
@@ -244,27 +319,31 @@ void write_module_data(const BoardModel& board, ByteWriter& out) {
 // Each run's first point among all, its net, and every point: place, width
 // and layer (a zone's layer plus 32).
 void write_run_data(const BoardModel& board, ByteWriter& out) {
-    put(out, ",\nrunStarts:[");
+    PageText text(out);
+    text.put(",\nrunStarts:[");
     long at = 0;
     for (const ModelRun& r : board.runs) {
-        put_record(out, {at}, true);
-        out.put(',');
+        text.number(at);
+        text.put(',');
         at += static_cast<long>(r.points.size());
     }
-    put_number(out, at);
-    put(out, "],\nrunNets:[");
-    for (std::size_t r = 0; r < board.runs.size(); ++r) put_record(out, {board.runs[r].net}, r == 0);
-    out.put(']');
-    put(out, ",\npoints:[");
+    text.number(at);
+    text.put("],\nrunNets:[");
+    for (std::size_t r = 0; r < board.runs.size(); ++r) {
+        if (r != 0) text.put(',');
+        text.number(board.runs[r].net);
+    }
+    text.put("],\npoints:[");
     bool first = true;
     for (const ModelRun& r : board.runs) {
         for (const ModelTrackPoint& p : r.points) {
-            put_record(out, {long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)}, first);
+            if (!first) text.put(',');
             first = false;
+            text.numbers({long{p.x}, long{p.y}, long{p.width}, long{p.layer} + (p.zone ? 32 : 0)});
         }
-        out.put('\n');
+        text.put('\n');
     }
-    put(out, "]");
+    text.put(']');
 }
 
 // The parts list: modules grouped by value and module file name.
@@ -367,20 +446,37 @@ private:
         const ModelTrackPoint& p = point(f.piece.run, f.point);
         const long x = p.x, y = p.y, r = p.width / 2;
         char entry[256];
-        char* at = entry;
-        const auto text = [&](std::string_view v) { at = std::copy(v.begin(), v.end(), at); };
-        const auto number = [&](long v) { at = decimal::put_signed(at, v); };
-        text("{level:\"notice\",text:\"dangling end: run ");
-        number(f.piece.run + 1);
-        text(" at ");
-        number(x), text(","), number(y), text(" on layer "), number(p.layer);
-        text(p.zone ? " (zone)\",at:[" : "\",at:[");
-        number(x), text(","), number(y), text("],box:[");
-        number(x - r), text(","), number(y - r), text(","), number(x + r), text(","), number(y + r);
-        text("],pads:[],runs:[");
-        number(f.piece.run);
-        text("]},\n");
+        char* at = put_text(entry, "{level:\"notice\",text:\"dangling end: run ");
+        at = decimal::put_signed(at, f.piece.run + 1);
+        at = put_text(at, " at ");
+        // The end's place, in the text and as the marker.
+        char* const place = at;
+        at = decimal::put_signed(at, x);
+        *at++ = ',';
+        at = decimal::put_signed(at, y);
+        const std::size_t place_length = static_cast<std::size_t>(at - place);
+        at = put_text(at, " on layer ");
+        at = decimal::put_signed(at, p.layer);
+        if (p.zone) at = put_text(at, " (zone)");
+        at = put_text(at, "\",at:[");
+        std::memmove(at, place, place_length);
+        at = put_text(at + place_length, "],box:[");
+        for (const long v : {x - r, y - r, x + r}) {
+            at = decimal::put_signed(at, v);
+            *at++ = ',';
+        }
+        at = decimal::put_signed(at, y + r);
+        at = put_text(at, "],pads:[],runs:[");
+        at = decimal::put_signed(at, f.piece.run);
+        at = put_text(at, "]},\n");
         out_->write(entry, static_cast<std::size_t>(at - entry));
+    }
+
+    // Text known as the page is built, copied at its known length.
+    template <std::size_t N>
+    static char* put_text(char* at, const char (&text)[N]) {
+        std::memcpy(at, text, N - 1);
+        return at + N - 1;
     }
 
     struct Extent {
@@ -472,15 +568,11 @@ private:
             put_number(out, v);
         }
         put(out, "],pads:[");
-        for (std::size_t i = 0; i < pads.size(); ++i) {
-            if (i) out.put(',');
-            put_number(out, first_pad_[static_cast<std::size_t>(pads[i].module)] + pads[i].pad);
-        }
+        put_number_list(out, pads.size(), [&](std::size_t i) {
+            return first_pad_[static_cast<std::size_t>(pads[i].module)] + pads[i].pad;
+        });
         put(out, "],runs:[");
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            if (i) out.put(',');
-            put_number(out, runs[i]);
-        }
+        put_number_list(out, runs.size(), [&](std::size_t i) { return runs[i]; });
         put(out, "]},\n");
     }
 
@@ -490,9 +582,38 @@ private:
     ByteWriter* out_ = nullptr;
 };
 
-}  // namespace
+// Below this many pads and track points a second thread saves less time
+// than it costs (its start, and the board's copper read afresh into the
+// caches of another processor): a board of 16,000 runs gains nothing.
+constexpr std::size_t kCheckAloneBelow = 32768;
 
-void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWriter& out) {
+std::size_t pads_and_points(const BoardModel& board) {
+    std::size_t n = 0;
+    for (const ModelModule& m : board.modules) n += m.pads.size();
+    for (const ModelRun& r : board.runs) n += r.points.size();
+    return n;
+}
+
+// Keeps a thread to be started off the processor this thread runs on: a
+// new thread is often queued on its starter's processor, where it waits a
+// few milliseconds (the length of a check) or takes the processor from its
+// starter for as long.
+void keep_off_this_cpu(pthread_attr_t& attr) {
+#ifdef __linux__
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(here, &allowed);
+    pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
+#else
+    (void)attr;
+#endif
+}
+
+// The page, its findings written by `findings` where they go: after the
+// board and its nets, before the page's script.
+template <class WriteFindings>
+void write_page(const BoardModel& board, ByteWriter& out, WriteFindings&& findings) {
     put(out, kHead);
     put(out, page_assets::css);
     put(out, "</style>\n<title>");
@@ -502,14 +623,76 @@ void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWrit
     put(out, "<script>\n");
     write_board_data(board, out);
     write_nets(board, out);
-    if (check) {
-        Findings(board, *check).write(out);
-    } else {
-        put(out, "const findingSummary = \"\";\nconst findings = [];\n");
-    }
+    findings();
     put(out, "</script>\n<script>\n");
     put(out, page_assets::script);
     put(out, "</script>\n</body>\n</html>\n");
+}
+
+}  // namespace
+
+void write_board_page(const BoardModel& board, const BoardCheck* check, ByteWriter& out) {
+    write_page(board, out, [&] {
+        if (check) Findings(board, *check).write(out);
+        else put(out, "const findingSummary = \"\";\nconst findings = [];\n");
+    });
+}
+
+PageCheck::PageCheck(const BoardModel& board, const std::vector<Via>& vias) : board_(board), vias_(vias) {
+    // A small board is checked here and now, before its page, as a board
+    // was before the check ran beside the page; so is one for which no
+    // thread is to be had.
+    if (pads_and_points(board) < kCheckAloneBelow || !start_thread()) run();
+}
+
+bool PageCheck::start_thread() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    keep_off_this_cpu(attr);
+    // A processor set the system will not take is left to it.
+    pthread_t id;
+    if (pthread_create(&id, &attr, run_thread, this) == 0 || pthread_create(&id, nullptr, run_thread, this) == 0)
+        thread_ = id;
+    pthread_attr_destroy(&attr);
+    return thread_.has_value();
+}
+
+PageCheck::~PageCheck() {
+    if (thread_) pthread_join(*thread_, nullptr);
+}
+
+void* PageCheck::run_thread(void* check) {
+    static_cast<PageCheck*>(check)->run();
+    return nullptr;
+}
+
+void PageCheck::run() {
+    try {
+        done_ = check_board(board_, vias_);
+    } catch (...) {
+        failed_ = std::current_exception();
+    }
+}
+
+const BoardCheck& PageCheck::findings() {
+    // The thread is ended here, not only waited for: the commit that puts
+    // the page in place blocks signals on its own thread, and no other may
+    // be there to take one meanwhile.
+    if (thread_) {
+        pthread_join(*thread_, nullptr);
+        thread_.reset();
+    }
+    if (failed_) std::rethrow_exception(failed_);
+    return *done_;
+}
+
+void write_board_page(const BoardModel& board, PageCheck& check, ByteWriter& out) {
+    write_page(board, out, [&] {
+        // While the check goes on, the system writes the board's part of
+        // the page to disk: the commit, which would wait for it, waits less.
+        if (check.running_beside()) out.start_writeback();
+        Findings(board, check.findings()).write(out);
+    });
 }
 
 }  // namespace boardkit

@@ -389,6 +389,15 @@ void ByteWriter::write_failed() {
     failed_ = true;
 }
 
+void ByteWriter::start_writeback() {
+    if (target_.way != OutputTarget::Way::replace) return;
+    flush();
+#ifdef __linux__
+    // Only a hint: a file system that cannot take it loses nothing.
+    if (!failed_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void ByteWriter::flush() {
     if (used_ == 0) return;
     write_out(buffer_.data(), used_);

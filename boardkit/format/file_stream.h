@@ -164,6 +164,11 @@ public:
     // Writes a 16-bit word at an earlier offset of the file (the header patch).
     void patch_word(std::uint32_t offset, std::uint16_t value);
     void flush();
+    // Writes out what is buffered and has the system start writing the
+    // new file's pages to disk, for a writer with time to spare before its
+    // commit: the rename that puts a replacement in place waits for them
+    // (the file system writes a file's blocks out when it replaces another).
+    void start_writeback();
     bool lost_data() const override { return failed_; }
     // Why the first failed write failed (an errno value; 0: not known).
     int write_error() const { return error_; }

@@ -4,9 +4,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "boardkit/export/board_page.h"
-#include "boardkit/model/board_check.h"
 #include "tools/boardkit/batch.h"
 #include "tools/boardkit/cli.h"
 #include "tools/boardkit/picture.h"
@@ -25,18 +26,30 @@ void run_html(const HtmlArgs& args) {
     const std::string drill = cli::drill_file(args.drill, args.board);
     cli::read_once({args.board, drill});
     const boardkit::BoardModel board = cli::load_board(args.board);
-    boardkit::BoardCheck check;
-    if (args.check) {
-        const std::optional<boardkit::BoardHoles> holes = cli::read_drill(drill, args.drill, board, false);
-        try {
-            check = boardkit::check_board(board, holes ? holes->vias : std::vector<boardkit::Via>{});
-        } catch (const boardkit::TooDenseBoard& e) {
-            cli::fail(args.board + ": " + e.what());
-        }
+    if (!args.check) {
+        cli::Output out(args.output, {args.board, drill});
+        boardkit::write_board_page(board, nullptr, out.writer());
+        out.commit();
+        return;
     }
-    cli::Output out(args.output, {args.board, drill});
-    boardkit::write_board_page(board, args.check ? &check : nullptr, out.writer());
-    out.commit();
+    const std::optional<boardkit::BoardHoles> holes = cli::read_drill(drill, args.drill, board, false);
+    const std::vector<boardkit::Via> no_vias;
+    boardkit::PageCheck check(board, holes ? holes->vias : no_vias);
+    try {
+        std::optional<cli::Output> out;
+        try {
+            out.emplace(args.output, std::vector<std::string>{args.board, drill});
+        } catch (...) {
+            // A board the check refuses is said before an output that
+            // cannot be written, as when the check ran first.
+            check.findings();
+            throw;
+        }
+        boardkit::write_board_page(board, check, out->writer());
+        out->commit();
+    } catch (const boardkit::TooDenseBoard& e) {
+        cli::fail(args.board + ": " + e.what());
+    }
 }
 
 }  // namespace
