@@ -107,6 +107,40 @@ TEST(BoardCheck, CopperTouchesByShapeSizeAndLayer) {
     }
 }
 
+// Copper along X or Y (boxes, dots, tracks across and up) is measured by
+// the gaps between its boxes; it must touch exactly where the tests of its
+// sides and ends say, at the limit too. Small places, so that many pairs
+// lie exactly at their reach.
+TEST(BoardCheck, UprightCopperTouchesWhereItsSidesSay) {
+    using namespace boardkit::copper;
+    const auto by_sides = [](const Copper& p, const Copper& q) {
+        if (!p.near(q)) return false;
+        if (p.box() && q.box()) return copper_touches(p, q);
+        if (p.box()) return segment_near_box(q.a(), q.b(), p, q.r);
+        if (q.box()) return segment_near_box(p.a(), p.b(), q, p.r);
+        return segments_near(p.a(), p.b(), q.a(), q.b(), static_cast<long long>(p.r) + q.r);
+    };
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> at(-12, 12), size(-2, 8), kind(0, 3);
+    const auto some = [&] {
+        const int x = at(rng), y = at(rng), k = kind(rng);
+        if (k == 0) return Copper(x, y, size(rng), size(rng), Copper::kBox, 1);     // a box, its sides either way round
+        const int r = std::abs(size(rng));
+        if (k == 1) return stroke(x, y, x, y, r, 1);                              // a dot
+        if (k == 2) return stroke(x, y, x + at(rng), y, r, 1);                    // across
+        return stroke(x, y, x, y + at(rng), r, 1);                                // up
+    };
+    int touching = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const Copper p = some(), q = some();
+        ASSERT_EQ(copper_touches(p, q), by_sides(p, q)) << p.ax << "," << p.ay << " " << p.bx << "," << p.by << " r" << p.r
+                                                        << " / " << q.ax << "," << q.ay << " " << q.bx << "," << q.by << " r" << q.r;
+        touching += copper_touches(p, q);
+    }
+    EXPECT_GT(touching, 10000);
+    EXPECT_LT(touching, 190000);
+}
+
 TEST(BoardCheck, CrossingTracksJoinAndParallelOnesDoNot) {
     // Track 1 from pad A (0,0) to (400,0); track 2 crosses it from (200,-200)
     // to (200,200), where pad B stands; a third runs parallel 13 mils away.

@@ -191,6 +191,31 @@ TEST(DesignRules, HeapedCopperHasTheGapOfEveryPair) {
     EXPECT_FALSE(r.nets_apart);
 }
 
+// Drilled pads strewn over a few of the bands the holes are sought in,
+// one drilled twice in one place, many times over: the least distance
+// between holes is that of the nearest pair.
+TEST(DesignRules, StrewnHolesHaveTheDistanceOfTheNearestPair) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> place(0, 300), drill(10, 60);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<ModelPad> strewn;
+        for (int i = 0; i < 8; ++i) strewn.push_back(pad(i % 2, place(rng), place(rng), PadShape::round, 200, 200, drill(rng)));
+        if (trial % 10 == 0) strewn.push_back(strewn[3]);
+        std::optional<double> least;
+        for (std::size_t i = 0; i < strewn.size(); ++i)
+            for (std::size_t j = i + 1; j < strewn.size(); ++j) {
+                const double d = std::hypot(double(strewn[j].x - strewn[i].x), double(strewn[j].y - strewn[i].y)) -
+                                 (strewn[i].drill + strewn[j].drill) / 2.0;
+                if (d <= kReach && (!least || d < *least)) least = d;
+            }
+        const DesignRules r = measure_design_rules(board(strewn, {}), {}, kReach);
+        ASSERT_EQ(r.hole_to_hole.has_value(), least.has_value()) << trial;
+        if (least) {
+            EXPECT_EQ(*r.hole_to_hole, *least) << trial;
+        }
+    }
+}
+
 // Whether all touching copper is of one net: what lets an export skip the
 // islands of the check. A touch of two nets, of copper of no net, or of
 // copies of two nets lying on one another says no.

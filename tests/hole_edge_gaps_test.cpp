@@ -50,6 +50,7 @@ TEST(HoleEdgeGaps, CopperToTheOutlineAndToHolesOfOtherNets) {
     } cases[] = {
             {"nothing near", {pad('A', 500, 500)}, {}, none, none},
             {"a pad 12 mils in from the left edge", {pad('A', 42, 500)}, {}, 12.0, none},
+            {"the pad after one far in, 15 mils below the top edge", {pad('A', 500, 500), pad('B', 500, 955)}, {}, 15.0, none},
             {"a track of B 10 mils from a hole of A, past its ring", {pad('A', 500, 500)},
              {{net_point(400, 535, 10, 1), net_point(600, 535, 10, 1)}}, none, 15.0},
             {"the same track of A: its own net", {pad('A', 500, 500)},

@@ -196,29 +196,39 @@ TEST(PlaceNames, TheCopperKeptPlacesAsAllOfIt) {
 // strokes of every slope and boxes, over cells far smaller than the
 // strokes, where a stroke entered in too few cells would be missed; and
 // strokes many times the board's size, reaching beyond the grid, which
-// make its cells coarser.
+// make its cells coarser. Piled with copies of one place (of other nets),
+// walked a run at a time, it answers as the grid of the same items that
+// walks each.
 TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
-    for (const int stretch : {1, 20}) {
-        SCOPED_TRACE(stretch);
-        std::mt19937 rng(11);
-        std::uniform_int_distribution<int> at(0, 4000), step(-900 * stretch, 900 * stretch), half(0, 30);
-        std::vector<GridItem> items;
-        for (int i = 0; i < 400; ++i) {
-            const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
-            if (i % 5 == 0) {
-                items.push_back({{ax, ay, ax + r + 1, ay + 2 * r + 1}});
-                continue;
+    for (const int stretch : {1, 20})
+        for (const bool piled : {false, true}) {
+            SCOPED_TRACE(stretch);
+            SCOPED_TRACE(piled);
+            std::mt19937 rng(11);
+            std::uniform_int_distribution<int> at(0, 4000), step(-900 * stretch, 900 * stretch), half(0, 30);
+            std::vector<GridItem> items;
+            for (int i = 0; i < 400; ++i) {
+                const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
+                const GridItem item = i % 5 == 0 ? GridItem{{ax, ay, ax + r + 1, ay + 2 * r + 1}}
+                                                 : GridItem{{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
+                                                            ax, ay, bx, by, r, i, 0};
+                for (int copy = 0; copy < (piled ? 1 + i % 4 : 1); ++copy) {
+                    items.push_back(item);
+                    items.back().net = copy % 2;
+                }
             }
-            items.push_back({{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
-                             ax, ay, bx, by, r, i, 0});
+            ItemGrid grid({0, 0, 4000, 4000}, items, 0, piled), each({0, 0, 4000, 4000}, items);
+            for (int q = 0; q < 2000; ++q) {
+                const long x = at(rng) * stretch - 2000 * (stretch - 1), y = at(rng), w = half(rng) + 1;
+                const GridBox box{x, y, x + w, y + w};
+                int every = 0;
+                for (const GridItem& item : items) every += hits(item, box);
+                ASSERT_EQ(grid.count(box), std::min(every, ItemGrid::kMostCounted)) << x << "," << y;
+                std::vector<const GridItem*> seen, seen_each;
+                grid.each_first_near(box, q % 2, [&](const GridItem& item) { return seen.push_back(&item), false; });
+                each.each_first_near(box, q % 2, [&](const GridItem& item) { return seen_each.push_back(&item), false; });
+                ASSERT_EQ(seen.size(), seen_each.size());
+                for (std::size_t k = 0; k < seen.size(); ++k) ASSERT_EQ(seen[k] - &grid.item(0), seen_each[k] - &each.item(0));
+            }
         }
-        ItemGrid grid({0, 0, 4000, 4000}, items);
-        for (int q = 0; q < 2000; ++q) {
-            const long x = at(rng) * stretch - 2000 * (stretch - 1), y = at(rng), w = half(rng) + 1;
-            const GridBox box{x, y, x + w, y + w};
-            int every = 0;
-            for (const GridItem& item : items) every += hits(item, box);
-            ASSERT_EQ(grid.count(box), std::min(every, ItemGrid::kMostCounted)) << x << "," << y;
-        }
-    }
 }

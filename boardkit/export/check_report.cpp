@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace boardkit {
@@ -155,7 +156,7 @@ public:
 
     std::string text(const std::string& path, bool drill, std::size_t most_pads) const {
         TextStyle style{*this, {}, most_pads};
-        style.s.reserve(kTextPerFinding * findings());
+        style.s.reserve(room(kText, most_pads));
         put_summary(style.s, path);
         style.s += '\n';
         if (drill) {
@@ -169,7 +170,7 @@ public:
     std::string json(const std::string& path, bool drill, const std::vector<std::string>& warnings) const {
         JsonStyle style{*this, {}};
         std::string& j = style.j;
-        j.reserve(kJsonPerFinding * findings());
+        j.reserve(room(kJson, std::numeric_limits<std::size_t>::max()));
         put(j, "{\"board\":");
         put_quoted(j, path);
         put(j, ",\n\"summary\":{\"errors\":", check_.errors(), ",\"shorts\":", check_.shorts.size(),
@@ -190,12 +191,30 @@ public:
     }
 
 private:
-    // Room reserved for each finding, about a dangling end's line: the
-    // report of a board of many loose ends is sized once, not doubled.
-    static constexpr std::size_t kTextPerFinding = 56, kJsonPerFinding = 128;
-    std::size_t findings() const {
-        return check_.shorts.size() + check_.mismatches.size() + check_.unknown_ids.size() + check_.opens.size() +
-               check_.dangling.size() + 4;
+    // Room reserved for each finding (about a dangling end's line), and
+    // for each pad, piece and run a finding lists, in the text and in
+    // JSON: the report of a board of many loose ends, or of a short of
+    // thousands of pads and runs, is sized once, not doubled as it grows.
+    // An open net's line names `most_pads` pads at most, and the text
+    // lists the runs of its parts of no pad alone.
+    struct Room {
+        std::size_t finding, pad, piece, run, open_pad;
+        bool every_part_runs;
+    };
+    static constexpr Room kText{56, 48, 8, 8, 12, false}, kJson{128, 96, 112, 8, 96, true};
+    std::size_t room(const Room& r, std::size_t most_pads) const {
+        std::size_t n = r.finding * (check_.shorts.size() + check_.mismatches.size() + check_.unknown_ids.size() +
+                                     check_.opens.size() + check_.dangling.size() + 4);
+        for (const ShortFinding& f : check_.shorts) n += r.pad * f.pads.size() + r.piece * f.pieces.size();
+        for (const UnknownNetIdFinding& f : check_.unknown_ids) n += r.run * f.runs.size();
+        for (const OpenFinding& f : check_.opens) {
+            std::size_t pads = 0;
+            for (const auto& part : f.parts) pads += part.size();
+            n += r.open_pad * std::min(pads, most_pads);
+            for (std::size_t i = 0; i < f.part_runs.size(); ++i)
+                if (r.every_part_runs || i >= f.parts.size() || f.parts[i].empty()) n += r.run * f.part_runs[i].size();
+        }
+        return n;
     }
 
     // The findings in their order, a section a kind: shorts, track-net

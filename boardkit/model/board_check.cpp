@@ -36,7 +36,7 @@ struct PadIndex {
         std::size_t count = 0;
         for (const ModelModule& m : board.modules) count += m.pads.size();
         std::size_t slots = 16;
-        while (slots < 2 * count) slots *= 2;
+        for (shift_ = 28; slots < 2 * count; --shift_) slots *= 2;
         by_id.resize(slots);
         std::unordered_map<std::string, int> number;
         for (std::size_t m = 0; m < board.modules.size(); ++m)
@@ -57,18 +57,26 @@ struct PadIndex {
     int named(NetId id) const { return id == 0 ? -1 : by_id[slot(id)].pad; }
 
 private:
-    // The slot holding `id`, or the free slot where it would go.
+    // The slot holding `id`, or the free slot where it would go: the
+    // high bits of a 32-bit product, which NetIds a few apart spread over.
     std::size_t slot(NetId id) const {
         const std::size_t mask = by_id.size() - 1;
-        std::size_t at = (id * std::size_t{0x9E3779B1}) >> 7 & mask;
+        std::size_t at = static_cast<std::uint32_t>(id * 0x9E3779B1u) >> shift_;
         while (by_id[at].id != id && by_id[at].id != 0) at = (at + 1) & mask;
         return at;
     }
+    int shift_ = 28;  // 32 less the bits of a slot's number
 };
 
 // Groups `ids` (one per element) into lists by id, each list in element order.
+// Each list is sized first: the one island of a crowded board holds tens of
+// thousands of items.
 std::vector<std::vector<int>> group_by(const std::vector<int>& ids, int groups) {
     std::vector<std::vector<int>> out(static_cast<std::size_t>(groups));
+    std::vector<int> sizes(static_cast<std::size_t>(groups), 0);
+    for (int id : ids) ++sizes[static_cast<std::size_t>(id)];
+    for (std::size_t g = 0; g < out.size(); ++g)
+        if (sizes[g] > 64) out[g].reserve(static_cast<std::size_t>(sizes[g]));  // the small ones grow cheaply
     for (std::size_t i = 0; i < ids.size(); ++i) out[ids[i]].push_back(static_cast<int>(i));
     return out;
 }
@@ -91,9 +99,9 @@ struct CheckItems {
 };
 
 CheckItems copper_items(const BoardModel& board, const PadIndex& index, const std::vector<Via>& vias) {
-    std::vector<bool> is_via(board.runs.size(), false);
+    std::vector<std::uint8_t> is_via(board.runs.size(), 0);  // bytes: read once a dot
     for (const Via& v : vias)
-        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = true;
+        if (v.run >= 0 && static_cast<std::size_t>(v.run) < is_via.size()) is_via[static_cast<std::size_t>(v.run)] = 1;
     CheckItems c;
     std::size_t piece_count = 0;
     for (const ModelRun& run : board.runs) piece_count += std::max<std::size_t>(run.points.size(), 2) - 1;
@@ -105,7 +113,7 @@ CheckItems copper_items(const BoardModel& board, const PadIndex& index, const st
         const std::span<const ModelTrackPoint> pts = board.runs[r].points;
         if (pts.size() == 1) {
             const ModelTrackPoint& p = pts[0];
-            const bool via = is_via[r];
+            const bool via = is_via[r] != 0;
             c.vias += via;
             c.items.push_back(stroke(kScale * p.x, kScale * p.y, kScale * p.x, kScale * p.y, p.width,
                                      via ? kEveryLayer : layer_bit(p.layer)));
@@ -172,10 +180,11 @@ private:
     static constexpr long long kSweptPairsPerItem = 16;
 
     // Each cell's copper is copied out while it is walked: the walks meet
-    // each item many times, and read it best from one place.
-    void walk_cell(std::size_t cell, bool loose_ends) {
+    // each item many times, and read it best from one place. (Kept out of
+    // the constructor's loops: taken into them, the walks run slower.)
+    [[gnu::noinline]] void walk_cell(std::size_t cell, bool loose_ends) {
         const int* b = grid_.begin(cell);
-        local_.clear();
+        local_.clear(), local_.reserve(size(cell));  // the fullest cell comes first: one block of its size
         for (std::size_t i = 0; i < size(cell); ++i) local_.push_back(c_.items[static_cast<std::size_t>(b[i])]);
         join_cell(b, size(cell));
         if (loose_ends) land_ends(cell, b, size(cell));
@@ -220,7 +229,7 @@ private:
         return {copy_start_[k], copy_start_[k + 1]};
     }
 
-    static bool touch(const BoxedCopper& p, const BoxedCopper& q) { return p.near(q) && copper_touches(p, q); }
+    static bool touch(const BoxedCopper& p, const BoxedCopper& q) { return copper_touches(p, q); }
 
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
@@ -231,6 +240,7 @@ private:
         int root = 0, head = 0, tail = 0;
         std::int32_t left = 0, right = 0, bottom = 0, top = 0;
         std::uint32_t layers = 0;
+        bool joined = false;  // of the island of the item walked: to be merged with it
         Group() = default;
         Group(int island, int item, const BoxedCopper& c)
             : root(island), head(item), tail(item), left(c.left()), right(c.right()), bottom(c.bottom()), top(c.top()), layers(c.layers) {}
@@ -262,13 +272,17 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             most += pace;
             int island = islands.find(ids[i]);
+            const int first_island = island;
             for (Group& g : groups_) {
                 if (!g.near(copper[i])) {
                     if (--most < 0) return false;  // a group passed by costs a test too
                     continue;
                 }
                 g.root = islands.find(g.root);
-                if (g.root == island) continue;
+                if (g.root == island) {
+                    g.joined = true;
+                    continue;
+                }
                 // The item before (in the last group) first: where the
                 // board lists its copper in order, the one beside it.
                 const int before = &g == &groups_.back() ? static_cast<int>(i) - 1 : -1;
@@ -280,18 +294,23 @@ private:
                 if (met == 0) continue;
                 islands.join(island, g.root);
                 island = islands.find(island);
+                g.joined = true;
             }
-            merge_groups(island, static_cast<int>(i), copper[i]);
+            merge_groups(island, first_island, static_cast<int>(i), copper[i]);
         }
         return true;
     }
 
-    // The item and every group of its island, now one group.
-    void merge_groups(int island, int i, const BoxedCopper& c) {
+    // The item and every group of its island, now one group: those it
+    // joined or found its own, and the one of the island it began in,
+    // near it or not. The groups' islands are each another's, and only
+    // those the item joined have changed, so that the others' roots are
+    // still their own.
+    void merge_groups(int island, int first_island, int i, const BoxedCopper& c) {
         Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
-            if (islands.find(groups_[g].root) == island) {
+            if (groups_[g].joined || groups_[g].root == first_island) {
                 next_[static_cast<std::size_t>(groups_[g].tail)] = mine.head;
                 mine.head = groups_[g].head;
                 mine.widen(groups_[g]);
@@ -308,14 +327,17 @@ private:
     // in which copper that crosses or overlaps soon makes one island of the
     // cell (a grid of crossings, tracks along one line).
     void join_crowded(const int* b, std::size_t n) {
-        // The cell's items by their places in it (and in local_), in order.
-        by_x_.resize(n), std::iota(by_x_.begin(), by_x_.end(), 0), by_y_ = by_x_;
+        by_x_.assign(b, b + n), by_y_.assign(b, b + n);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
-        const long long along_x = overlaps<&BoxedCopper::left, &BoxedCopper::right>(by_x_, most);
-        const long long along_y = overlaps<&BoxedCopper::bottom, &BoxedCopper::top>(by_y_, most);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
+        // Too many items across the middle along Y: no sweep along Y, and
+        // no sort along it (the walk takes the items in their order along X).
+        const long long along_y = across_middle(b, n, &Copper::bottom, &Copper::top) > most
+                                          ? most + 1
+                                          : overlaps(by_y_, &Copper::bottom, &Copper::top, most);
         if (along_x <= most || along_y <= most) {
-            if (along_x <= along_y) sweep<&BoxedCopper::left, &BoxedCopper::right>(b, by_x_);
-            else sweep<&BoxedCopper::bottom, &BoxedCopper::top>(b, by_y_);
+            const bool x = along_x <= along_y;
+            sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
             return;
         }
         std::uint64_t state = n;  // the same order on every run
@@ -323,20 +345,40 @@ private:
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             std::swap(by_x_[i - 1], by_x_[static_cast<std::size_t>((state >> 33) % i)]);
         }
-        shuffled_.clear();
-        for (int& k : by_x_) shuffled_.push_back(local_[static_cast<std::size_t>(k)]), k = b[k];
-        if (!join_walk(by_x_.data(), shuffled_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
+        // The cell's copper is taken in the shuffled order for the walk, and
+        // back in the cell's order for its ends: one copy of it, not two.
+        for (std::size_t i = 0; i < n; ++i) local_[i] = c_.items[static_cast<std::size_t>(by_x_[i])];
+        if (!join_walk(by_x_.data(), local_.data(), n, kMaxItemTests)) throw TooDenseBoard("the board's copper is too dense to check");
+        for (std::size_t i = 0; i < n; ++i) local_[i] = c_.items[static_cast<std::size_t>(b[i])];
     }
 
-    using Side = std::int32_t (BoxedCopper::*)() const;
+    using Side = std::int32_t (Copper::*)() const;
 
-    // Sorts `ids` (places in the cell) by their low side and counts the pairs whose sides
+    // The pairs of the n items `ids` that lie across the middle of their
+    // span along an axis: they all overlap each other there, so that no
+    // fewer pairs overlap along it (a cell's crossing tracks, each across
+    // the whole of it).
+    long long across_middle(const int* ids, std::size_t n, Side low, Side high) const {
+        std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
+            lo = std::min(lo, (c.*low)()), hi = std::max(hi, (c.*high)());
+        }
+        const long long middle = lo + (static_cast<long long>(hi) - lo) / 2;
+        long long across = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
+            across += ((c.*low)() <= middle) & (middle <= (c.*high)());
+        }
+        return across * (across - 1) / 2;
+    }
+
+    // Sorts `ids` by their low side and counts the pairs whose sides
     // overlap, or past `most` a count above it. Sorted as single words, the
     // side (made unsigned) above the item, and the sorted sides searched
     // apart from the items.
-    template <Side low, Side high>
-    long long overlaps(std::vector<int>& ids, long long most) {
-        const auto& items = local_;
+    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most) {
+        const auto& items = c_.items;
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
@@ -356,15 +398,13 @@ private:
         return pairs;
     }
 
-    // Each item against those after it whose low side lies within its own
-    // (`at`: places in the cell, whose items are b).
-    template <Side low, Side high>
-    void sweep(const int* b, const std::vector<int>& at) {
-        const auto& items = local_;
-        for (std::size_t i = 0; i < at.size(); ++i)
-            for (std::size_t j = i + 1; j < at.size() && (items[static_cast<std::size_t>(at[j])].*low)() <= (items[static_cast<std::size_t>(at[i])].*high)(); ++j)
-                if (islands.find(b[at[i]]) != islands.find(b[at[j]]) && touch(items[static_cast<std::size_t>(at[i])], items[static_cast<std::size_t>(at[j])]))
-                    islands.join(b[at[i]], b[at[j]]);
+    // Each item against those after it whose low side lies within its own.
+    void sweep(const std::vector<int>& ids, Side low, Side high) {
+        const auto& items = c_.items;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = i + 1; j < ids.size() && (items[static_cast<std::size_t>(ids[j])].*low)() <= (items[static_cast<std::size_t>(ids[i])].*high)(); ++j)
+                if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
+                    islands.join(ids[i], ids[j]);
     }
 
     // The item a piece's end at a run's first or last point passes over:
@@ -399,7 +439,10 @@ private:
     // with the cell's items up to a budget of tests; past it, the ends not
     // yet landed are found from the items.
     void land_ends(std::size_t cell, const int* b, std::size_t n) {
-        spots_.clear(), spot_copper_.clear();
+        spots_.clear();
+        std::size_t pads = 0;  // they come first in the cell
+        while (pads < n && b[pads] < c_.first_piece) ++pads;
+        const Grid::Square square = grid_.square(cell);  // an end is looked for in each cell its spot reaches
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
@@ -418,24 +461,35 @@ private:
                     if (landed[static_cast<std::size_t>(item - c_.first_piece)] >> end & 1) continue;
                     const Copper& c = c_.items[static_cast<std::size_t>(item)];
                     const long long x = end ? c.bx : c.ax, y = end ? c.by : c.ay;
-                    if (!grid_.meets(cell, x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    if (!square.meets(x - c.r, x + c.r, y - c.r, y + c.r)) continue;
+                    // Copper lying alone has no copy to land on; once the walks
+                    // are done with, its end is left as it is.
+                    if (!copies && !walks.worth()) {
+                        leave(item, end, b[i], n);
+                        continue;
+                    }
                     const Spot s{item, passed_item(item, end), end, b[i]};
                     if (lands_on(s, b[i])) {
                         mark(s);
                         continue;
                     }
                     const BoxedCopper spot = stroke(x, y, x, y, c.r, c.layers);
-                    const Walked w = walk_end(spot, s, b, n, i, walks);
+                    const Walked w = walk_end(spot, s, b, n, pads, i, walks);
                     if (w == Walked::landed) {
                         mark(s);
                     } else if (w == Walked::unknown) {
-                        spots_.push_back(s);
-                        spot_copper_.push_back(spot);
+                        leave(item, end, b[i], n);
                     }
                 }
             }
         }
         if (!spots_.empty()) land_crowded(b, n);
+    }
+
+    // An end of a cell of n items left to the search from the items.
+    void leave(int item, int end, int first, std::size_t n) {
+        if (spots_.empty()) spots_.reserve(2 * n);  // room for every end the cell may leave
+        spots_.push_back({item << 1 | end, first});
     }
 
     // Copper lying three times or more over one place (`first`): each end
@@ -464,11 +518,12 @@ private:
     };
     enum class Walked { landed, loose, unknown };
 
-    Walked walk_end(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, EndWalks& walks) {
+    Walked walk_end(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at,
+                    EndWalks& walks) {
         if (!walks.worth()) return Walked::unknown;
         const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
         long long left = budget;
-        const bool found = walk(spot, s, b, n, at, left);
+        const bool found = walk(spot, s, b, n, pads, at, left);
         walks.most -= budget - left;
         if (found) return ++walks.landed, Walked::landed;
         if (left < 0) return ++walks.cut, Walked::unknown;
@@ -476,15 +531,14 @@ private:
     }
 
     // The spot lands on one of the cell's items; false also when that
-    // passes `most` tests. The cell's pads first (they come first in it),
+    // passes `most` tests. The cell's `pads` first (they come first in it),
     // then its other items outward from the spot's own (`at`): where the
     // board lists its copper in order, the next piece of a run or the
     // track laid beside it lies next to it in the cell.
-    bool walk(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t at, long long& most) {
+    bool walk(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at, long long& most) {
         const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
-        std::size_t pads = 0;
-        for (; pads < n && b[pads] < c_.first_piece; ++pads)
-            if (pads != at && meets(pads)) return true;
+        for (std::size_t p = 0; p < pads; ++p)
+            if (p != at && meets(p)) return true;
         for (std::size_t d = 1; (d <= at && at - d >= pads) || at + d < n; ++d) {
             if (d <= at && at - d >= pads && meets(at - d)) return true;
             if (at + d < n && at + d >= pads && meets(at + d)) return true;
@@ -494,24 +548,53 @@ private:
     }
 
     // The spot touches the distinct copper `first`, not its own, and lands on it.
-    bool lands(const BoxedCopper& spot, const Spot& s, int first, const BoxedCopper& q) const {
-        return first != s.first && spot.near(q) && copper_touches(spot, q) && lands_on(s, first);
+    // Copper or BoxedCopper, both of one kind.
+    template <class C>
+    bool lands(const C& spot, const Spot& s, int first, const C& q) const {
+        return first != s.first && copper_touches(spot, q) && lands_on(s, first);
+    }
+
+    // A loose end of a crowded cell, kept small: its item and which end,
+    // and the distinct copper the item lies on; the rest follows from them.
+    struct LooseEnd {
+        int end_of = 0;  // item << 1 | end
+        int first = 0;
+        int item() const { return end_of >> 1; }
+        int end() const { return end_of & 1; }
+    };
+    Spot spot(const LooseEnd& e) const { return {e.item(), passed_item(e.item(), e.end()), e.end(), e.first}; }
+    std::pair<std::int32_t, std::int32_t> centre(const LooseEnd& e) const {
+        const Copper& c = c_.items[static_cast<std::size_t>(e.item())];
+        return e.end() ? std::pair(c.bx, c.by) : std::pair(c.ax, c.ay);
+    }
+    // Its copper: a dot of its piece's width on the piece's layers.
+    Copper spot_copper(const LooseEnd& e) const {
+        const Copper& c = c_.items[static_cast<std::size_t>(e.item())];
+        const auto [x, y] = centre(e);
+        return stroke(x, y, x, y, c.r, c.layers);
     }
 
     // Many spots among many items: each item meets the spots of the rows
     // (or the columns) of spots it crosses, within its width there, taking
     // rows when fewer of them than of columns lie across its box.
     void land_crowded(const int* b, std::size_t n) {
-        SpotIndex rows(spot_copper_, false), columns(spot_copper_, true);
+        const auto place = [&](std::size_t s) { return centre(spots_[s]); };
+        SpotIndex rows(spots_.size(), false, place), columns(spots_.size(), true, place);
         std::int32_t widest = 0;
-        for (const BoxedCopper& s : spot_copper_) widest = std::max(widest, s.r);
+        for (const LooseEnd& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item())].r);
         for (std::size_t j = 0; j < n; ++j) {
-            const BoxedCopper& q = local_[j];
-            SpotIndex& index = rows.lines(q, widest) <= columns.lines(q, widest) ? rows : columns;
+            const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
+            // The lines across the item's thinner side first: one or none
+            // of them (a track across the rows) settles it.
+            const bool tall = q.top() - q.bottom() > q.right() - q.left();
+            SpotIndex &thin = tall ? columns : rows, &thick = tall ? rows : columns;
+            const std::size_t across = thin.lines(q, widest);
+            SpotIndex& index = across <= 1 || across <= thick.lines(q, widest) ? thin : thick;
             index.each(q, widest, false, [&](std::size_t s) {
                 if (++tests_ > kMaxItemTests) throw TooDenseBoard("the board's copper is too dense to check");
-                if (!lands(spot_copper_[s], spots_[s], b[j], q)) return;
-                mark(spots_[s]);
+                const Spot loose = spot(spots_[s]);
+                if (!lands(spot_copper(spots_[s]), loose, b[j], q)) return;
+                mark(loose);
                 rows.drop(s), columns.drop(s);
             });
         }
@@ -530,9 +613,8 @@ private:
     std::vector<int> by_x_, by_y_;
     std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
-    std::vector<Spot> spots_;
-    std::vector<BoxedCopper> spot_copper_;  // each spot's copper, a dot
-    std::vector<BoxedCopper> local_, shuffled_;  // the copper of the cell walked, in its order and shuffled
+    std::vector<LooseEnd> spots_;
+    std::vector<BoxedCopper> local_;  // the copper of the cell walked, its boxes beside it
 };
 
 // The islands of the check and what each holds.
@@ -624,7 +706,10 @@ public:
             ShortFinding s;
             s.nets = net_names(nets);
             s.by_net_ids = padless;
-            for (int item : t_.members[island]) {
+            const std::vector<int>& members = t_.members[island];  // the pads first, in item order
+            const auto pads = std::lower_bound(members.begin(), members.end(), c_.first_piece) - members.begin();
+            s.pads.reserve(static_cast<std::size_t>(pads)), s.pieces.reserve(members.size() - static_cast<std::size_t>(pads));
+            for (int item : members) {
                 if (item < c_.first_piece) s.pads.push_back(index_.pads[item]);
                 else s.pieces.push_back(c_.pieces[item - c_.first_piece]);
             }

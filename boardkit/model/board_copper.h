@@ -182,20 +182,46 @@ bool segment_near_box(Vec a, Vec b, const C& box, long long reach) {
     return false;
 }
 
-// Copper or BoxedCopper, both of one kind.
-template <class C>
-bool copper_touches(const C& p, const C& q) {
-    if (!p.near(q)) return false;
+// An upright box: a box's copper, or the centre line of a stroke along X
+// or Y (a dot's is a point).
+struct Upright {
+    long long left, right, bottom, top;
+};
+inline bool upright(const Copper& c) { return c.box() || c.ax == c.bx || c.ay == c.by; }
+inline Upright upright_of(const Copper& c) {
+    // A box's corners are taken either way round, as the tests of its sides take them.
+    if (c.box()) {
+        const Copper::Sides s = c.sides();
+        return {std::min(s.left, s.right), std::max(s.left, s.right), std::min(s.bottom, s.top), std::max(s.bottom, s.top)};
+    }
+    return {std::min(c.ax, c.bx), std::max(c.ax, c.bx), std::min(c.ay, c.by), std::max(c.ay, c.by)};
+}
+// Two upright boxes lie within `reach` of each other: the gaps between
+// them along X and along Y, squared and summed, are at most its square.
+// This is the distance the tests of segments above measure, found without
+// them for the tracks along X or Y that most boards are made of.
+inline bool upright_within(const Upright& a, const Upright& b, long long reach) {
+    const long long dx = std::max({b.left - a.right, a.left - b.right, 0LL});
+    const long long dy = std::max({b.bottom - a.top, a.bottom - b.top, 0LL});
+    return dx * dx + dy * dy <= reach * reach;
+}
+
+// Copper whose boxes meet on a shared layer (p.near(q)) touches.
+[[gnu::noinline]] inline bool near_copper_touches(const Copper& p, const Copper& q) {
     if (p.box() && q.box())
         return std::abs(static_cast<long long>(p.ax) - q.ax) <= static_cast<long long>(p.bx) + q.bx &&
                std::abs(static_cast<long long>(p.ay) - q.ay) <= static_cast<long long>(p.by) + q.by;
+    const long long reach = static_cast<long long>(p.box() ? 0 : p.r) + (q.box() ? 0 : q.r);
+    if (upright(p) && upright(q)) return upright_within(upright_of(p), upright_of(q), reach);
     if (p.box()) return segment_near_box(q.a(), q.b(), p, q.r);
     if (q.box()) return segment_near_box(p.a(), p.b(), q, p.r);
-    const long long reach = static_cast<long long>(p.r) + q.r;
     if (p.ax == p.bx && p.ay == p.by) return point_near_segment(p.a(), q.a(), q.b(), reach);  // a dot
     if (q.ax == q.bx && q.ay == q.by) return point_near_segment(q.a(), p.a(), p.b(), reach);
     return segments_near(p.a(), p.b(), q.a(), q.b(), reach);
 }
+// Copper or BoxedCopper, both of one kind.
+template <class C>
+bool copper_touches(const C& p, const C& q) { return p.near(q) && near_copper_touches(p, q); }
 
 class Islands {
 public:
@@ -238,8 +264,9 @@ public:
         const std::size_t slots = 2 * items.size() + 16;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
-            std::size_t at = static_cast<std::size_t>((static_cast<WideHash>(hash(items[i])) * slots) >> 64);
-            while (table[at] >= 0 && !same(items[static_cast<std::size_t>(table[at])], items[i]))
+            const std::array<std::int32_t, 6> mine = key(items[i]);  // formed once for all the slots it meets
+            std::size_t at = static_cast<std::size_t>((static_cast<WideHash>(hash(mine)) * slots) >> 64);
+            while (table[at] >= 0 && key(items[static_cast<std::size_t>(table[at])]) != mine)
                 if (++at == slots) at = 0;
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
@@ -257,10 +284,9 @@ private:
         return swap ? std::array<std::int32_t, 6>{c.bx, c.by, c.ax, c.ay, c.r, static_cast<std::int32_t>(c.layers)}
                     : std::array<std::int32_t, 6>{c.ax, c.ay, c.bx, c.by, c.r, static_cast<std::int32_t>(c.layers)};
     }
-    static bool same(const Copper& a, const Copper& b) { return key(a) == key(b); }
-    static std::size_t hash(const Copper& c) {
+    static std::size_t hash(const std::array<std::int32_t, 6>& key) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (std::int32_t v : key(c)) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
+        for (std::int32_t v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull, h ^= h >> 29;
         return static_cast<std::size_t>(h);
     }
 };
@@ -315,11 +341,17 @@ public:
     const int* begin(std::size_t cell) const { return entries_.data() + start(cell); }
     const int* end(std::size_t cell) const { return entries_.data() + start(cell + 1); }
 
-    // The cell's square meets the box from (left, bottom) to (right, top).
-    bool meets(std::size_t cell, long long left, long long right, long long bottom, long long top) const {
+    // A cell's square: its lower left corner and its side.
+    struct Square {
+        long long x0, y0, side;
+        // The square meets the box from (left, bottom) to (right, top).
+        bool meets(long long left, long long right, long long bottom, long long top) const {
+            return left < x0 + side && x0 <= right && bottom < y0 + side && y0 <= top;
+        }
+    };
+    Square square(std::size_t cell) const {
         const long long k = static_cast<long long>(cell) % columns_, r = static_cast<long long>(cell) / columns_;
-        const long long x0 = left_ + k * cell_, y0 = bottom_ + r * cell_;
-        return left < x0 + cell_ && x0 <= right && bottom < y0 + cell_ && y0 <= top;
+        return {left_ + k * cell_, bottom_ + r * cell_, cell_};
     }
 
     // Calls f(cell) for each cell the copper `c` may reach (any copper,
@@ -465,17 +497,23 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     if (words.size() < kCountedFrom) return std::sort(words.begin(), words.end());
     const auto passes = static_cast<std::size_t>((64 - from + kDigitBits - 1) / kDigitBits);
     std::vector<std::uint32_t> bins(passes * kBins);
+    const std::size_t n = words.size();
     for (std::uint64_t w : words)
         for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
     std::vector<std::uint64_t> other;
     for (std::size_t p = 0; p < passes; ++p) {
         const int shift = from + static_cast<int>(p) * kDigitBits;
         std::uint32_t* const digit = bins.data() + p * kBins;
-        if (digit[words.front() >> shift & (kBins - 1)] == words.size()) continue;
+        if (digit[words.front() >> shift & (kBins - 1)] == n) continue;
         std::uint32_t start = 0;
         for (std::size_t d = 0; d < kBins; ++d) start += std::exchange(digit[d], start);
-        other.resize(words.size());
-        for (std::uint64_t w : words) other[digit[w >> shift & (kBins - 1)]++] = w;
+        other.resize(n);
+        const std::uint64_t* const in = words.data();
+        std::uint64_t* const out = other.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t w = in[k];
+            out[digit[w >> shift & (kBins - 1)]++] = w;
+        }
         words.swap(other);
     }
 }
@@ -502,15 +540,13 @@ public:
             words[s] = u << 46 | v << 28 | s;
         }
         sort_words(words, kPlaceFrom);
-        keys_.reserve(count);
-        for (std::uint64_t w : words) {
-            const auto u = static_cast<std::int32_t>(w >> 46) - kOffset, v = static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset;
-            keys_.push_back({u, v, static_cast<std::uint32_t>(w & kSpot)});
-        }
+        keys_ = std::move(words);
         std::iota(live_.begin(), live_.end(), 0u);
-        for (std::size_t i = 0; i < keys_.size(); ++i) place_[keys_[i].spot] = static_cast<std::uint32_t>(i);
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (lines_.empty() || lines_.back() != keys_[i].u) lines_.push_back(keys_[i].u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            place_[spot_of(keys_[i])] = static_cast<std::uint32_t>(i);
+            const std::int32_t u = u_of(keys_[i]);
+            if (lines_.empty() || lines_.back() != u) lines_.push_back(u), line_start_.push_back(static_cast<std::uint32_t>(i));
+        }
         line_start_.push_back(static_cast<std::uint32_t>(keys_.size()));
         stretch_lines();
     }
@@ -534,12 +570,13 @@ public:
             const std::size_t end = line_start_[line + 1];
             const auto [vlo, vhi] = across(q, u, margin);
             const auto [inlo, inhi] = outside ? inside(q, u, by) : std::pair(vhi + 1, vhi);
-            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && keys_[at].v <= vhi; at = live(at + 1)) {
-                if (keys_[at].v >= inlo && keys_[at].v <= inhi) {
+            for (std::size_t at = live(along(line, vlo, line_start_[line])); at < end && v_of(keys_[at]) <= vhi; at = live(at + 1)) {
+                const std::int32_t v = v_of(keys_[at]);
+                if (v >= inlo && v <= inhi) {
                     at = along(line, inhi + 1, at) - 1;
                     continue;
                 }
-                f(std::size_t{keys_[at].spot});
+                f(spot_of(keys_[at]));
             }
         }
     }
@@ -550,11 +587,11 @@ private:
     static constexpr std::uint64_t kCoordinate = (1u << 18) - 1, kSpot = (1u << 28) - 1;
     static constexpr int kPlaceFrom = 28;  // the place's bits, above the spot's number
 
-    // A spot's place: its row (column), and where along it.
-    struct Key {
-        std::int32_t u, v;
-        std::uint32_t spot;
-    };
+    // A spot's place is kept as its sorted word: its row (column), where
+    // along it, and the spot's number.
+    static std::int32_t u_of(std::uint64_t w) { return static_cast<std::int32_t>(w >> 46) - kOffset; }
+    static std::int32_t v_of(std::uint64_t w) { return static_cast<std::int32_t>(w >> 28 & kCoordinate) - kOffset; }
+    static std::size_t spot_of(std::uint64_t w) { return static_cast<std::size_t>(w & kSpot); }
     // Each stretch of 2^shift_ places across the lines, from the first
     // line on: its first line, at most one stretch a line. An item's first
     // line is then searched for within its stretch, not among all the
@@ -582,7 +619,7 @@ private:
     std::size_t along(std::size_t line, long long v, std::size_t from) const {
         return static_cast<std::size_t>(std::lower_bound(keys_.begin() + static_cast<std::ptrdiff_t>(from),
                                                          keys_.begin() + static_cast<std::ptrdiff_t>(line_start_[line + 1]), v,
-                                                         [](const Key& e, long long w) { return e.v < w; }) -
+                                                         [](std::uint64_t e, long long w) { return v_of(e) < w; }) -
                                         keys_.begin());
     }
     // The first live place at or after `at`.
@@ -641,7 +678,7 @@ private:
     }
 
     bool columns_;
-    std::vector<Key> keys_;  // by place
+    std::vector<std::uint64_t> keys_;  // by place: the spots' words, sorted
     std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
     std::vector<std::uint32_t> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending

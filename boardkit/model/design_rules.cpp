@@ -399,16 +399,31 @@ void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rule
     by_band.reserve(holes.size());
     for (std::size_t i = 0; i < holes.size(); ++i) by_band.emplace_back(band_of(i), i);
     std::sort(by_band.begin(), by_band.end());
-    for (std::size_t i = 0; i < last.size(); ++i)
-        for (long long b = band_of(i) - 1; b <= band_of(i) + 1; ++b)
-            for (auto k = std::upper_bound(by_band.begin(), by_band.end(), std::pair(b, i));
-                 k != by_band.end() && k->first == b && k->second <= last[i]; ++k) {
+    // The bands in order, each its holes by number: where each begins in
+    // by_band, and each hole's band's place among them.
+    std::vector<std::size_t> band_start, band_rank(holes.size());
+    for (std::size_t k = 0; k < by_band.size(); ++k) {
+        if (k == 0 || by_band[k].first != by_band[k - 1].first) band_start.push_back(k);
+        band_rank[by_band[k].second] = band_start.size() - 1;
+    }
+    band_start.push_back(by_band.size());
+    // Each band's first hole after the present one: the holes are taken in
+    // turn, so it only moves on, not sought anew for each hole.
+    std::vector<std::size_t> after(band_start.begin(), band_start.end() - 1);
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const std::size_t own = band_rank[i];
+        const long long own_band = by_band[band_start[own]].first;
+        for (std::size_t r = own == 0 ? 0 : own - 1; r <= own + 1 && r + 1 < band_start.size(); ++r) {
+            if (std::abs(by_band[band_start[r]].first - own_band) > 1) continue;
+            std::size_t& first = after[r];
+            while (first < band_start[r + 1] && by_band[first].second <= i) ++first;
+            for (std::size_t k = first; k < band_start[r + 1] && by_band[k].second <= last[i]; ++k) {
                 // The distance between centres is never below their
                 // distance along X or Y: a pair that cannot come nearer than
                 // the nearest so far, or within reach, is not measured, and
                 // once the distance along X alone rules that out, no later
                 // hole of the band (farther along X) is.
-                const std::size_t j = k->second;
+                const std::size_t j = by_band[k].second;
                 const double dx = holes[j].x - holes[i].x, dy = holes[j].y - holes[i].y;
                 const double beyond = dx - widest;
                 if (beyond > reach || (rules.hole_to_hole && beyond >= *rules.hole_to_hole)) break;
@@ -418,6 +433,8 @@ void measure_hole_gaps(std::vector<Hole>& holes, double reach, DesignRules& rule
                 const double d = std::hypot(dx, dy) - radii;
                 if (d <= reach) keep_least(rules.hole_to_hole, d);
             }
+        }
+    }
 }
 
 }  // namespace

@@ -30,16 +30,38 @@ bool closed(const ModelEdge& e) {
     return e.points.size() > 2 && e.points.front().x == e.points.back().x && e.points.front().y == e.points.back().y;
 }
 
+// The box round the boxes of the items the grid was made with (a grid of
+// none has nothing for a look to find either way).
+GridBox first_items_box(const ItemGrid& grid) {
+    GridBox box{0, 0, 0, 0};
+    for (std::size_t id = 0; id < grid.first_count(); ++id) {
+        const ItemBox& b = grid.item(static_cast<int>(id)).bound;
+        box = id == 0 ? GridBox(b) : GridBox{std::min<long>(box.x0, b.x0), std::min<long>(box.y0, b.y0), std::max<long>(box.x1, b.x1), std::max<long>(box.y1, b.y1)};
+    }
+    return box;
+}
+
 std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double reach) {
     std::optional<double> least;
     long long looks = 0;
     const long r = static_cast<long>(std::ceil(reach));
+    // A line whose reach meets no copper's box finds nothing near it: it
+    // is passed over without looking into the cells at the grid's edge
+    // (which hold every piece of copper piled in one spot). Only where the
+    // outline's lines could not use up the looks allowed, each looking at
+    // every piece, so that the looks spent on the rest stay those they were.
+    long long lines = 0;
+    for (const ModelEdge& e : board.edges)
+        if (closed(e)) lines += static_cast<long long>(e.points.size()) - 1;
+    const bool pass_far = lines * (static_cast<long long>(grid.first_count()) + 1) <= kMostLooks;
+    const GridBox copper = pass_far ? first_items_box(grid) : GridBox{};
     for (const ModelEdge& e : board.edges) {
         if (!closed(e)) continue;
         for (std::size_t i = 1; i < e.points.size() && !done(least, looks); ++i) {
             const ModelEdgePoint &a = e.points[i - 1], &b = e.points[i];
             const GridBox line{std::min<long>(a.x, b.x), std::min<long>(a.y, b.y), std::max<long>(a.x, b.x),
                                std::max<long>(a.y, b.y)};
+            if (pass_far && !overlap(copper, widened(line, least, reach))) continue;
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
             grid.each_first_near(near, ItemGrid::kAnyNet, [&](const GridItem& item) {
                 if (done(least, looks)) return true;

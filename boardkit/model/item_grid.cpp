@@ -10,6 +10,16 @@ namespace boardkit {
 
 namespace {
 
+// The share of copper_grid's pieces (one in this many) that, when copies
+// of the piece before them, makes the grid walk runs of copies once.
+constexpr std::size_t kPiledShare = 4;
+
+// Two items of one place and shape: they take the same cells.
+bool same_place(const GridItem& a, const GridItem& b) {
+    return a.bound.x0 == b.bound.x0 && a.bound.y0 == b.bound.y0 && a.bound.x1 == b.bound.x1 && a.bound.y1 == b.bound.y1 &&
+           a.stroke() == b.stroke() && a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.radius == b.radius;
+}
+
 // n / d rounded down, for d != 0.
 long floored_quotient(long n, long d) {
     if (d < 0) n = -n, d = -d;
@@ -77,8 +87,8 @@ double distance_to_segment(const GridItem& item, double ax, double ay, double bx
     return std::max(d - item.radius, 0.0);
 }
 
-ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for)
-    : area_(area), items_(std::move(items)) {
+ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for, bool piled)
+    : area_(area), piled_(piled), items_(std::move(items)) {
     const double span = double(area.x1 - area.x0 + 1) * double(area.y1 - area.y0 + 1);
     const double per_item = span / double(std::max<std::size_t>({items_.size(), sized_for, 1}));
     measure_ = std::max(32L, static_cast<long>(std::ceil(std::sqrt(per_item))));
@@ -91,7 +101,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // every query instead.
     std::vector<bool> large(items_.size());
     for (std::size_t id = 0; id < items_.size(); ++id)
-        if (cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+        if (!few_cells(items_[id].bound) && cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.
@@ -109,8 +119,11 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         if (cells > 1 && fewest_entries(large, most, kSampled) > most && fewest_entries(large, most, 0) > most) continue;
         start_.assign(cells + 1, 0);
         std::size_t entries = 0;
-        for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
-            if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
+        if (piled_)
+            entries = count_runs(large, most);
+        else
+            for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
+                if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
         if (entries <= most || cells == 1) break;
     }
     const std::size_t cells = start_.size() - 1;
@@ -120,7 +133,8 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
     cell_net_.assign(cells, kUnset);
-    for (std::size_t id = 0; id < items_.size(); ++id) {
+    if (piled_) fill_runs(large, next, kUnset);
+    for (std::size_t id = 0; id < items_.size() && !piled_; ++id) {
         if (large[id]) continue;
         const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
         item_cells(items_[id], [&](std::size_t c) {
@@ -130,6 +144,35 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     }
     for (int& net : cell_net_)
         if (net == kUnset) net = kMixedNets;
+}
+
+std::size_t ItemGrid::copies_from(std::size_t id) const {
+    std::size_t run = 1;
+    while (id + run < items_.size() && same_place(items_[id], items_[id + run])) ++run;
+    return run;
+}
+
+std::size_t ItemGrid::count_runs(const std::vector<bool>& large, std::size_t most) {
+    std::size_t entries = 0;
+    for (std::size_t id = 0, run = 0; id < items_.size() && entries <= most; id += run) {
+        run = copies_from(id);
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) { start_[c + 1] += static_cast<std::uint32_t>(run), entries += run; });
+    }
+    return entries;
+}
+
+void ItemGrid::fill_runs(const std::vector<bool>& large, std::vector<std::uint32_t>& next, int unset) {
+    for (std::size_t id = 0, run = 0; id < items_.size(); id += run) {
+        run = copies_from(id);
+        if (large[id]) continue;
+        item_cells(items_[id], [&](std::size_t c) {
+            for (std::size_t copy = id; copy < id + run; ++copy) {
+                const int net = items_[copy].net < 0 ? kMixedNets : items_[copy].net;
+                ids_[next[c]++] = static_cast<int>(copy);
+                cell_net_[c] = cell_net_[c] == unset || cell_net_[c] == net ? net : kMixedNets;
+            }
+        });
+    }
 }
 
 bool ItemGrid::walked(const GridItem& o, long box_cells) const {
@@ -149,24 +192,30 @@ std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t
     // (or columns) between its ends. Where its box is not its ends widened
     // by its radius, as the board's copper is made, its first and last
     // strips may hold none of it: a cell in each strip between them.
-    const std::size_t step = sampled == 0 ? 1 : std::max<std::size_t>(items_.size() / sampled, 1);
-    std::size_t entries = 0;
-    for (std::size_t id = 0; id < items_.size() && entries <= most; id += step) {
-        if (large[id]) continue;
-        const GridItem& o = items_[id];
+    const auto fewest = [&](const GridItem& o) -> std::size_t {
         const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
         const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
-        if (!walked(o, box_cells)) {
-            entries += step * static_cast<std::size_t>(box_cells);
-            continue;
-        }
+        if (!walked(o, box_cells)) return static_cast<std::size_t>(box_cells);
         const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
         const long strips = along_x ? cx1 - cx0 + 1 : cy1 - cy0 + 1;
         const bool ends_widened = along_x ? o.bound.x0 == long{std::min(o.ax, o.bx)} - o.radius && o.bound.x1 == long{std::max(o.ax, o.bx)} + o.radius
                                           : o.bound.y0 == long{std::min(o.ay, o.by)} - o.radius && o.bound.y1 == long{std::max(o.ay, o.by)} + o.radius;
         const long crossed = along_x ? std::abs(row(o.by) - row(o.ay)) : std::abs(column(o.bx) - column(o.ax));
-        entries += step * static_cast<std::size_t>(ends_widened ? strips + crossed : std::max(strips - 2, 0L));
+        return static_cast<std::size_t>(ends_widened ? strips + crossed : std::max(strips - 2, 0L));
+    };
+    std::size_t entries = 0;
+    if (piled_ && sampled == 0) {
+        // Each run of copies of one place counted once, for all of them.
+        for (std::size_t id = 0, run = 0; id < items_.size() && entries <= most; id += run) {
+            run = copies_from(id);
+            if (!large[id]) entries += run * fewest(items_[id]);
+        }
+        return entries;
     }
+    // Each item counted stands for those up to the next one counted.
+    const std::size_t step = sampled == 0 ? 1 : std::max<std::size_t>(items_.size() / sampled, 1);
+    for (std::size_t id = 0; id < items_.size() && entries <= most; id += step)
+        if (!large[id]) entries += step * fewest(items_[id]);
     return entries;
 }
 
@@ -218,7 +267,7 @@ void ItemGrid::add(const GridItem& o) {
     const int id = static_cast<int>(items_.size());
     items_.push_back(o);
     seen_.push_back(0);
-    if (cells_over(o.bound) > kMostCells) return large_.push_back(id);
+    if (!few_cells(o.bound) && cells_over(o.bound) > kMostCells) return large_.push_back(id);
     if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
     item_cells(o, [&](std::size_t c) {
         int& head = added_head_[c];
@@ -234,13 +283,21 @@ void ItemGrid::reserve(std::size_t more) {
 }
 
 int ItemGrid::count(const GridBox& b) {
-    if (cells_over(b) > kMostCells) return kMostCounted;
+    if (!few_cells(b) && cells_over(b) > kMostCells) return kMostCounted;
     int met = 0;
     each_near(b, [&](const GridItem& item) {
         met += hits(item, b);
         return met >= kMostCounted;
     });
     return met;
+}
+
+bool ItemGrid::few_cells(const GridBox& b) const {
+    // Each side over at most kFewAcross + 2 cells, however it lies.
+    constexpr long kFewAcross = 60;
+    static_assert((kFewAcross + 2) * (kFewAcross + 2) <= kMostCells);
+    const long w = long{b.x1} - b.x0, h = long{b.y1} - b.y0;
+    return w >= 0 && h >= 0 && w <= kFewAcross * measure_ && h <= kFewAcross * measure_;
 }
 
 long ItemGrid::cells_over(const GridBox& b) const {
@@ -318,8 +375,10 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
         copper.reserve(pieces + added);
     }
     GridBox area{0, 0, 0, 0};
+    std::size_t copies = 0;  // pieces of copper that are copies of the one before
     each_copper(board, nets, [&](const GridItem& item) {
         if (within && !overlap(item.bound, *within)) return;
+        copies += !copper.empty() && same_place(copper.back(), item);
         const GridBox& b = item.bound;
         area = copper.empty() ? b
                               : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
@@ -327,7 +386,10 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
         copper.push_back(item);
     });
     copper.reserve(copper.size() + added);
-    return ItemGrid(area, std::move(copper));
+    // A board piled with copies of its copper (a track laid over and over)
+    // walks each run of them once.
+    const bool piled = copies > copper.size() / kPiledShare;
+    return ItemGrid(area, std::move(copper), 0, piled);
 }
 
 ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, const std::vector<GridBox>& looked_at) {

@@ -66,7 +66,9 @@ public:
     // cells are sized for `sized_for` items (at least the items given): a
     // grid that holds only some of a board's copper divides the board as
     // the grid of all of it would.
-    ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for = 0);
+    // With `piled` (many items copies of the one before them) each run of
+    // copies of one place is walked once, its cells entered for all.
+    ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t sized_for = 0, bool piled = false);
 
     void add(const GridItem& item);
     // Room for `more` items to be added without the grid's lists growing.
@@ -88,6 +90,9 @@ public:
     void each_first_near(const GridBox& box, int net, F&& f) {
         visit_near(box, net, false, f);
     }
+
+    // How many items the grid was made with: they are items 0 up.
+    std::size_t first_count() const { return first_items_; }
 
     // How many items the box meets, up to kMostCounted: past that a place
     // is as bad as can be, and a pile of copper at one spot costs no more
@@ -125,6 +130,12 @@ private:
             for (long cx = cx0; cx <= cx1; ++cx)
                 if (f(static_cast<std::size_t>(cy * across_ + cx))) return;
     }
+    // How many items from `id` on are copies of one place and shape (at
+    // least the one): they take the same cells.
+    std::size_t copies_from(std::size_t id) const;
+    // The entries counted, and then filled, a run of copies at a time.
+    std::size_t count_runs(const std::vector<bool>& large, std::size_t most);
+    void fill_runs(const std::vector<bool>& large, std::vector<std::uint32_t>& next, int unset);
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
@@ -140,12 +151,15 @@ private:
     long column(long x) const;
     long row(long y) const;
     long cells_over(const GridBox& b) const;
+    // The box is sure to lie over no more than kMostCells cells, told without dividing.
+    bool few_cells(const GridBox& b) const;
 
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
 
     static constexpr std::size_t kEntriesPerItem = 8;  // cells an item takes on the average, at most
 
     GridBox area_;
+    bool piled_ = false;  // many items are copies of the one before them
     // The cells by which a box's size is told (kMostCells), sized from the
     // items: the same however the items lie.
     long measure_ = 1, measure_across_ = 1, measure_down_ = 1;
