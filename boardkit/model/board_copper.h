@@ -421,8 +421,8 @@ private:
     }
 
     // Each block's first entry, and each cell's counted entries turned
-    // into its first from there; false when a block holds more than 16
-    // bits count.
+    // into its end from there (filled from the end, the ends come back to
+    // the firsts); false when a block holds more than 16 bits count.
     bool within_blocks() {
         const std::size_t cells = offset_.size() - 1;
         block_.assign(cells / kBlockCells + 1, 0);
@@ -430,9 +430,9 @@ private:
         for (std::size_t c = 0; c <= cells; ++c) {
             if (c % kBlockCells == 0) block_[c / kBlockCells] = total, within = 0;
             const std::uint32_t n = offset_[c];
-            offset_[c] = static_cast<std::uint16_t>(within);
             within += n, total += n;
             if (within > kMostInBlock) return false;
+            offset_[c] = static_cast<std::uint16_t>(within);
         }
         return true;
     }
@@ -454,15 +454,15 @@ private:
     void fill_blocks(Entered entered) {
         const std::size_t cells = offset_.size() - 1;
         entries_.resize(start(cells));
-        for (std::size_t i = 0; i < items_.size(); ++i)
+        // The last item first, each entered just before its cell's end:
+        // each cell's items come in item order, and its end moves back to
+        // its first.
+        for (std::size_t i = items_.size(); i-- > 0;)
             if (entered(i))
                 each_cell(items_[i], [&](long long at) {
                     const auto cell = static_cast<std::size_t>(at);
-                    entries_[block_[cell / kBlockCells] + offset_[cell]++] = static_cast<int>(i);
+                    entries_[block_[cell / kBlockCells] + --offset_[cell]] = static_cast<int>(i);
                 });
-        // Each cell's start has moved to the next one's (within its block):
-        // back by one cell, a block's first cell starting it.
-        for (std::size_t c = cells; c-- > 0;) offset_[c] = c % kBlockCells == 0 ? 0 : offset_[c - 1];
     }
 
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
