@@ -352,6 +352,31 @@ TEST(BoardCheck, DenseBoardAtTheLimits) {
     EXPECT_GT(check.landed_ends, 32767);
 }
 
+// The grid lists each cell's items in item order, each item in every cell
+// its copper reaches: on spread copper, and where a cell, or a block of
+// neighbouring cells, holds more items than 16 bits count.
+TEST(BoardCheck, GridListsEveryCellsItems) {
+    using copper::Copper;
+    const auto dots = [](std::vector<Copper>& items, int x, int n) {
+        for (int i = 0; i < n; ++i) items.push_back(copper::stroke(x, 0, x, 0, 1, 1));
+    };
+    std::vector<Copper> spread, one_pile, two_piles;
+    for (int i = 0; i < 500; ++i) spread.push_back(copper::stroke(i * 37 % 4000, i * 91 % 3000, i * 53 % 4000, i * 17 % 3000, 4, 1));
+    for (int i = 0; i < 50; ++i) spread.push_back(Copper(i * 80, 100, 10, 6, Copper::kBox, 1));
+    dots(one_pile, 0, 70'000);
+    dots(one_pile, 500, 10);
+    dots(two_piles, 0, 40'000);  // two cells of one block: 80,000 entries between them
+    dots(two_piles, 40, 40'000);
+    for (const std::vector<Copper>* items : {&spread, &one_pile, &two_piles}) {
+        const copper::Grid grid(*items, false);
+        std::vector<std::vector<int>> expected(grid.cells());
+        for (std::size_t i = 0; i < items->size(); ++i)
+            grid.each_cell((*items)[i], [&](long long cell) { expected[static_cast<std::size_t>(cell)].push_back(static_cast<int>(i)); });
+        for (std::size_t cell = 0; cell < grid.cells(); ++cell)
+            ASSERT_EQ(std::vector<int>(grid.begin(cell), grid.end(cell)), expected[cell]) << items->size() << " items, cell " << cell;
+    }
+}
+
 // Everything the check finds, as one line a finding, to compare two checks whole.
 std::string findings(const BoardCheck& c) {
     std::string out;

@@ -498,6 +498,7 @@ public:
     }
 
     void run() {
+        measure_rules();
         out_.text("(kicad_pcb (version 20211014) (generator boardkit)\n\n");
         out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper ").text(paper_).text(")\n");
         layers();
@@ -604,10 +605,12 @@ private:
     // A board point as the file's "X Y" on the sheet.
     PointText at(long long x, long long y) const { return PointText(x + shift_x_, y + shift_y_); }
 
-    // The board's own rules, never above KiCad's defaults, and its origins.
-    void setup() {
-        // The gaps first, on the names' grid, which is let go of then: the
-        // design rules build copper of their own.
+    // The board's own rules, never above KiCad's defaults. Measured before
+    // the file's first byte is written, so that the output's buffers are
+    // not held beside the names' grid and the design rules' copper. The
+    // gaps first, on the names' grid, which is let go of then: the design
+    // rules build copper of their own.
+    void measure_rules() {
         const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
         copper_.reset();
         const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
@@ -625,6 +628,10 @@ private:
                 gaps.copper_to_edge ? std::optional<double>(*gaps.copper_to_edge - kOutlineHalfWidth) : std::nullopt;
         rules_.edge_clearance = rule(edge, kMostEdgeClearance);
         rules_.hole_clearance = rule(gaps.copper_to_hole, kDefaultHoleClearance);
+    }
+
+    // The board's rules and its origins.
+    void setup() {
         out_.text("\n  (setup\n    (pad_to_mask_clearance 0)\n");
         // A board of a project leaves its rules to the project file: KiCad
         // takes a board's own rules before its project's.

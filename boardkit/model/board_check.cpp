@@ -3,6 +3,7 @@
 #include "boardkit/model/board_copper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -143,12 +144,13 @@ struct Spot {
 class Touches {
 public:
     Touches(const CheckItems& c, CheckMethod method, bool loose_ends)
-        : islands(c.items.size()), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
+        : islands(0), landed(c.pieces.size(), 0), c_(c), every_pair_(method == CheckMethod::every_pair),
           copies_(c.items, !every_pair_), grid_(c.items, every_pair_, [this](std::size_t i) { return copies_.first(i); }) {
-        for (std::size_t i = 0; i < c.items.size(); ++i)
-            if (!copies_.first(i)) islands.join(static_cast<int>(i), copies_.copy_of[i]);
         list_copies();
-        std::vector<int>().swap(copies_.copy_of);  // the islands and the lists hold what the walks need of it
+        // Each item starts in the island of the copper it lies on: the
+        // copies' table becomes the islands' (the lists hold what the walks
+        // need of it), not a second table beside it.
+        islands = Islands(std::move(copies_.copy_of));
         // Cells of many items first, the fullest first: copper that meets
         // there (a fan of tracks from one pad) is one island before the
         // cells farther out, where it lies apart, are walked. Only the
@@ -190,23 +192,44 @@ private:
 
     std::size_t size(std::size_t cell) const { return static_cast<std::size_t>(grid_.end(cell) - grid_.begin(cell)); }
 
-    // The items lying on each distinct copper, in item order.
-    // A board with no copper lying over copies of itself keeps no lists.
+    // The items lying on each distinct copper that has copies, in item
+    // order; the copper without copies (most of a board's) keeps a bit and
+    // no list. A board with no copper lying over copies of itself keeps no
+    // lists.
     void list_copies() {
-        copied_.assign(c_.items.size(), 0);
-        std::size_t own = 0;
-        while (own < c_.items.size() && copies_.first(own)) ++own;
-        if (own == c_.items.size()) return;
-        copy_start_.assign(c_.items.size() + 1, 0);
-        for (int first : copies_.copy_of) ++copy_start_[static_cast<std::size_t>(first) + 1];
+        const std::vector<int>& copy_of = copies_.copy_of;
+        copied_bits_.assign(copy_of.size() / 64 + 1, 0);
+        for (std::size_t i = 0; i < copy_of.size(); ++i)
+            if (!copies_.first(i)) copied_bits_[static_cast<std::size_t>(copy_of[i]) >> 6] |= std::uint64_t{1} << (copy_of[i] & 63);
+        copied_before_.assign(copied_bits_.size() + 1, 0);
+        for (std::size_t w = 0; w < copied_bits_.size(); ++w)
+            copied_before_[w + 1] = copied_before_[w] + static_cast<std::uint32_t>(std::popcount(copied_bits_[w]));
+        if (copied_before_.back() == 0) return;
+        copy_start_.assign(copied_before_.back() + 1, 0);
+        for (int first : copy_of)
+            if (copied(static_cast<std::size_t>(first))) ++copy_start_[copied_rank(static_cast<std::size_t>(first)) + 1];
         std::partial_sum(copy_start_.begin(), copy_start_.end(), copy_start_.begin());
-        copy_list_.resize(c_.items.size());
+        copy_list_.resize(static_cast<std::size_t>(copy_start_.back()));
         std::vector<int> at(copy_start_.begin(), copy_start_.end() - 1);
-        for (std::size_t i = 0; i < c_.items.size(); ++i) copy_list_[static_cast<std::size_t>(at[copies_.copy_of[i]]++)] = static_cast<int>(i);
-        for (std::size_t f = 0; f < c_.items.size(); ++f) copied_[f] = copy_start_[f + 1] - copy_start_[f] > 1;
+        for (std::size_t i = 0; i < copy_of.size(); ++i) {
+            const auto first = static_cast<std::size_t>(copy_of[i]);
+            if (copied(first)) copy_list_[static_cast<std::size_t>(at[copied_rank(first)]++)] = static_cast<int>(i);
+        }
+    }
+    // More than one item lies on the distinct copper `first`.
+    bool copied(std::size_t first) const { return copied_bits_[first >> 6] >> (first & 63) & 1; }
+    // Its place among the copied copper.
+    std::size_t copied_rank(std::size_t first) const {
+        const std::uint64_t below = (std::uint64_t{1} << (first & 63)) - 1;
+        return copied_before_[first >> 6] + static_cast<std::size_t>(std::popcount(copied_bits_[first >> 6] & below));
+    }
+    // The stretch of copy_list_ of the items lying on the copied copper `first`.
+    std::pair<int, int> copies_at(std::size_t first) const {
+        const std::size_t k = copied_rank(first);
+        return {copy_start_[k], copy_start_[k + 1]};
     }
 
-    static bool touch(const Copper& p, const Copper& q) { return copper_touches(p, q); }
+    static bool touch(const BoxedCopper& p, const BoxedCopper& q) { return copper_touches(p, q); }
 
     // The items of a cell met so far, listed by island (next_ links an
     // island's items, the earliest first), so that an item is compared only
@@ -219,10 +242,10 @@ private:
         std::uint32_t layers = 0;
         bool joined = false;  // of the island of the item walked: to be merged with it
         Group() = default;
-        Group(int island, int item, const Copper& c)
-            : root(island), head(item), tail(item), left(c.left), right(c.right), bottom(c.bottom), top(c.top), layers(c.layers) {}
-        bool near(const Copper& c) const {
-            return ((layers & c.layers) != 0) & (left <= c.right) & (c.left <= right) & (bottom <= c.top) & (c.bottom <= top);
+        Group(int island, int item, const BoxedCopper& c)
+            : root(island), head(item), tail(item), left(c.left()), right(c.right()), bottom(c.bottom()), top(c.top()), layers(c.layers) {}
+        bool near(const BoxedCopper& c) const {
+            return ((layers & c.layers) != 0) & (left <= c.right()) & (c.left() <= right) & (bottom <= c.top()) & (c.bottom() <= top);
         }
         void widen(const Group& g) {
             layers |= g.layers;
@@ -244,7 +267,7 @@ private:
     // left half done. A walk that falls behind its pace gives up there, not
     // at the cell's end: in a cell of thousands of tracks that cross
     // without touching, every item meets the groups of all before it.
-    bool join_walk(const int* ids, const Copper* copper, std::size_t n, long long most, long long pace = 0) {
+    bool join_walk(const int* ids, const BoxedCopper* copper, std::size_t n, long long most, long long pace = 0) {
         groups_.clear(), next_.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
             most += pace;
@@ -283,7 +306,7 @@ private:
     // near it or not. The groups' islands are each another's, and only
     // those the item joined have changed, so that the others' roots are
     // still their own.
-    void merge_groups(int island, int first_island, int i, const Copper& c) {
+    void merge_groups(int island, int first_island, int i, const BoxedCopper& c) {
         Group mine(island, i, c);
         std::size_t kept = 0;
         for (std::size_t g = 0; g < groups_.size(); ++g) {
@@ -329,7 +352,7 @@ private:
         for (std::size_t i = 0; i < n; ++i) local_[i] = c_.items[static_cast<std::size_t>(b[i])];
     }
 
-    using Side = std::int32_t Copper::*;
+    using Side = std::int32_t (Copper::*)() const;
 
     // The pairs of the n items `ids` that lie across the middle of their
     // span along an axis: they all overlap each other there, so that no
@@ -339,13 +362,13 @@ private:
         std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
         for (std::size_t i = 0; i < n; ++i) {
             const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
-            lo = std::min(lo, c.*low), hi = std::max(hi, c.*high);
+            lo = std::min(lo, (c.*low)()), hi = std::max(hi, (c.*high)());
         }
         const long long middle = lo + (static_cast<long long>(hi) - lo) / 2;
         long long across = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
-            across += (c.*low <= middle) & (middle <= c.*high);
+            across += ((c.*low)() <= middle) & (middle <= (c.*high)());
         }
         return across * (across - 1) / 2;
     }
@@ -359,7 +382,7 @@ private:
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
-            words_[i] = std::uint64_t{static_cast<std::uint32_t>(items[static_cast<std::size_t>(ids[i])].*low) ^ kSign} << 32 |
+            words_[i] = std::uint64_t{static_cast<std::uint32_t>((items[static_cast<std::size_t>(ids[i])].*low)()) ^ kSign} << 32 |
                         static_cast<std::uint32_t>(ids[i]);
         sort_words(words_, 32);  // the cell's items come in order
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -368,7 +391,7 @@ private:
         }
         long long pairs = 0;
         for (std::size_t i = 0; i < ids.size() && pairs <= most; ++i) {
-            const std::int32_t reach = items[static_cast<std::size_t>(ids[i])].*high;
+            const std::int32_t reach = (items[static_cast<std::size_t>(ids[i])].*high)();
             const auto from = lows_.begin() + static_cast<std::ptrdiff_t>(i);
             pairs += std::upper_bound(from, lows_.end(), reach) - from - 1;
         }
@@ -379,7 +402,7 @@ private:
     void sweep(const std::vector<int>& ids, Side low, Side high) {
         const auto& items = c_.items;
         for (std::size_t i = 0; i < ids.size(); ++i)
-            for (std::size_t j = i + 1; j < ids.size() && items[static_cast<std::size_t>(ids[j])].*low <= items[static_cast<std::size_t>(ids[i])].*high; ++j)
+            for (std::size_t j = i + 1; j < ids.size() && (items[static_cast<std::size_t>(ids[j])].*low)() <= (items[static_cast<std::size_t>(ids[i])].*high)(); ++j)
                 if (islands.find(ids[i]) != islands.find(ids[j]) && touch(items[static_cast<std::size_t>(ids[i])], items[static_cast<std::size_t>(ids[j])]))
                     islands.join(ids[i], ids[j]);
     }
@@ -402,8 +425,9 @@ private:
     // item there other than the spot's own and the one it passes over.
     bool lands_on(const Spot& s, int first) const {
         const std::size_t f = static_cast<std::size_t>(first);
-        if (!copied_[f]) return first != s.item && first != s.passed;
-        for (int k = copy_start_[f]; k < copy_start_[f + 1]; ++k)
+        if (!copied(f)) return first != s.item && first != s.passed;
+        const auto [from, to] = copies_at(f);
+        for (int k = from; k < to; ++k)
             if (copy_list_[static_cast<std::size_t>(k)] != s.item && copy_list_[static_cast<std::size_t>(k)] != s.passed) return true;
         return false;
     }
@@ -422,13 +446,14 @@ private:
         EndWalks walks{every_pair_ ? std::numeric_limits<long long>::max() : 2 * kWalkTestsPerItem * static_cast<long long>(n)};
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t f = static_cast<std::size_t>(b[i]);
-            const bool copied = copied_[f];
-            if (copied && copy_start_[f + 1] - copy_start_[f] >= 3) {
+            const bool copies = copied(f);
+            const auto [from, to] = copies ? copies_at(f) : std::pair(0, 1);
+            if (copies && to - from >= 3) {
                 land_piled(f);
                 continue;
             }
-            for (int k = copied ? copy_start_[f] : 0; k < (copied ? copy_start_[f + 1] : 1); ++k) {
-                const int item = copied ? copy_list_[static_cast<std::size_t>(k)] : b[i];
+            for (int k = from; k < to; ++k) {
+                const int item = copies ? copy_list_[static_cast<std::size_t>(k)] : b[i];
                 if (item < c_.first_piece) continue;
                 // A dot has one end, its first.
                 const int ends = c_.pieces[static_cast<std::size_t>(item - c_.first_piece)].point == 0 ? 1 : 2;
@@ -439,7 +464,7 @@ private:
                     if (!square.meets(x - c.r, x + c.r, y - c.r, y + c.r)) continue;
                     // Copper lying alone has no copy to land on; once the walks
                     // are done with, its end is left as it is.
-                    if (!copied && !walks.worth()) {
+                    if (!copies && !walks.worth()) {
                         leave(item, end, b[i], n);
                         continue;
                     }
@@ -448,7 +473,7 @@ private:
                         mark(s);
                         continue;
                     }
-                    const Copper spot = stroke(x, y, x, y, c.r, c.layers);
+                    const BoxedCopper spot = stroke(x, y, x, y, c.r, c.layers);
                     const Walked w = walk_end(spot, s, b, n, pads, i, walks);
                     if (w == Walked::landed) {
                         mark(s);
@@ -471,7 +496,8 @@ private:
     // lands on a copy that is neither its own piece nor the one it passes
     // over.
     void land_piled(std::size_t first) {
-        for (int k = copy_start_[first]; k < copy_start_[first + 1]; ++k) {
+        const auto [from, to] = copies_at(first);
+        for (int k = from; k < to; ++k) {
             const int item = copy_list_[static_cast<std::size_t>(k)];
             if (item < c_.first_piece) continue;
             const std::size_t piece = static_cast<std::size_t>(item - c_.first_piece);
@@ -492,7 +518,7 @@ private:
     };
     enum class Walked { landed, loose, unknown };
 
-    Walked walk_end(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at,
+    Walked walk_end(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at,
                     EndWalks& walks) {
         if (!walks.worth()) return Walked::unknown;
         const long long budget = every_pair_ ? walks.most : std::min(walks.most, kEndWalkTests);
@@ -509,7 +535,7 @@ private:
     // then its other items outward from the spot's own (`at`): where the
     // board lists its copper in order, the next piece of a run or the
     // track laid beside it lies next to it in the cell.
-    bool walk(const Copper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at, long long& most) {
+    bool walk(const BoxedCopper& spot, const Spot& s, const int* b, std::size_t n, std::size_t pads, std::size_t at, long long& most) {
         const auto meets = [&](std::size_t j) { return --most >= 0 && lands(spot, s, b[j], local_[j]); };
         for (std::size_t p = 0; p < pads; ++p)
             if (p != at && meets(p)) return true;
@@ -522,7 +548,9 @@ private:
     }
 
     // The spot touches the distinct copper `first`, not its own, and lands on it.
-    bool lands(const Copper& spot, const Spot& s, int first, const Copper& q) const {
+    // Copper or BoxedCopper, both of one kind.
+    template <class C>
+    bool lands(const C& spot, const Spot& s, int first, const C& q) const {
         return first != s.first && copper_touches(spot, q) && lands_on(s, first);
     }
 
@@ -558,7 +586,7 @@ private:
             const Copper& q = c_.items[static_cast<std::size_t>(b[j])];
             // The lines across the item's thinner side first: one or none
             // of them (a track across the rows) settles it.
-            const bool tall = q.top - q.bottom > q.right - q.left;
+            const bool tall = q.top() - q.bottom() > q.right() - q.left();
             SpotIndex &thin = tall ? columns : rows, &thick = tall ? rows : columns;
             const std::size_t across = thin.lines(q, widest);
             SpotIndex& index = across <= 1 || across <= thick.lines(q, widest) ? thin : thick;
@@ -577,15 +605,16 @@ private:
     Copies copies_;
     const Grid grid_;
     long long tests_ = 0;
-    std::vector<int> copy_start_, copy_list_;  // by distinct copper: the items lying there
-    std::vector<std::uint8_t> copied_;         // by distinct copper: more than one item lies there
+    std::vector<int> copy_start_, copy_list_;     // by copied copper, in order: the items lying there
+    std::vector<std::uint64_t> copied_bits_;      // by distinct copper, a bit: more than one item lies there
+    std::vector<std::uint32_t> copied_before_;    // by word of those bits: the copied copper before it
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
     std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<LooseEnd> spots_;
-    std::vector<Copper> local_;  // the copper of the cell walked
+    std::vector<BoxedCopper> local_;  // the copper of the cell walked, its boxes beside it
 };
 
 // The islands of the check and what each holds.

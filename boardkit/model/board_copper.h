@@ -20,6 +20,7 @@
 namespace boardkit::copper {
 
 __extension__ typedef __int128 Wide;  // squares of cross products pass 64 bits
+__extension__ typedef unsigned __int128 WideHash;  // a hash times a table's size, for its slot
 
 // Coordinates are held doubled, so that half a width or half a pad side is
 // a whole number.
@@ -36,33 +37,66 @@ inline long long dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 inline long long cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
 
 // The copper of one item: a stroke (a segment with round ends of radius
-// `r`, a dot when both ends are one point) or an upright box, and the box
-// around it.
+// `r`, a dot when both ends are one point) or an upright box. Its box's
+// sides are worked out when asked for, not held: a board's tens of
+// thousands of items then take 24 bytes each, not 40.
 struct Copper {
     std::int32_t ax = 0, ay = 0;  // stroke: first end; box: centre
     std::int32_t bx = 0, by = 0;  // stroke: second end; box: half sides
     std::int32_t r = 0;           // stroke radius; kBox for a box
     std::uint32_t layers = 0;
-    std::int32_t left = 0, right = 0, bottom = 0, top = 0;
     static constexpr std::int32_t kBox = -1;
 
     Copper() = default;
     Copper(long long x0, long long y0, long long x1, long long y1, long long radius, std::uint32_t on)
         : ax(static_cast<std::int32_t>(x0)), ay(static_cast<std::int32_t>(y0)), bx(static_cast<std::int32_t>(x1)),
-          by(static_cast<std::int32_t>(y1)), r(static_cast<std::int32_t>(radius)), layers(on) {
-        left = box() ? ax - bx : std::min(ax, bx) - r;
-        right = box() ? ax + bx : std::max(ax, bx) + r;
-        bottom = box() ? ay - by : std::min(ay, by) - r;
-        top = box() ? ay + by : std::max(ay, by) + r;
-    }
+          by(static_cast<std::int32_t>(y1)), r(static_cast<std::int32_t>(radius)), layers(on) {}
     bool box() const { return r == kBox; }
     Vec a() const { return {ax, ay}; }
     Vec b() const { return {bx, by}; }
+    // The box around the copper, side by side or all four at once.
+    std::int32_t left() const { return (box() ? ax : std::min(ax, bx)) - (box() ? bx : r); }
+    std::int32_t right() const { return (box() ? ax : std::max(ax, bx)) + (box() ? bx : r); }
+    std::int32_t bottom() const { return (box() ? ay : std::min(ay, by)) - (box() ? by : r); }
+    std::int32_t top() const { return (box() ? ay : std::max(ay, by)) + (box() ? by : r); }
+    struct Sides {
+        std::int32_t left, right, bottom, top;
+    };
+    // Chosen without branches: pads and tracks lie mixed in a cell.
+    [[gnu::always_inline]] Sides sides() const {
+        const bool b = box();
+        const std::int32_t x0 = b ? ax : std::min(ax, bx), x1 = b ? ax : std::max(ax, bx);
+        const std::int32_t y0 = b ? ay : std::min(ay, by), y1 = b ? ay : std::max(ay, by);
+        const std::int32_t w = b ? bx : r, h = b ? by : r;
+        return {x0 - w, x1 + w, y0 - h, y1 + h};
+    }
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
         // Without branches: which of the tests fail is hard to foretell.
-        return ((layers & o.layers) != 0) & (left <= o.right) & (o.left <= right) & (bottom <= o.top) & (o.bottom <= top);
+        return ((layers & o.layers) != 0) & (left() <= o.right()) & (o.left() <= right()) & (bottom() <= o.top()) &
+               (o.bottom() <= top());
     }
+};
+static_assert(sizeof(Copper) == 24);
+
+// Copper with its box held beside it: the copper of a cell as it is
+// walked, where each item meets many others and its sides are read, not
+// worked out again each time.
+struct BoxedCopper : Copper {
+    BoxedCopper() = default;
+    BoxedCopper(const Copper& c)  // NOLINT: boxed copper is that copper
+        : BoxedCopper(c, c.sides()) {}
+    std::int32_t left() const { return left_; }
+    std::int32_t right() const { return right_; }
+    std::int32_t bottom() const { return bottom_; }
+    std::int32_t top() const { return top_; }
+    bool near(const BoxedCopper& o) const {
+        return ((layers & o.layers) != 0) & (left_ <= o.right_) & (o.left_ <= right_) & (bottom_ <= o.top_) & (o.bottom_ <= top_);
+    }
+
+private:
+    BoxedCopper(const Copper& c, Sides s) : Copper(c), left_(s.left), right_(s.right), bottom_(s.bottom), top_(s.top) {}
+    std::int32_t left_ = 0, right_ = 0, bottom_ = 0, top_ = 0;
 };
 
 inline Copper stroke(long long ax, long long ay, long long bx, long long by, long long r, std::uint32_t layers) {
@@ -138,8 +172,9 @@ inline bool segments_near(Vec a, Vec b, Vec c, Vec d, long long reach) {
            point_near_segment(c, a, b, reach) || point_near_segment(d, a, b, reach);
 }
 
-inline bool segment_near_box(Vec a, Vec b, const Copper& box, long long reach) {
-    const Vec lo{box.left, box.bottom}, hi{box.right, box.top};
+template <class C>
+bool segment_near_box(Vec a, Vec b, const C& box, long long reach) {
+    const Vec lo{box.left(), box.bottom()}, hi{box.right(), box.top()};
     if (within_box(a, lo, hi) || within_box(b, lo, hi)) return true;
     const Vec corners[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
     for (int i = 0; i < 4; ++i)
@@ -155,7 +190,10 @@ struct Upright {
 inline bool upright(const Copper& c) { return c.box() || c.ax == c.bx || c.ay == c.by; }
 inline Upright upright_of(const Copper& c) {
     // A box's corners are taken either way round, as the tests of its sides take them.
-    if (c.box()) return {std::min(c.left, c.right), std::max(c.left, c.right), std::min(c.bottom, c.top), std::max(c.bottom, c.top)};
+    if (c.box()) {
+        const Copper::Sides s = c.sides();
+        return {std::min(s.left, s.right), std::max(s.left, s.right), std::min(s.bottom, s.top), std::max(s.bottom, s.top)};
+    }
     return {std::min(c.ax, c.bx), std::max(c.ax, c.bx), std::min(c.ay, c.by), std::max(c.ay, c.by)};
 }
 // Two upright boxes lie within `reach` of each other: the gaps between
@@ -181,11 +219,16 @@ inline bool upright_within(const Upright& a, const Upright& b, long long reach) 
     if (q.ax == q.bx && q.ay == q.by) return point_near_segment(q.a(), p.a(), p.b(), reach);
     return segments_near(p.a(), p.b(), q.a(), q.b(), reach);
 }
-inline bool copper_touches(const Copper& p, const Copper& q) { return p.near(q) && near_copper_touches(p, q); }
+// Copper or BoxedCopper, both of one kind.
+template <class C>
+bool copper_touches(const C& p, const C& q) { return p.near(q) && near_copper_touches(p, q); }
 
 class Islands {
 public:
     explicit Islands(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+    // Each item already joined to `parent` (an item at or before it, whose
+    // own parent is itself): a copies' table taken over as it is.
+    explicit Islands(std::vector<int> parent) : parent_(std::move(parent)) {}
     int find(int i) {
         while (parent_[i] != i) {
             parent_[i] = parent_[parent_[i]];
@@ -214,13 +257,17 @@ public:
             std::iota(copy_of.begin(), copy_of.end(), 0);
             return;
         }
-        std::size_t slots = 16;
-        while (slots < 2 * items.size()) slots *= 2;
+        // An open table of twice the items' slots, not rounded up to a
+        // power of two: half of it stays free, so that a search meets few
+        // taken slots, and it is let go of before the check's grid is made,
+        // which takes more.
+        const std::size_t slots = 2 * items.size() + 16;
         std::vector<int> table(slots, -1);
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::array<std::int32_t, 6> mine = key(items[i]);  // formed once for all the slots it meets
-            std::size_t at = hash(mine) & (slots - 1);
-            while (table[at] >= 0 && key(items[static_cast<std::size_t>(table[at])]) != mine) at = (at + 1) & (slots - 1);
+            std::size_t at = static_cast<std::size_t>((static_cast<WideHash>(hash(mine)) * slots) >> 64);
+            while (table[at] >= 0 && key(items[static_cast<std::size_t>(table[at])]) != mine)
+                if (++at == slots) at = 0;
             if (table[at] < 0) table[at] = static_cast<int>(i);
             copy_of[i] = table[at];
         }
@@ -249,7 +296,10 @@ private:
 // along its way. Cells are about the size of the items, so that a cell
 // holds few of them wherever they lie, and never more than a few for each
 // item entered, so that the cells' table stays small. The entries are
-// counted first and then filled in place, cell by cell.
+// counted first and then filled in place, cell by cell. Each cell's first
+// entry is held in 16 bits from its block of cells' first (2 bytes a cell,
+// not 4: a board's grid has about two cells for each item), or in 32 bits
+// where a block holds more entries than that (copper piled in one cell).
 class Grid {
 public:
     // Enters the items `entered` says yes to (every item without it).
@@ -263,7 +313,7 @@ public:
         right = top = std::numeric_limits<long long>::min();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (!entered(i)) continue;
-            const Copper& c = items[i];
+            const Copper::Sides c = items[i].sides();
             ++n;
             extent += std::max(c.right - c.left, c.top - c.bottom);
             left_ = std::min<long long>(left_, c.left), bottom_ = std::min<long long>(bottom_, c.bottom);
@@ -271,6 +321,7 @@ public:
         }
         if (n == 0) {
             start_.assign(2, 0);
+            cells_ = 1;
             return;
         }
         const double area = static_cast<double>(right - left_ + 1) * static_cast<double>(top - bottom_ + 1);
@@ -285,10 +336,10 @@ public:
     Grid(const std::vector<Copper>& items, bool one_cell) : Grid(items, one_cell, [](std::size_t) { return true; }) {}
 
     // Cells, by number from 0; most hold no item.
-    std::size_t cells() const { return start_.size() - 1; }
+    std::size_t cells() const { return cells_; }
     // The items entered in a cell, in item order.
-    const int* begin(std::size_t cell) const { return entries_.data() + start_[cell]; }
-    const int* end(std::size_t cell) const { return entries_.data() + start_[cell + 1]; }
+    const int* begin(std::size_t cell) const { return entries_.data() + start(cell); }
+    const int* end(std::size_t cell) const { return entries_.data() + start(cell + 1); }
 
     // A cell's square: its lower left corner and its side.
     struct Square {
@@ -307,7 +358,8 @@ public:
     // entered or not; beyond the grid, the cells at its edge).
     template <class F>
     void each_cell(const Copper& c, F f) const {
-        const long long c0 = column(c.left), c1 = column(c.right), r0 = row(c.bottom), r1 = row(c.top);
+        const Copper::Sides sides = c.sides();
+        const long long c0 = column(sides.left), c1 = column(sides.right), r0 = row(sides.bottom), r1 = row(sides.top);
         if (c.box() || (c1 - c0 + 1) * (r1 - r0 + 1) <= kSmallCover) {
             for (long long r = r0; r <= r1; ++r)
                 for (long long k = c0; k <= c1; ++k) f(r * columns_ + k);
@@ -339,22 +391,56 @@ private:
     static constexpr double kCellsPerItem = 2;      // at most two cells for each item, over the items' box
     static constexpr std::size_t kEntriesPerItem = 8;
     static constexpr long long kSmallCover = 4;  // cells of a stroke entered by its bounding box
+    static constexpr std::size_t kBlockCells = 64;  // cells whose first entries are held from one block's
+    static constexpr std::uint32_t kMostInBlock = 0xFFFF;
 
-    // Counts each cell's entries at this cell size (after the cell's
-    // number); false when they pass `most`.
+    std::size_t start(std::size_t cell) const {
+        return start_.empty() ? block_[cell / kBlockCells] + offset_[cell] : static_cast<std::size_t>(start_[cell]);
+    }
+
+    // Counts each cell's entries at this cell size; false when they pass
+    // `most`. Counted in 16 bits, and again in 32 where a cell or a block
+    // holds more than that.
     template <class Entered>
     bool count(Entered entered, std::size_t most) {
         columns_ = (right_ - left_) / cell_ + 1, rows_ = (top_ - bottom_) / cell_ + 1;
-        start_.assign(static_cast<std::size_t>(columns_ * rows_) + 1, 0);
+        const auto cells = cells_ = static_cast<std::size_t>(columns_ * rows_);
+        start_.clear();
+        offset_.assign(cells + 1, 0);
         std::size_t entries = 0;
+        bool wrapped = false;
         for (std::size_t i = 0; i < items_.size() && entries <= most; ++i)
-            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1], ++entries; });
-        return entries <= most;
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { wrapped |= ++offset_[static_cast<std::size_t>(cell)] == 0, ++entries; });
+        if (entries > most) return false;
+        if (!wrapped && within_blocks()) return true;
+        std::vector<std::uint16_t>().swap(offset_);
+        start_.assign(cells + 1, 0);
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (entered(i)) each_cell(items_[i], [&](long long cell) { ++start_[static_cast<std::size_t>(cell) + 1]; });
+        return true;
+    }
+
+    // Each block's first entry, and each cell's counted entries turned
+    // into its end from there (filled from the end, the ends come back to
+    // the firsts); false when a block holds more than 16 bits count.
+    bool within_blocks() {
+        const std::size_t cells = offset_.size() - 1;
+        block_.assign(cells / kBlockCells + 1, 0);
+        std::uint32_t total = 0, within = 0;
+        for (std::size_t c = 0; c <= cells; ++c) {
+            if (c % kBlockCells == 0) block_[c / kBlockCells] = total, within = 0;
+            const std::uint32_t n = offset_[c];
+            within += n, total += n;
+            if (within > kMostInBlock) return false;
+            offset_[c] = static_cast<std::uint16_t>(within);
+        }
+        return true;
     }
 
     // Lists the counted entries in place, each cell's in item order.
     template <class Entered>
     void fill(Entered entered) {
+        if (start_.empty()) return fill_blocks(entered);
         std::partial_sum(start_.begin(), start_.end(), start_.begin());
         entries_.resize(static_cast<std::size_t>(start_.back()));
         for (std::size_t i = 0; i < items_.size(); ++i)
@@ -363,6 +449,20 @@ private:
         // Each cell's start has moved to the next one's: back by one cell.
         std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
         start_[0] = 0;
+    }
+    template <class Entered>
+    void fill_blocks(Entered entered) {
+        const std::size_t cells = offset_.size() - 1;
+        entries_.resize(start(cells));
+        // The last item first, each entered just before its cell's end:
+        // each cell's items come in item order, and its end moves back to
+        // its first.
+        for (std::size_t i = items_.size(); i-- > 0;)
+            if (entered(i))
+                each_cell(items_[i], [&](long long at) {
+                    const auto cell = static_cast<std::size_t>(at);
+                    entries_[block_[cell / kBlockCells] + --offset_[cell]] = static_cast<int>(i);
+                });
     }
 
     long long column(long long x) const { return std::clamp((x - left_) / cell_, 0LL, columns_ - 1); }
@@ -376,7 +476,10 @@ private:
     }
     const std::vector<Copper>& items_;
     long long left_ = 0, bottom_ = 0, right_ = 0, top_ = 0, cell_ = kSmallestCell, columns_ = 1, rows_ = 1;
-    std::vector<int> start_;  // by cell: where its items begin in entries_; and their end
+    std::size_t cells_ = 0;
+    std::vector<std::uint16_t> offset_;  // by cell: where its items begin from its block's first; and their end
+    std::vector<std::uint32_t> block_;   // by block of cells: where its first cell's items begin
+    std::vector<int> start_;             // by cell, where a block holds too many: where its items begin; and their end
     std::vector<int> entries_;
 };
 
@@ -421,7 +524,8 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
 // on. A spot is a dot: its place is its first end.
 class SpotIndex {
 public:
-    SpotIndex(const std::vector<Copper>& spots, bool columns)
+    template <class C>
+    SpotIndex(const std::vector<C>& spots, bool columns)
         : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
     // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
     template <class Place>
@@ -449,7 +553,7 @@ public:
 
     // How many rows (columns) of spots lie across the box of q, widened by `margin`.
     std::size_t lines(const Copper& q, std::int32_t margin) const {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        const long long lo = (columns_ ? q.left() : q.bottom()) - margin, hi = (columns_ ? q.right() : q.top()) + margin;
         return first_line(hi + 1) - first_line(lo);
     }
 
@@ -460,7 +564,7 @@ public:
     // spot of that radius there touches q).
     template <class F>
     void each(const Copper& q, std::int32_t margin, bool outside, F f, std::int32_t by = 0) {
-        const long long lo = (columns_ ? q.left : q.bottom) - margin, hi = (columns_ ? q.right : q.top) + margin;
+        const long long lo = (columns_ ? q.left() : q.bottom()) - margin, hi = (columns_ ? q.right() : q.top()) + margin;
         for (std::size_t line = first_line(lo); line < lines_.size() && lines_[line] <= hi; ++line) {
             const long long u = lines_[line];
             const std::size_t end = line_start_[line + 1];
@@ -531,8 +635,8 @@ private:
     std::pair<long long, long long> inside(const Copper& q, long long u, std::int32_t by) const {
         const std::pair<long long, long long> none(1, 0);
         if (q.box()) {
-            const bool in = columns_ ? q.left <= u && u <= q.right : q.bottom <= u && u <= q.top;
-            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom - by, q.top + by) : std::pair<long long, long long>(q.left - by, q.right + by);
+            const bool in = columns_ ? q.left() <= u && u <= q.right() : q.bottom() <= u && u <= q.top();
+            return !in ? none : columns_ ? std::pair<long long, long long>(q.bottom() - by, q.top() + by) : std::pair<long long, long long>(q.left() - by, q.right() + by);
         }
         const long long radius = static_cast<long long>(q.r) + by;
         const long long u0 = columns_ ? q.ax : q.ay, u1 = columns_ ? q.bx : q.by;
@@ -561,8 +665,8 @@ private:
     // box's side, or the stroke's centre line over the row's reach, widened
     // by its radius.
     std::pair<long long, long long> across(const Copper& q, long long u, std::int32_t margin) const {
-        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom - margin, q.top + margin)
-                                     : std::pair<long long, long long>(q.left - margin, q.right + margin);
+        if (q.box()) return columns_ ? std::pair<long long, long long>(q.bottom() - margin, q.top() + margin)
+                                     : std::pair<long long, long long>(q.left() - margin, q.right() + margin);
         const long long u0 = columns_ ? q.ax : q.ay, v0 = columns_ ? q.ay : q.ax;
         const long long u1 = columns_ ? q.bx : q.by, v1 = columns_ ? q.by : q.bx;
         const long long reach = static_cast<long long>(q.r) + margin + 1;

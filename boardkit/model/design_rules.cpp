@@ -65,8 +65,8 @@ void keep_least(std::optional<double>& figure, double v) {
 }
 
 // Copper widened by `by` on every side, to bring together the items that
-// lie within that of each other: a box's half sides or a stroke's radius,
-// and its bounds, moved out by as much.
+// lie within that of each other: a box's half sides or a stroke's radius
+// (and so its bounds) moved out by as much.
 Copper widened(const Copper& c, long long by) {
     Copper w = c;
     const auto b = static_cast<std::int32_t>(by);
@@ -74,7 +74,6 @@ Copper widened(const Copper& c, long long by) {
         w.bx += b, w.by += b;
     else
         w.r += b;
-    w.left -= b, w.right += b, w.bottom -= b, w.top += b;
     return w;
 }
 
@@ -174,6 +173,9 @@ public:
         : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
         for (Copper& c : items) c = widened(c, widen_);
+        // The widened copper's left sides, read by every cell's sort and sweep.
+        left_.reserve(items.size());
+        for (const Copper& c : items) left_.push_back(c.left());
         std::vector<bool> crowded(items.size(), false);
         bool any_crowded = false;
         {
@@ -182,7 +184,7 @@ public:
                 const std::size_t n = static_cast<std::size_t>(grid.end(cell) - grid.begin(cell));
                 if (n < 2) continue;
                 order_.assign(grid.begin(cell), grid.end(cell));
-                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wide(a).left < wide(b).left; });
+                std::sort(order_.begin(), order_.end(), [&](int a, int b) { return left(a) < left(b); });
                 const long long most = kSweptTestsPerItem * static_cast<long long>(n);
                 other_.assign(n, n);  // the next item on another net than each
                 for (std::size_t k = n; k-- > 1;) other_[k - 1] = net(order_[k]) != net(order_[k - 1]) ? k : other_[k];
@@ -202,6 +204,7 @@ private:
     static constexpr std::size_t kCountedCell = 256;
 
     const Copper& wide(int i) const { return items_[static_cast<std::size_t>(i)]; }
+    std::int32_t left(int i) const { return left_[static_cast<std::size_t>(i)]; }
     int net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
 
     // The gap between two items, kept when it is the least so far; false
@@ -230,11 +233,11 @@ private:
     bool overflows(long long most) const {
         const long long reach = std::min(0LL, 1 - 2 * widen_);
         for (std::size_t i = 0; i < order_.size(); ++i) {
-            const std::int32_t right = wide(order_[i]).right;
+            const std::int32_t right = wide(order_[i]).right();
             const int p_net = net(order_[i]);
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left > right + reach) break;
+                if (j == order_.size() || left(order_[j]) > right + reach) break;
                 if (--most < 0) return true;
             }
         }
@@ -250,7 +253,7 @@ private:
             for (std::size_t j = i + 1; j < order_.size(); ++j) {
                 // A run of items on p's own net is passed over at once.
                 if (net(order_[j]) == p_net && p_net >= 0) j = other_[j];
-                if (j == order_.size() || wide(order_[j]).left > p.right + std::min(0LL, beyond())) break;
+                if (j == order_.size() || left(order_[j]) > p.right() + std::min(0LL, beyond())) break;
                 if (--most < 0) return false;
                 const Copper& q = wide(order_[j]);
                 if (p.near(q)) measure(narrowed(p, widen_), narrowed(q, widen_));
@@ -274,6 +277,7 @@ private:
     void spot_gaps(const Spots& group, const std::vector<int>& local, bool columns);
 
     std::vector<Copper>& items_;
+    std::vector<std::int32_t> left_;  // by item: its widened copper's left side
     bool nets_touch_ = false;  // copper of two nets touches, or may where a crowded cell left it unseen
     const Copies copies_;
     const std::vector<int> nets_;  // by distinct copper
@@ -336,7 +340,7 @@ Copper Gaps::spot(std::uint32_t end) const {
 // against the spots of one group that lie within the reach (or the least
 // gap so far) of them, found row by row (column by column) across them.
 void Gaps::spot_gaps(const Spots& group, const std::vector<int>& local, bool columns) {
-    const auto across = [&](const Copper& c) { return c.top - c.bottom > c.right - c.left; };
+    const auto across = [&](const Copper& c) { return c.top() - c.bottom() > c.right() - c.left(); };
     if (std::none_of(local.begin(), local.end(), [&](int k) { return across(wide(k)) == columns; })) return;
     SpotIndex index(group.ends.size(), columns, [&](std::size_t s) {
         const Copper c = spot(group.ends[s]);

@@ -81,32 +81,29 @@ struct Hole {
     int owner = -1, net = -1;
 };
 
-std::vector<Hole> holes_of(const BoardModel& board, const std::vector<Via>& vias) {
-    const std::vector<int> pad_net = pad_nets(board);
-    std::vector<Hole> holes;
-    std::size_t drilled = vias.size();
-    for (const ModelModule& m : board.modules)
-        for (const ModelPad& p : m.pads) drilled += p.plated_hole();
-    holes.reserve(drilled);
+// Calls f(hole) for each drilled pad's hole, in the board's order, and
+// then each via's, until f answers true. A pad's net is its copper's in
+// the grid (the pads come first there, by their number): no table of
+// every pad's net, nor of the holes, is made beside the grid.
+template <class F>
+void each_hole(const BoardModel& board, const std::vector<Via>& vias, const ItemGrid& grid, F&& f) {
     int pad = 0;
     for (const ModelModule& m : board.modules)
         for (const ModelPad& p : m.pads) {
-            if (p.plated_hole())
-                holes.push_back({p.x, p.y, p.drill / 2.0, pad, pad_net[static_cast<std::size_t>(pad)]});
+            if (p.plated_hole() && f(Hole{p.x, p.y, p.drill / 2.0, pad, grid.item(pad).net})) return;
             ++pad;
         }
     for (const Via& v : vias) {
         const ModelTrackPoint& p = board.runs[static_cast<std::size_t>(v.run)].points[0];
-        holes.push_back({p.x, p.y, v.hole.inches * 500, pad + v.run, p.net_index});
+        if (f(Hole{p.x, p.y, v.hole.inches * 500, pad + v.run, p.net_index})) return;
     }
-    return holes;
 }
 
 std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& vias, ItemGrid& grid, double reach) {
     std::optional<double> least;
     long long looks = 0;
-    for (const Hole& h : holes_of(board, vias)) {
-        if (done(least, looks)) break;
+    each_hole(board, vias, grid, [&](const Hole& h) {
+        if (done(least, looks)) return true;
         const long r = static_cast<long>(std::ceil(reach + h.radius));
         // Copper of the hole's own net is no gap: cells of that net alone
         // are passed over.
@@ -117,7 +114,8 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
             keep_least(least, std::max(distance_to_point(item, h.x, h.y) - h.radius, 0.0), reach);
             return false;
         });
-    }
+        return false;
+    });
     return least;
 }
 

@@ -25,8 +25,9 @@ struct HoleEdgeGaps {
 // piled up too densely to look at every near item, the smallest gap found
 // so far stands.
 HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach);
-// The same on the board's copper grid (copper_grid()); items of no owner
-// (texts and names placed into it) do not count.
+// The same on the board's copper grid (copper_grid() of the whole board,
+// whose first items are its pads, which give the holes' nets); items of no
+// owner (texts and names placed into it) do not count.
 class ItemGrid;
 HoleEdgeGaps measure_hole_edge_gaps(const BoardModel& board, const std::vector<Via>& vias, double reach, ItemGrid& copper);
 

@@ -17,7 +17,7 @@ constexpr std::size_t kPiledShare = 4;
 // Two items of one place and shape: they take the same cells.
 bool same_place(const GridItem& a, const GridItem& b) {
     return a.bound.x0 == b.bound.x0 && a.bound.y0 == b.bound.y0 && a.bound.x1 == b.bound.x1 && a.bound.y1 == b.bound.y1 &&
-           a.stroke == b.stroke && a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.radius == b.radius;
+           a.stroke() == b.stroke() && a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.radius == b.radius;
 }
 
 // n / d rounded down, for d != 0.
@@ -70,19 +70,19 @@ double segment_box_distance(double ax, double ay, double bx, double by, const Gr
 
 bool hits(const GridItem& o, const GridBox& b) {
     if (!overlap(o.bound, b)) return false;
-    if (!o.stroke) return true;
+    if (!o.stroke()) return true;
     // Strictly inside the box's interior: the box shrunk by nothing, the
     // stroke's copper reaching closer than its radius.
     return segment_box_distance(o.ax, o.ay, o.bx, o.by, b) < o.radius;
 }
 
 double distance_to_point(const GridItem& item, double x, double y) {
-    if (!item.stroke) return point_box_distance(x, y, item.bound);
+    if (!item.stroke()) return point_box_distance(x, y, item.bound);
     return std::max(point_segment_distance(x, y, item.ax, item.ay, item.bx, item.by) - item.radius, 0.0);
 }
 
 double distance_to_segment(const GridItem& item, double ax, double ay, double bx, double by) {
-    if (!item.stroke) return segment_box_distance(ax, ay, bx, by, item.bound);
+    if (!item.stroke()) return segment_box_distance(ax, ay, bx, by, item.bound);
     const double d = segment_segment_distance(ax, ay, bx, by, item.ax, item.ay, item.bx, item.by);
     return std::max(d - item.radius, 0.0);
 }
@@ -181,7 +181,7 @@ bool ItemGrid::walked(const GridItem& o, long box_cells) const {
     // cells of its box; a longer stroke is walked strip by strip.
     constexpr long kFewCells = 16;
     const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
-    return o.stroke && longest > cell_ && box_cells > kFewCells;
+    return o.stroke() && longest > cell_ && box_cells > kFewCells;
 }
 
 std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t most, std::size_t sampled) const {
@@ -320,7 +320,7 @@ GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
     const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
     return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
              std::max<long>(a.y, b.y) + r},
-            true, a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index};
+            a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index};
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "boardkit/model/block_list.h"
 #include "boardkit/model/board_model.h"
 
 namespace boardkit {
@@ -40,12 +41,15 @@ struct ItemBox {
 
 struct GridItem {
     ItemBox bound;  // the box of the whole item
-    bool stroke = false;
     // A stroke's ends and half width: board coordinates and track widths,
-    // held in 32 bits so that the board's copper takes two thirds of the room.
-    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = 0;
+    // held in 32 bits so that the board's copper takes two thirds of the
+    // room. A box has no radius (kBox): 44 bytes an item, no flag beside it.
+    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = kBox;
     int owner = -1, net = -1;  // what the item belongs to, for those who ask (-1: nothing)
+    static constexpr std::int32_t kBox = -1;
+    bool stroke() const { return radius != kBox; }
 };
+static_assert(sizeof(GridItem) == 44);
 
 // Whether the item covers some of the box's inside.
 bool hits(const GridItem& item, const GridBox& box);
@@ -171,7 +175,7 @@ private:
     struct Added {
         int id, next;
     };
-    std::vector<Added> added_;
+    BlockList<Added> added_;
     std::vector<int> added_head_;
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
