@@ -2,6 +2,9 @@
 // arguments, DOS text streams and the section walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "boardkit/console/console.h"
 #include "boardkit/format/dos_text.h"
 #include "boardkit/format/section_walk.h"
@@ -135,6 +138,45 @@ TEST(FileStream, WriteFailureIsRememberedForTheClose) {
     out->write("abc", 3);
     EXPECT_FALSE(out->lost_data());  // still in the buffer
     EXPECT_FALSE(out->commit());
+}
+
+// A large replacement handed to the disk behind the writing: committed, the
+// file holds every byte in order (records of odd lengths across the steps,
+// some written straight from the record), also over a large old file;
+// dropped, the old file stays.
+TEST(FileStream, LargeReplacementWrittenBehindIsWholeOrNotAtAll) {
+    write_out_behind();
+    Sandbox box;
+    Bytes big;
+    for (std::size_t i = 0; big.size() < (std::size_t{5} << 20) + 12345; ++i)
+        big.push_back(static_cast<std::uint8_t>(i * 131 + i / 997));
+    auto write_big = [&](ByteWriter& out) {
+        const std::size_t lengths[] = {1, 17, 4093, kStreamBufferSize + 1, 3 * kStreamBufferSize + 5, 100003};
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < big.size(); ++i) {
+            const std::size_t take = std::min(lengths[i % std::size(lengths)], big.size() - at);
+            out.write(big.data() + at, take);
+            at += take;
+        }
+    };
+    box.write("out.bin", std::string("old"));
+    {
+        auto dropped = ByteWriter::create(box.path("out.bin").c_str());
+        ASSERT_TRUE(dropped);
+        write_big(*dropped);
+    }
+    EXPECT_EQ(box.read_text("out.bin"), "old");
+    auto out = ByteWriter::create(box.path("out.bin").c_str());
+    ASSERT_TRUE(out);
+    write_big(*out);
+    ASSERT_TRUE(out->commit());
+    EXPECT_TRUE(box.read("out.bin") == big);
+    std::reverse(big.begin(), big.end());
+    auto over_large = ByteWriter::create(box.path("out.bin").c_str());
+    ASSERT_TRUE(over_large);
+    write_big(*over_large);
+    ASSERT_TRUE(over_large->commit());
+    EXPECT_TRUE(box.read("out.bin") == big);
 }
 
 // A walk that changes nothing, run on a board file in a sandbox.

@@ -21,6 +21,7 @@
 #include "boardkit/export/page_assets.h"
 #include "boardkit/export/stroke_font.h"
 #include "boardkit/format/decimal_text.h"
+#include "boardkit/format/thread_place.h"
 #include "boardkit/model/board_copper.h"
 #include "boardkit/model/board_parts.h"
 #include "boardkit/model/name_place.h"
@@ -601,10 +602,7 @@ std::size_t pads_and_points(const BoardModel& board) {
 void keep_off_this_cpu(pthread_attr_t& attr) {
 #ifdef __linux__
     cpu_set_t allowed;
-    const int here = sched_getcpu();
-    if (here < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-    CPU_CLR(here, &allowed);
-    pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
+    if (processors_but_this_one(allowed)) pthread_attr_setaffinity_np(&attr, sizeof allowed, &allowed);
 #else
     (void)attr;
 #endif

@@ -2,13 +2,21 @@
 
 #include "boardkit/format/exit_guard.h"
 #include "boardkit/format/output_path.h"
+#include "boardkit/format/thread_place.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +146,108 @@ bool ByteReader::seek(std::uint32_t position) {
 }
 
 namespace {
+bool g_write_behind = false;
+// An output is handed to the disk behind the writing once it has reached
+// this size, in steps of this size: a smaller one (the largest board's
+// page, 2.4 MB) gains no time for what the thread costs, its start and the
+// pages of its code mapped.
+constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{3} << 20;
+constexpr std::uint64_t kWriteBehindStep = std::uint64_t{1} << 20;
+
+// The command's second thread (see write_out_behind): started for the
+// first large output and kept to the end of the process, whose exit ends
+// it where it waits (a thread that ended on its own would first run the C
+// library's clean-up of a thread, pages of code a run touches nowhere
+// else). It is never destroyed, and stays reachable to the end.
+//
+// For the one large output being written, told how far the file has been
+// written, it asks the system to start writing that part out to the disk,
+// a whole step at a time (only to start it: the run never waits for the
+// disk), so that when the new file takes the old one's place little is
+// left for the file system to write out then. The bytes of the file are
+// the same either way.
+class Behind {
+public:
+    // nullptr when no thread can be had.
+    static Behind* get() {
+        static Behind* const behind = start();
+        return behind;
+    }
+    // `fd` holds `upto` bytes; false when another file has the thread.
+    bool written(int fd, std::uint64_t upto) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (fd_ >= 0 && fd_ != fd) return false;
+            if (fd_ != fd) {
+                fd_ = fd;
+                synced_ = 0;
+            }
+            upto_ = upto;
+        }
+        woken_.notify_one();
+        return true;
+    }
+    // Once this returns the thread no longer uses `fd`, which may be closed.
+    void done_with(int fd) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (fd_ != fd) return;
+        idle_.wait(lock, [&] { return !busy_; });
+        fd_ = -1;
+        upto_ = synced_ = 0;
+    }
+
+private:
+    Behind() = default;
+    // The thread takes no signal: an interrupt is the main thread's, which
+    // holds signals off while a new file takes its name and its place.
+    static Behind* start() {
+        auto* behind = new (std::nothrow) Behind;
+        if (!behind) return nullptr;
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        try {
+            std::thread thread([behind] { behind->run(); });
+            // Off the run's processor (refused: it goes where it may).
+            if (cpu_set_t allowed; processors_but_this_one(allowed))
+                pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+            thread.detach();
+        } catch (const std::system_error&) {
+            delete behind;
+            behind = nullptr;  // one thread it is: the file system writes it all out at the end
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return behind;
+    }
+    static std::uint64_t whole_steps(std::uint64_t n) { return n / kWriteBehindStep * kWriteBehindStep; }
+    [[noreturn]] void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            woken_.wait(lock, [&] { return fd_ >= 0 && whole_steps(upto_) > synced_; });
+            const int fd = fd_;
+            const std::uint64_t from = synced_, to = whole_steps(upto_);
+            busy_ = true;
+            lock.unlock();
+            ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            busy_ = false;
+            synced_ = to;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable woken_, idle_;
+    int fd_ = -1;                    // the file being written out, if any
+    std::uint64_t upto_ = 0;         // its length so far
+    std::uint64_t synced_ = 0;       // the part of it handed to the disk
+    bool busy_ = false;              // handing a part of it on
+};
+}  // namespace
+
+void write_out_behind() { g_write_behind = true; }
+
+namespace {
 
 // The new file takes the old one's permissions (and owner, where allowed).
 void take_over_mode(int fd, const struct stat& old) {
@@ -161,6 +271,7 @@ int open_replacement(const std::string& path, const struct stat* old, OutputTarg
         guard_temp(target.temp_name.c_str());
     }
     if (old) take_over_mode(fd, *old);
+    target.over_old = old != nullptr;
     target.way = OutputTarget::Way::replace;
     target.path = path;
     return fd;
@@ -255,6 +366,7 @@ ByteWriter::ByteWriter(int fd) : File(fd), buffer_(kBufferSize) {}
 ByteWriter::ByteWriter(int fd, OutputTarget target) : File(fd), buffer_(kBufferSize), target_(std::move(target)) {}
 
 ByteWriter::~ByteWriter() {
+    stop_writing_behind();
     if (target_.way != OutputTarget::Way::as_it_goes) {
         discard();
         return;
@@ -264,7 +376,14 @@ ByteWriter::~ByteWriter() {
     if (fd_ >= 0) flush();
 }
 
+void ByteWriter::stop_writing_behind() {
+    if (!behind_) return;
+    Behind::get()->done_with(fd_);
+    behind_ = false;
+}
+
 void ByteWriter::discard() {
+    stop_writing_behind();
     File::close();
     if (target_.output_fd >= 0) ::close(target_.output_fd);
     if (!target_.temp_name.empty()) {
@@ -330,6 +449,7 @@ bool ByteWriter::copy_into_output() {
 bool ByteWriter::commit() {
     if (target_.way == OutputTarget::Way::as_it_goes) return close();
     flush();
+    stop_writing_behind();
     bool ok = !failed_;
     // The new file gets a name, then takes the output's: no signal may come
     // between the two while it has a name of its own. A copy into the
@@ -406,7 +526,21 @@ void ByteWriter::flush() {
 
 void ByteWriter::write_out(const std::uint8_t* from, std::size_t n) {
     // Without a descriptor the writer is a sink that keeps nothing.
-    if (!failed_ && fd_ >= 0 && !write_all(fd_, from, n)) write_failed();
+    if (failed_ || fd_ < 0) return;
+    if (!write_all(fd_, from, n)) {
+        write_failed();
+        return;
+    }
+    // Whole steps of a large file that replaces another go to the disk
+    // behind the writing (a file new to its folder is written out by the
+    // system later, not as it takes its name).
+    const std::uint64_t before = written_;
+    written_ += n;
+    if (!g_write_behind || !target_.over_old || written_ < kWriteBehindFrom ||
+        written_ / kWriteBehindStep == before / kWriteBehindStep)
+        return;
+    Behind* const behind = Behind::get();
+    behind_ = behind && behind->written(fd_, written_);
 }
 
 void ByteWriter::patch_word(std::uint32_t offset, std::uint16_t value) {

@@ -112,6 +112,7 @@ struct OutputTarget {
     std::string path;       // replace: the file the new one takes the place of
     std::string temp_name;  // replace: the new file's name while it has one
     bool unnamed = false;   // replace: the new file has no name yet (O_TMPFILE)
+    bool over_old = false;  // replace: an existing file is replaced, which the file system writes the new one out for
     int output_fd = -1;     // copy_in: the output, open since the start
     bool from_start = true; // copy_in: emptied and written from its start (else from the descriptor's offset)
 };
@@ -185,12 +186,23 @@ private:
     void write_failed();
     void write_beyond(const void* from, std::size_t n);  // fills the buffer, writes it, goes on
     void write_out(const std::uint8_t* from, std::size_t n);  // to the file
+    void stop_writing_behind();
     StreamBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
     int error_ = 0;
     OutputTarget target_;
+    std::uint64_t written_ = 0;                // bytes written to the file so far
+    bool behind_ = false;                      // the second thread writes the file out behind
 };
+
+// From now on a new output that replaces an existing file
+// (ByteWriter::create) and grows large has its written part handed to the
+// disk by a second thread as the run goes on writing, so that the writing
+// out the file system does when the new file takes the old one's place is
+// mostly done by then. The boardkit command turns it on; the programs stay
+// on one thread.
+void write_out_behind();
 
 // Same existing file (device and inode) under two paths ("-" is standard
 // input where it is taken so).

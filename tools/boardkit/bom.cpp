@@ -24,7 +24,7 @@ constexpr char kCsv[] = ".csv", kJson[] = ".json";
 
 void run_bom(const BomOptions& o) {
     cli::Output out(o.output, {o.board});
-    const BoardModel board = cli::load_board(o.board);
+    const BoardModel& board = cli::run_board(o.board);
     const auto write = [&](ByteWriter& w) { o.json ? write_parts_json(board, w) : write_parts_csv(board, w); };
     // A board's names reach a terminal through the screen text, as every other text.
     if (cli::to_terminal(o.output)) out.write(screen_text(cli::written_text(write)));

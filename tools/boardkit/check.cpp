@@ -60,7 +60,7 @@ int run_check(const CheckOptions& o, bool several, CheckRun& run) {
     cli::read_once({o.board, drill});
     // The board's warnings are shown with the check's, and are part of its JSON.
     std::vector<std::string> warnings;
-    const BoardModel board = cli::read_board(o.board, [&](const Diagnostic& d) { warnings.push_back(d.text); });
+    const BoardModel& board = cli::run_board(o.board, [&](const Diagnostic& d) { warnings.push_back(d.text); });
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     // A via narrower than its hole, warned as `kicad` warns it.
     if (holes)

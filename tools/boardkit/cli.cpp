@@ -25,7 +25,10 @@ void say(const char* kind, const std::string& message) {
     std::string line = message;
     for (char& ch : line)
         if (ch == '\n' || ch == '\r') ch = '?';
-    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, boardkit::text_for(STDERR_FILENO, line).c_str());
+    // Whether standard error is a terminal is asked once: a board may bring
+    // thousands of warnings, each else a system call of its own.
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr, "%s%s: %s\n", kPrefix, kind, (terminal ? boardkit::screen_text(line) : line).c_str());
 }
 
 namespace {
@@ -98,6 +101,19 @@ boardkit::BoardModel read_board(const std::string& path, const boardkit::Warning
 }
 
 boardkit::BoardModel load_board(const std::string& path) { return read_board(path, say_warning); }
+
+namespace {
+boardkit::BoardModel* g_run_board = nullptr;  // see run_board(): reachable to the end, never destroyed
+}  // namespace
+
+const boardkit::BoardModel& run_board(const std::string& path, const boardkit::WarningSink& warn) {
+    delete g_run_board;  // the board before it in the run, done with
+    g_run_board = nullptr;
+    g_run_board = new boardkit::BoardModel(read_board(path, warn));
+    return *g_run_board;
+}
+
+const boardkit::BoardModel& run_board(const std::string& path) { return run_board(path, say_warning); }
 
 void read_once(const std::vector<std::string>& inputs) {
     if (std::count(inputs.begin(), inputs.end(), "-") > 1) fail("standard input (-) can be only one of the inputs");

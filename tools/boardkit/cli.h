@@ -85,6 +85,13 @@ private:
 boardkit::BoardModel read_board(const std::string& path, const boardkit::WarningSink& warn);
 // The same, its warnings shown.
 boardkit::BoardModel load_board(const std::string& path);
+// The board a subcommand's run works on, read as read_board() reads it and
+// held by the command until the next board of the run is read: the last
+// one is never freed, since the system takes back its memory at the exit
+// at once, where freeing it block by block just before costs a run of the
+// largest board some 0.3 ms. Bound to a reference (a copy would be freed).
+const boardkit::BoardModel& run_board(const std::string& path, const boardkit::WarningSink& warn);
+const boardkit::BoardModel& run_board(const std::string& path);  // its warnings shown
 // The inputs a subcommand reads: standard input ("-") can be one of them
 // only, as it can be read only once.
 void read_once(const std::vector<std::string>& inputs);

@@ -31,7 +31,7 @@ struct FabOptions {
 void run_fab(const FabOptions& o) {
     const std::string drill = cli::drill_file(o.drill, o.board);
     cli::read_once({o.board, drill});
-    const BoardModel board = cli::load_board(o.board);
+    const BoardModel& board = cli::run_board(o.board);
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, true);
     FabSetOptions set;
     set.dir = o.dir;

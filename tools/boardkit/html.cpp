@@ -25,7 +25,7 @@ void run_html(const HtmlArgs& args) {
     cli::refuse_terminal(args.output, "the page");
     const std::string drill = cli::drill_file(args.drill, args.board);
     cli::read_once({args.board, drill});
-    const boardkit::BoardModel board = cli::load_board(args.board);
+    const boardkit::BoardModel& board = cli::run_board(args.board);
     if (!args.check) {
         cli::Output out(args.output, {args.board, drill});
         boardkit::write_board_page(board, nullptr, out.writer());

@@ -17,7 +17,7 @@ namespace {
 void run_json(const std::string& path, const cli::OutputName& output) {
     cli::Output out(output, {path});
     std::vector<std::string> warnings;
-    const BoardModel board = cli::read_board(path, [&](const Diagnostic& d) {
+    const BoardModel& board = cli::run_board(path, [&](const Diagnostic& d) {
         cli::say_warning(d);
         warnings.push_back(d.text);
     });

@@ -30,7 +30,7 @@ struct KicadOptions {
 void run_kicad(const KicadOptions& o) {
     const std::string drill = cli::drill_file(o.drill, o.board);
     cli::read_once({o.board, drill});
-    const BoardModel board = cli::load_board(o.board);
+    const BoardModel& board = cli::run_board(o.board);
     const std::optional<BoardHoles> holes = cli::read_drill(drill, o.drill, board, false);
     cli::HeldWarnings warnings(o.board);
     if (!o.project.empty()) {

@@ -194,6 +194,7 @@ bool wanted(const Subcommand& s, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     boardkit::ready_process();
+    boardkit::write_out_behind();
     boardkit::take_dash_as_standard_input();
     // The version alone is printed at once, as the parser would print it,
     // without setting the parser up.

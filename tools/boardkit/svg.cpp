@@ -20,7 +20,7 @@ struct SvgArgs {
 
 void run_svg(const SvgArgs& args) {
     cli::refuse_terminal(args.output, "the picture");
-    const boardkit::BoardModel board = cli::load_board(args.board);
+    const boardkit::BoardModel& board = cli::run_board(args.board);
     boardkit::SvgOptions options;
     options.mirror = args.mirror;
     options.scale_bar = args.scale_bar;
