@@ -510,7 +510,9 @@ void ByteWriter::write_failed() {
 }
 
 void ByteWriter::start_writeback() {
-    if (target_.way != OutputTarget::Way::replace) return;
+    // As behind the writing: only a file that replaces another is written
+    // out as it takes its name.
+    if (!target_.over_old) return;
     flush();
 #ifdef __linux__
     // Only a hint: a file system that cannot take it loses nothing.
