@@ -329,13 +329,12 @@ private:
     void join_crowded(const int* b, std::size_t n) {
         by_x_.assign(b, b + n), by_y_.assign(b, b + n);
         const long long most = kSweptPairsPerItem * static_cast<long long>(n);
-        Words spare;  // the sorts along X and along Y scatter into one room
-        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most, spare);
+        const long long along_x = overlaps(by_x_, &Copper::left, &Copper::right, most);
         // Too many items across the middle along Y: no sweep along Y, and
         // no sort along it (the walk takes the items in their order along X).
         const long long along_y = across_middle(b, n, &Copper::bottom, &Copper::top) > most
                                           ? most + 1
-                                          : overlaps(by_y_, &Copper::bottom, &Copper::top, most, spare);
+                                          : overlaps(by_y_, &Copper::bottom, &Copper::top, most);
         if (along_x <= most || along_y <= most) {
             const bool x = along_x <= along_y;
             sweep(x ? by_x_ : by_y_, x ? &Copper::left : &Copper::bottom, x ? &Copper::right : &Copper::top);
@@ -378,14 +377,14 @@ private:
     // overlap, or past `most` a count above it. Sorted as single words, the
     // side (made unsigned) above the item, and the sorted sides searched
     // apart from the items.
-    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most, Words& spare) {
+    long long overlaps(std::vector<int>& ids, Side low, Side high, long long most) {
         const auto& items = c_.items;
         constexpr std::uint32_t kSign = 0x80000000u;
         words_.resize(ids.size()), lows_.resize(ids.size());
         for (std::size_t i = 0; i < ids.size(); ++i)
             words_[i] = std::uint64_t{static_cast<std::uint32_t>((items[static_cast<std::size_t>(ids[i])].*low)()) ^ kSign} << 32 |
                         static_cast<std::uint32_t>(ids[i]);
-        sort_words(words_, 32, spare);  // the cell's items come in order
+        sort_words(words_, 32);  // the cell's items come in order
         for (std::size_t i = 0; i < ids.size(); ++i) {
             ids[i] = static_cast<int>(words_[i] & 0xFFFFFFFFu);
             lows_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words_[i] >> 32) ^ kSign);
