@@ -209,9 +209,8 @@ TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
             std::vector<GridItem> items;
             for (int i = 0; i < 400; ++i) {
                 const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
-                const GridItem item = i % 5 == 0 ? GridItem{{ax, ay, ax + r + 1, ay + 2 * r + 1}}
-                                                 : GridItem{{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
-                                                            ax, ay, bx, by, r, i, 0};
+                const GridItem item = i % 5 == 0 ? GridItem{GridBox{ax, ay, ax + r + 1, ay + 2 * r + 1}}
+                                                 : GridItem::segment(ax, ay, bx, by, r, i, 0);
                 for (int copy = 0; copy < (piled ? 1 + i % 4 : 1); ++copy) {
                     items.push_back(item);
                     items.back().net = copy % 2;

@@ -39,17 +39,41 @@ struct ItemBox {
     }
 };
 
+// An item in 28 bytes: a box's sides, or a stroke's ends and half width
+// (board coordinates and track widths, in 32 bits). A stroke's box is its
+// ends widened by its radius, worked out when asked for rather than held
+// beside them: the board's copper takes some 16 bytes an item less. A box
+// has no radius (kBox).
 struct GridItem {
-    ItemBox bound;  // the box of the whole item
-    // A stroke's ends and half width: board coordinates and track widths,
-    // held in 32 bits so that the board's copper takes two thirds of the
-    // room. A box has no radius (kBox): 44 bytes an item, no flag beside it.
-    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = kBox;
+    std::int32_t ax = 0, ay = 0, bx = 0, by = 0, radius = kBox;  // a box's x0, y0, x1, y1
     int owner = -1, net = -1;  // what the item belongs to, for those who ask (-1: nothing)
     static constexpr std::int32_t kBox = -1;
+
+    GridItem() = default;
+    GridItem(const ItemBox& b) : ax(b.x0), ay(b.y0), bx(b.x1), by(b.y1) {}  // NOLINT: a box is an item
+    GridItem(const GridBox& b) : GridItem(ItemBox(b)) {}                    // NOLINT
+    // The stroke from (ax, ay) to (bx, by) of half width r (0 or more).
+    static GridItem segment(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, std::int32_t r, int owner, int net) {
+        GridItem s;
+        s.ax = ax, s.ay = ay, s.bx = bx, s.by = by, s.radius = r, s.owner = owner, s.net = net;
+        return s;
+    }
     bool stroke() const { return radius != kBox; }
+    // The box of the whole item.
+    ItemBox bound() const {
+        if (!stroke()) return box_sides();
+        return {long{std::min(ax, bx)} - radius, long{std::min(ay, by)} - radius, long{std::max(ax, bx)} + radius,
+                long{std::max(ay, by)} + radius};
+    }
+
+private:
+    ItemBox box_sides() const {
+        ItemBox b;
+        b.x0 = ax, b.y0 = ay, b.x1 = bx, b.y1 = by;
+        return b;
+    }
 };
-static_assert(sizeof(GridItem) == 44);
+static_assert(sizeof(GridItem) == 28);
 
 // Whether the item covers some of the box's inside.
 bool hits(const GridItem& item, const GridBox& box);
