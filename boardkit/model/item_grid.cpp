@@ -271,12 +271,13 @@ void ItemGrid::add(const GridItem& o) {
     items_.push_back(o);
     seen_.push_back(0);
     if (const GridBox b = o.bound(); !few_cells(b) && cells_over(b) > kMostCells) return large_.push_back(id);
-    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
-    item_cells(o, [&](std::size_t c) {
+    if (added_head_.empty())
+        added_head_.assign(static_cast<std::size_t>((added_column(area_.x1) + 1) * (added_row(area_.y1) + 1)), -1);
+    each_added_cell(o.bound(), [&](std::size_t c) {
         int& head = added_head_[c];
-        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
         added_.push_back({id, head});
         head = static_cast<int>(added_.size()) - 1;
+        return false;
     });
 }
 

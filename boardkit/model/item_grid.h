@@ -100,7 +100,8 @@ public:
     const GridItem& item(int id) const { return items_[static_cast<std::size_t>(id)]; }
 
     // Calls f(item) once for each item whose cells meet the box, until f
-    // answers true.
+    // answers true: the large ones, those the grid was made with and then
+    // those added since.
     template <class F>
     void each_near(const GridBox& box, F&& f) {
         visit_near(box, kAnyNet, true, f);
@@ -137,13 +138,17 @@ private:
         };
         for (int id : large_)
             if ((with_added || static_cast<std::size_t>(id) < first_items_) && visit(id)) return;
+        bool stopped = false;
         each_cell(box, [&](std::size_t cell) {
             if (cell_net_[cell] != net)
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
-                    if (visit(ids_[k])) return true;
-            if (with_added && !added_head_.empty())
-                for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
-                    if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
+                    if (visit(ids_[k])) return stopped = true;
+            return false;
+        });
+        if (stopped || !with_added || added_head_.empty()) return;
+        each_added_cell(box, [&](std::size_t cell) {
+            for (int k = added_head_[cell]; k >= 0; k = added_[static_cast<std::size_t>(k)].next)
+                if (visit(added_[static_cast<std::size_t>(k)].id)) return true;
             return false;
         });
     }
@@ -154,6 +159,17 @@ private:
             for (long cx = cx0; cx <= cx1; ++cx)
                 if (f(static_cast<std::size_t>(cy * across_ + cx))) return;
     }
+    // The same over the coarser cells of the items added since.
+    template <class F>
+    void each_added_cell(const GridBox& b, F&& f) const {
+        const long across = added_column(area_.x1) + 1;
+        const long cx0 = added_column(b.x0), cx1 = added_column(b.x1), cy0 = added_row(b.y0), cy1 = added_row(b.y1);
+        for (long cy = cy0; cy <= cy1; ++cy)
+            for (long cx = cx0; cx <= cx1; ++cx)
+                if (f(static_cast<std::size_t>(cy * across + cx))) return;
+    }
+    long added_column(long x) const { return column(x) / kAddedCoarser; }
+    long added_row(long y) const { return row(y) / kAddedCoarser; }
     // How many items from `id` on are copies of one place and shape (at
     // least the one): they take the same cells.
     std::size_t copies_from(std::size_t id) const;
@@ -194,8 +210,13 @@ private:
     std::vector<std::uint32_t> start_;  // entries stay below 2^32: a few for each item
     std::vector<int> ids_;
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
-    // Those added since, by cell (made at the first): each cell's list,
-    // the last added first, linked through added_ from its head.
+    // Those added since (the board's texts and names, which only count()
+    // looks for, in whatever order), by cells of kAddedCoarser by
+    // kAddedCoarser of the above, made at the first: a name covers several
+    // of the copper's cells, and one table a cell would hold as much again
+    // as the copper's. Each cell's list, the last added first, linked
+    // through added_ from its head.
+    static constexpr long kAddedCoarser = 4;
     struct Added {
         int id, next;
     };
