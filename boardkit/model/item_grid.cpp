@@ -175,12 +175,11 @@ void ItemGrid::fill_runs(const std::vector<bool>& large, std::vector<std::uint32
     }
 }
 
-bool ItemGrid::walked(const GridItem& o, long box_cells) const {
+bool ItemGrid::walked(const GridItem& o, const ItemBox& b, long box_cells) const {
     // A box, or a stroke whose box covers no more cells than the boxes
     // along it would (a diagonal over four cells or fewer), takes the
     // cells of its box; a longer stroke is walked strip by strip.
     constexpr long kFewCells = 16;
-    const ItemBox b = o.bound();
     const long longest = std::max(long{b.x1} - b.x0, long{b.y1} - b.y0);
     return o.stroke() && longest > cell_ && box_cells > kFewCells;
 }
@@ -197,7 +196,7 @@ std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t
         const ItemBox b = o.bound();
         const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
         const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
-        if (!walked(o, box_cells)) return static_cast<std::size_t>(box_cells);
+        if (!walked(o, b, box_cells)) return static_cast<std::size_t>(box_cells);
         const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
         const long strips = along_x ? cx1 - cx0 + 1 : cy1 - cy0 + 1;
         const bool ends_widened = along_x ? b.x0 == long{std::min(o.ax, o.bx)} - o.radius && b.x1 == long{std::max(o.ax, o.bx)} + o.radius
@@ -225,7 +224,7 @@ template <class F>
 void ItemGrid::item_cells(const GridItem& o, F&& f) const {
     const ItemBox b = o.bound();
     const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
-    if (!walked(o, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
+    if (!walked(o, b, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
         for (long cy = cy0; cy <= cy1; ++cy)
             for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
         return;

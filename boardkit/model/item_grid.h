@@ -179,9 +179,9 @@ private:
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
-    // Whether the item, its box over `box_cells` cells, is entered strip
-    // by strip along its length rather than in its box's cells.
-    bool walked(const GridItem& o, long box_cells) const;
+    // Whether the item, its box `b` over `box_cells` cells, is entered
+    // strip by strip along its length rather than in its box's cells.
+    bool walked(const GridItem& o, const ItemBox& b, long box_cells) const;
     // The fewest entries the items other than the `large` ones take in
     // the present cells, counted until past `most`; of every item (sampled
     // 0), or else of about `sampled` of them spread over the list, each counted
