@@ -128,7 +128,10 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     }
     const std::size_t cells = start_.size() - 1;
     for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-    ids_.resize(start_[cells]);
+    if (items_.size() <= kMostShortIds)
+        short_ids_.resize(start_[cells]);
+    else
+        ids_.resize(start_[cells]);
     std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
@@ -138,7 +141,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
         if (large[id]) continue;
         const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
         item_cells(items_[id], [&](std::size_t c) {
-            ids_[next[c]++] = static_cast<int>(id);
+            enter(next[c]++, id);
             cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
     }
@@ -168,7 +171,7 @@ void ItemGrid::fill_runs(const std::vector<bool>& large, std::vector<std::uint32
         item_cells(items_[id], [&](std::size_t c) {
             for (std::size_t copy = id; copy < id + run; ++copy) {
                 const int net = items_[copy].net < 0 ? kMixedNets : items_[copy].net;
-                ids_[next[c]++] = static_cast<int>(copy);
+                enter(next[c]++, copy);
                 cell_net_[c] = cell_net_[c] == unset || cell_net_[c] == net ? net : kMixedNets;
             }
         });

@@ -140,9 +140,14 @@ private:
             if ((with_added || static_cast<std::size_t>(id) < first_items_) && visit(id)) return;
         bool stopped = false;
         each_cell(box, [&](std::size_t cell) {
-            if (cell_net_[cell] != net)
+            if (cell_net_[cell] == net) return false;
+            if (!short_ids_.empty()) {
+                for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
+                    if (visit(short_ids_[k])) return stopped = true;
+            } else {
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(ids_[k])) return stopped = true;
+            }
             return false;
         });
         if (stopped || !with_added || added_head_.empty()) return;
@@ -206,9 +211,19 @@ private:
     // The cells the items are entered in: those above, or coarser where
     // the items would take more than kEntriesPerItem cells each.
     long cell_ = 1, across_ = 1, down_ = 1;
-    // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]).
+    // The first items, cell by cell: cell c's in ids_[start_[c] .. start_[c + 1]),
+    // or in short_ids_ where there are no more than kMostShortIds of them
+    // (a board's copper, mostly): half the room.
     std::vector<std::uint32_t> start_;  // entries stay below 2^32: a few for each item
     std::vector<int> ids_;
+    std::vector<std::uint16_t> short_ids_;
+    static constexpr std::size_t kMostShortIds = std::size_t{1} << 16;
+    void enter(std::size_t k, std::size_t id) {
+        if (short_ids_.empty())
+            ids_[k] = static_cast<int>(id);
+        else
+            short_ids_[k] = static_cast<std::uint16_t>(id);
+    }
     std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
     // Those added since (the board's texts and names, which only count()
     // looks for, in whatever order), by cells of kAddedCoarser by
