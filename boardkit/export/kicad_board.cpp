@@ -490,8 +490,8 @@ class BoardExport {
 public:
     BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
-        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), library_(library) {
-        if (holes) vias_ = holes->vias;
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), library_(library),
+          vias_(holes ? holes->vias : no_vias()) {
         // The design rules build copper of their own: measured before the
         // names' grid is made, so that the two are never held side by side.
         measure_design_rules();
@@ -916,7 +916,12 @@ private:
     std::optional<ItemGrid> copper_;  // the pads and tracks, and the names placed among them, until the gaps are measured
     BoardNames names_at_;
     const LibraryLink library_;
-    std::vector<Via> vias_;
+    // The holes' vias, read where they are (not copied: 0.25 MB on a large board).
+    static const std::vector<Via>& no_vias() {
+        static const std::vector<Via> none;
+        return none;
+    }
+    const std::vector<Via>& vias_;
     std::size_t next_via_ = 0;  // the first via of a run not yet written
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
     std::string paper_;
