@@ -231,3 +231,17 @@ TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
             }
         }
 }
+
+// Each look marks the items it visits; past 65,535 looks the marks come
+// round and are cleared. An item left marked from a look that many looks
+// before would be passed over as already seen.
+TEST(ItemGrid, AnItemLookedAtAgainAfterManyLooksIsFound) {
+    for (const long between : {65533L, 65534L, 65535L, 65536L}) {
+        ItemGrid grid({0, 0, 1000, 1000}, {GridItem{GridBox{100, 100, 300, 300}}, GridItem::segment(0, 500, 1000, 500, 20, 1, 0)});
+        grid.add(GridItem{GridBox{250, 250, 600, 600}});
+        const GridBox both{260, 260, 290, 290}, none{900, 900, 950, 950};
+        ASSERT_EQ(grid.count(both), 2);
+        for (long look = 0; look < between; ++look) grid.count(none);
+        ASSERT_EQ(grid.count(both), 2) << between;
+    }
+}

@@ -283,6 +283,12 @@ void ItemGrid::add(const GridItem& o) {
     });
 }
 
+void ItemGrid::next_query() {
+    if (++query_ != 0) return;
+    std::fill(seen_.begin(), seen_.end(), std::uint16_t{0});
+    query_ = 1;
+}
+
 void ItemGrid::reserve(std::size_t more) {
     items_.reserve(items_.size() + more);
     seen_.reserve(seen_.size() + more);

@@ -130,7 +130,7 @@ public:
 private:
     template <class F>
     void visit_near(const GridBox& box, int net, bool with_added, F& f) {
-        ++query_;
+        next_query();
         auto visit = [&](int id) {
             if (seen_[static_cast<std::size_t>(id)] == query_) return false;
             seen_[static_cast<std::size_t>(id)] = query_;
@@ -240,8 +240,11 @@ private:
     std::vector<int> large_;               // those added since over more than kMostCells cells
     std::vector<GridItem> items_;
     std::size_t first_items_ = 0;  // those the grid was made with come first
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t query_ = 0;
+    // Each item's last look, to visit it once a look: in 16 bits, every
+    // mark cleared when the looks' count comes round.
+    std::vector<std::uint16_t> seen_;
+    std::uint16_t query_ = 0;
+    void next_query();
 };
 
 // The copper of a board: its pads as boxes (owner: the pad's number in the
