@@ -123,25 +123,29 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
             entries = count_runs(large, most);
         else
             for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
-                if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
+                if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c], ++entries; });
         if (entries <= most || cells == 1) break;
     }
+    // Each cell's count made its end; then the cells are filled from the
+    // last item back, each entry just before its cell's end, so that the
+    // ends come back to the cells' firsts (their items in order) without
+    // a second table of places.
     const std::size_t cells = start_.size() - 1;
-    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    for (std::size_t c = 1; c < cells; ++c) start_[c] += start_[c - 1];
+    start_[cells] = start_[cells - 1];
     if (items_.size() <= kMostShortIds)
         short_ids_.resize(start_[cells]);
     else
         ids_.resize(start_[cells]);
-    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
     // A cell's net stays the first item's while every item entered is of it.
     constexpr int kUnset = kMixedNets - 1;
     cell_net_.assign(cells, kUnset);
-    if (piled_) fill_runs(large, next, kUnset);
-    for (std::size_t id = 0; id < items_.size() && !piled_; ++id) {
+    if (piled_) fill_runs(large, kUnset);
+    for (std::size_t id = items_.size(); id-- > 0 && !piled_;) {
         if (large[id]) continue;
         const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
         item_cells(items_[id], [&](std::size_t c) {
-            enter(next[c]++, id);
+            enter(--start_[c], id);
             cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
         });
     }
@@ -159,19 +163,24 @@ std::size_t ItemGrid::count_runs(const std::vector<bool>& large, std::size_t mos
     std::size_t entries = 0;
     for (std::size_t id = 0, run = 0; id < items_.size() && entries <= most; id += run) {
         run = copies_from(id);
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) { start_[c + 1] += static_cast<std::uint32_t>(run), entries += run; });
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) { start_[c] += static_cast<std::uint32_t>(run), entries += run; });
     }
     return entries;
 }
 
-void ItemGrid::fill_runs(const std::vector<bool>& large, std::vector<std::uint32_t>& next, int unset) {
-    for (std::size_t id = 0, run = 0; id < items_.size(); id += run) {
-        run = copies_from(id);
+void ItemGrid::fill_runs(const std::vector<bool>& large, int unset) {
+    // The runs from the last back, each copy from its last: the same runs
+    // as copies_from() finds from the first on.
+    for (std::size_t end = items_.size(); end > 0;) {
+        std::size_t id = end - 1;
+        while (id > 0 && same_place(items_[id - 1], items_[id])) --id;
+        const std::size_t run_end = end;
+        end = id;
         if (large[id]) continue;
         item_cells(items_[id], [&](std::size_t c) {
-            for (std::size_t copy = id; copy < id + run; ++copy) {
+            for (std::size_t copy = run_end; copy-- > id;) {
                 const int net = items_[copy].net < 0 ? kMixedNets : items_[copy].net;
-                enter(next[c]++, copy);
+                enter(--start_[c], copy);
                 cell_net_[c] = cell_net_[c] == unset || cell_net_[c] == net ? net : kMixedNets;
             }
         });

@@ -180,7 +180,7 @@ private:
     std::size_t copies_from(std::size_t id) const;
     // The entries counted, and then filled, a run of copies at a time.
     std::size_t count_runs(const std::vector<bool>& large, std::size_t most);
-    void fill_runs(const std::vector<bool>& large, std::vector<std::uint32_t>& next, int unset);
+    void fill_runs(const std::vector<bool>& large, int unset);
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
