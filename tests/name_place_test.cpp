@@ -245,3 +245,27 @@ TEST(ItemGrid, AnItemLookedAtAgainAfterManyLooksIsFound) {
         ASSERT_EQ(grid.count(both), 2) << between;
     }
 }
+
+// A cell whose copper is all of one net is passed over by a look for the
+// gaps to that net's copper, whatever the net's number (a board of
+// some 40,000 nets holds its cells' nets wider); a cell of several nets
+// or of copper of no net is looked into.
+TEST(ItemGrid, PassesOverTheCellsOfTheLooksOwnNet) {
+    for (const int high : {7, 32767, 40000}) {
+        SCOPED_TRACE(high);
+        ItemGrid grid({0, 0, 1000, 1000}, {GridItem::segment(100, 100, 120, 100, 5, 0, high), GridItem::segment(110, 110, 130, 110, 5, 1, high),
+                                           GridItem::segment(800, 800, 820, 800, 5, 2, high), GridItem::segment(810, 810, 830, 810, 5, 3, 2),
+                                           GridItem::segment(500, 100, 520, 100, 5, 4, -1)});
+        const auto owners = [&](const GridBox& box, int net) {
+            std::vector<int> seen;
+            grid.each_first_near(box, net, [&](const GridItem& item) { return seen.push_back(item.owner), false; });
+            std::sort(seen.begin(), seen.end());
+            return seen;
+        };
+        EXPECT_EQ(owners({90, 90, 140, 120}, high), std::vector<int>{});
+        EXPECT_EQ(owners({90, 90, 140, 120}, 2), (std::vector<int>{0, 1}));
+        EXPECT_EQ(owners({790, 790, 840, 820}, high), (std::vector<int>{2, 3}));
+        EXPECT_EQ(owners({490, 90, 530, 110}, -1), std::vector<int>{4});
+        EXPECT_EQ(owners({490, 90, 530, 110}, 0), std::vector<int>{4});
+    }
+}

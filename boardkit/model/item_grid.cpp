@@ -138,18 +138,24 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     else
         ids_.resize(start_[cells]);
     // A cell's net stays the first item's while every item entered is of it.
-    constexpr int kUnset = kMixedNets - 1;
-    cell_net_.assign(cells, kUnset);
-    if (piled_) fill_runs(large, kUnset);
+    const bool short_nets = std::all_of(items_.begin(), items_.end(),
+            [](const GridItem& o) { return o.net <= std::numeric_limits<std::int16_t>::max(); });
+    if (short_nets)
+        short_nets_.assign(cells, static_cast<std::int16_t>(kUnset));
+    else
+        cell_net_.assign(cells, kUnset);
+    if (piled_) fill_runs(large);
     for (std::size_t id = items_.size(); id-- > 0 && !piled_;) {
         if (large[id]) continue;
         const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
         item_cells(items_[id], [&](std::size_t c) {
             enter(--start_[c], id);
-            cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
+            enter_net(c, net);
         });
     }
     for (int& net : cell_net_)
+        if (net == kUnset) net = kMixedNets;
+    for (std::int16_t& net : short_nets_)
         if (net == kUnset) net = kMixedNets;
 }
 
@@ -168,7 +174,7 @@ std::size_t ItemGrid::count_runs(const std::vector<bool>& large, std::size_t mos
     return entries;
 }
 
-void ItemGrid::fill_runs(const std::vector<bool>& large, int unset) {
+void ItemGrid::fill_runs(const std::vector<bool>& large) {
     // The runs from the last back, each copy from its last: the same runs
     // as copies_from() finds from the first on.
     for (std::size_t end = items_.size(); end > 0;) {
@@ -181,7 +187,7 @@ void ItemGrid::fill_runs(const std::vector<bool>& large, int unset) {
             for (std::size_t copy = run_end; copy-- > id;) {
                 const int net = items_[copy].net < 0 ? kMixedNets : items_[copy].net;
                 enter(--start_[c], copy);
-                cell_net_[c] = cell_net_[c] == unset || cell_net_[c] == net ? net : kMixedNets;
+                enter_net(c, net);
             }
         });
     }

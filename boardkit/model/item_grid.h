@@ -140,7 +140,7 @@ private:
             if ((with_added || static_cast<std::size_t>(id) < first_items_) && visit(id)) return;
         bool stopped = false;
         each_cell(box, [&](std::size_t cell) {
-            if (cell_net_[cell] == net) return false;
+            if (cell_net(cell) == net) return false;
             if (!short_ids_.empty()) {
                 for (std::size_t k = start_[cell]; k < start_[cell + 1]; ++k)
                     if (visit(short_ids_[k])) return stopped = true;
@@ -180,7 +180,7 @@ private:
     std::size_t copies_from(std::size_t id) const;
     // The entries counted, and then filled, a run of copies at a time.
     std::size_t count_runs(const std::vector<bool>& large, std::size_t most);
-    void fill_runs(const std::vector<bool>& large, int unset);
+    void fill_runs(const std::vector<bool>& large);
     // Calls f(cell) for each cell the item may reach into, each once.
     template <class F>
     void item_cells(const GridItem& o, F&& f) const;
@@ -200,6 +200,7 @@ private:
     bool few_cells(const GridBox& b) const;
 
     static constexpr int kMixedNets = -2;  // a cell's net when its items are of several, or none, or empty
+    static constexpr int kUnset = kMixedNets - 1;  // a cell's net while it is filled, before its first item
 
     static constexpr std::size_t kEntriesPerItem = 8;  // cells an item takes on the average, at most
 
@@ -224,7 +225,19 @@ private:
         else
             short_ids_[k] = static_cast<std::uint16_t>(id);
     }
-    std::vector<int> cell_net_;  // the one net of each cell's first items (0 or more), else kMixedNets
+    // The one net of each cell's first items (0 or more), else kMixedNets:
+    // in short_nets_ where every item's net is below 2^15 (half the room).
+    std::vector<int> cell_net_;
+    std::vector<std::int16_t> short_nets_;
+    int cell_net(std::size_t c) const { return short_nets_.empty() ? cell_net_[c] : short_nets_[c]; }
+    // The cell's net after an item of `net` is entered (kUnset: none yet).
+    void enter_net(std::size_t c, int net) {
+        const int was = cell_net(c), now = was == kUnset || was == net ? net : kMixedNets;
+        if (short_nets_.empty())
+            cell_net_[c] = now;
+        else
+            short_nets_[c] = static_cast<std::int16_t>(now);
+    }
     // Those added since (the board's texts and names, which only count()
     // looks for, in whatever order), by cells of kAddedCoarser by
     // kAddedCoarser of the above, made at the first: a name covers several
