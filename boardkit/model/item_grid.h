@@ -59,17 +59,19 @@ struct GridItem {
         return s;
     }
     bool stroke() const { return radius != kBox; }
-    // The box of the whole item.
+    // The box of the whole item; a stroke's held within 32 bits (its
+    // radius is 0 or more: its low sides only go down, its high ones up).
     ItemBox bound() const {
-        if (!stroke()) return box_sides();
-        return {long{std::min(ax, bx)} - radius, long{std::min(ay, by)} - radius, long{std::max(ax, bx)} + radius,
-                long{std::max(ay, by)} + radius};
-    }
-
-private:
-    ItemBox box_sides() const {
         ItemBox b;
-        b.x0 = ax, b.y0 = ay, b.x1 = bx, b.y1 = by;
+        if (!stroke()) {
+            b.x0 = ax, b.y0 = ay, b.x1 = bx, b.y1 = by;
+            return b;
+        }
+        constexpr long kLow = std::numeric_limits<std::int32_t>::min(), kHigh = std::numeric_limits<std::int32_t>::max();
+        b.x0 = static_cast<std::int32_t>(std::max(long{std::min(ax, bx)} - radius, kLow));
+        b.y0 = static_cast<std::int32_t>(std::max(long{std::min(ay, by)} - radius, kLow));
+        b.x1 = static_cast<std::int32_t>(std::min(long{std::max(ax, bx)} + radius, kHigh));
+        b.y1 = static_cast<std::int32_t>(std::min(long{std::max(ay, by)} + radius, kHigh));
         return b;
     }
 };
