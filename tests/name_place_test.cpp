@@ -209,9 +209,8 @@ TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
             std::vector<GridItem> items;
             for (int i = 0; i < 400; ++i) {
                 const int ax = at(rng), ay = at(rng), bx = ax + step(rng) * (i % 3), by = ay + step(rng) * (i % 2), r = half(rng);
-                const GridItem item = i % 5 == 0 ? GridItem{{ax, ay, ax + r + 1, ay + 2 * r + 1}}
-                                                 : GridItem{{std::min(ax, bx) - r, std::min(ay, by) - r, std::max(ax, bx) + r, std::max(ay, by) + r},
-                                                            ax, ay, bx, by, r, i, 0};
+                const GridItem item = i % 5 == 0 ? GridItem{GridBox{ax, ay, ax + r + 1, ay + 2 * r + 1}}
+                                                 : GridItem::segment(ax, ay, bx, by, r, i, 0);
                 for (int copy = 0; copy < (piled ? 1 + i % 4 : 1); ++copy) {
                     items.push_back(item);
                     items.back().net = copy % 2;
@@ -231,4 +230,42 @@ TEST(ItemGrid, CountsWhatALookAtEveryItemFinds) {
                 for (std::size_t k = 0; k < seen.size(); ++k) ASSERT_EQ(seen[k] - &grid.item(0), seen_each[k] - &each.item(0));
             }
         }
+}
+
+// Each look marks the items it visits; past 65,535 looks the marks come
+// round and are cleared. An item left marked from a look that many looks
+// before would be passed over as already seen.
+TEST(ItemGrid, AnItemLookedAtAgainAfterManyLooksIsFound) {
+    for (const long between : {65533L, 65534L, 65535L, 65536L}) {
+        ItemGrid grid({0, 0, 1000, 1000}, {GridItem{GridBox{100, 100, 300, 300}}, GridItem::segment(0, 500, 1000, 500, 20, 1, 0)});
+        grid.add(GridItem{GridBox{250, 250, 600, 600}});
+        const GridBox both{260, 260, 290, 290}, none{900, 900, 950, 950};
+        ASSERT_EQ(grid.count(both), 2);
+        for (long look = 0; look < between; ++look) grid.count(none);
+        ASSERT_EQ(grid.count(both), 2) << between;
+    }
+}
+
+// A cell whose copper is all of one net is passed over by a look for the
+// gaps to that net's copper, whatever the net's number (a board of
+// some 40,000 nets holds its cells' nets wider); a cell of several nets
+// or of copper of no net is looked into.
+TEST(ItemGrid, PassesOverTheCellsOfTheLooksOwnNet) {
+    for (const int high : {7, 32767, 40000}) {
+        SCOPED_TRACE(high);
+        ItemGrid grid({0, 0, 1000, 1000}, {GridItem::segment(100, 100, 120, 100, 5, 0, high), GridItem::segment(110, 110, 130, 110, 5, 1, high),
+                                           GridItem::segment(800, 800, 820, 800, 5, 2, high), GridItem::segment(810, 810, 830, 810, 5, 3, 2),
+                                           GridItem::segment(500, 100, 520, 100, 5, 4, -1)});
+        const auto owners = [&](const GridBox& box, int net) {
+            std::vector<int> seen;
+            grid.each_first_near(box, net, [&](const GridItem& item) { return seen.push_back(item.owner), false; });
+            std::sort(seen.begin(), seen.end());
+            return seen;
+        };
+        EXPECT_EQ(owners({90, 90, 140, 120}, high), std::vector<int>{});
+        EXPECT_EQ(owners({90, 90, 140, 120}, 2), (std::vector<int>{0, 1}));
+        EXPECT_EQ(owners({790, 790, 840, 820}, high), (std::vector<int>{2, 3}));
+        EXPECT_EQ(owners({490, 90, 530, 110}, -1), std::vector<int>{4});
+        EXPECT_EQ(owners({490, 90, 530, 110}, 0), std::vector<int>{4});
+    }
 }

@@ -490,15 +490,18 @@ class BoardExport {
 public:
     BoardExport(const BoardModel& board, const BoardHoles* holes, ByteWriter& out,
             std::vector<std::string>& warnings, const LibraryLink& library)
-        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), copper_(copper_grid(board)),
-          names_at_(place_names(board, *copper_)),
-          library_(library) {
-        if (holes) vias_ = holes->vias;
+        : board_(board), out_(out), warnings_(warnings), with_holes_(holes != nullptr), library_(library),
+          vias_(holes ? holes->vias : no_vias()) {
+        // The design rules build copper of their own: measured before the
+        // names' grid is made, so that the two are never held side by side.
+        measure_design_rules();
+        copper_ = copper_grid(board);
+        names_at_ = place_names(board, *copper_);
         place_on_sheet();
     }
 
     void run() {
-        measure_rules();
+        measure_gaps();
         out_.text("(kicad_pcb (version 20211014) (generator boardkit)\n\n");
         out_.text("  (general\n    (thickness 1.6)\n  )\n\n  (paper ").text(paper_).text(")\n");
         layers();
@@ -607,13 +610,9 @@ private:
 
     // The board's own rules, never above KiCad's defaults. Measured before
     // the file's first byte is written, so that the output's buffers are
-    // not held beside the names' grid and the design rules' copper. The
-    // gaps first, on the names' grid, which is let go of then: the design
-    // rules build copper of their own.
-    void measure_rules() {
-        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
-        copper_.reset();
-        const DesignRules measured = measure_design_rules(board_, vias_, kMeasuredReach);
+    // not held beside the names' grid and the design rules' copper.
+    void measure_design_rules() {
+        const DesignRules measured = boardkit::measure_design_rules(board_, vias_, kMeasuredReach);
         nets_apart_ = measured.nets_apart;
         rules_.track_min = kept_rule(measured.track_width, kDefaultTrackMin);
         rules_.via_min = kept_rule(measured.via_width, kDefaultViaMin);
@@ -622,6 +621,13 @@ private:
         rules_.hole_to_hole_min = rule(measured.hole_to_hole, kDefaultHoleToHoleMin);
         rules_.clearance = rule(measured.clearance, kDefaultClearance);
         rules_.track_width = rule(measured.track_width, kDefaultTrackWidth);
+    }
+
+    // The gaps to the holes and the outline, on the names' grid, which is
+    // let go of then.
+    void measure_gaps() {
+        const HoleEdgeGaps gaps = measure_hole_edge_gaps(board_, vias_, kMeasuredReach, *copper_);
+        copper_.reset();
         // The outline's line is drawn 0.1 mm wide: the gap to it is half
         // that less than to its middle.
         const std::optional<double> edge =
@@ -908,9 +914,14 @@ private:
     std::vector<std::string>& warnings_;
     const bool with_holes_;
     std::optional<ItemGrid> copper_;  // the pads and tracks, and the names placed among them, until the gaps are measured
-    const BoardNames names_at_;
+    BoardNames names_at_;
     const LibraryLink library_;
-    std::vector<Via> vias_;
+    // The holes' vias, read where they are (not copied: 0.25 MB on a large board).
+    static const std::vector<Via>& no_vias() {
+        static const std::vector<Via> none;
+        return none;
+    }
+    const std::vector<Via>& vias_;
     std::size_t next_via_ = 0;  // the first via of a run not yet written
     long long shift_x_ = 0, shift_y_ = 0;  // board mils to sheet mils (Y still up)
     std::string paper_;

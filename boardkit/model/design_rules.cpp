@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "boardkit/model/board_copper.h"
 
@@ -169,9 +170,11 @@ std::vector<int> copy_nets(const Copies& copies, const std::vector<int>& nets, b
 // smallest gap so far; a cell where that takes too many tests is crowded.
 class Gaps {
 public:
-    Gaps(std::vector<Copper>& items, const std::vector<int>& nets, double reach, DesignRules& rules)
+    // `nets` is let go of once each distinct copper's net is known.
+    Gaps(std::vector<Copper>& items, std::vector<int>&& nets, double reach, DesignRules& rules)
         : items_(items), copies_(items, true), nets_(copy_nets(copies_, nets, nets_touch_)), reach_(reach),
           widen_(static_cast<long long>(std::ceil(kScale * reach / 2))), rules_(rules) {
+        std::vector<int>().swap(nets);
         for (Copper& c : items) c = widened(c, widen_);
         // The widened copper's left sides, read by every cell's sort and sweep.
         left_.reserve(items.size());
@@ -450,8 +453,11 @@ DesignRules measure_design_rules(const BoardModel& board, const std::vector<Via>
     add_pads(board, r, rules);
     add_runs(board, vias, r, rules);
     for (const Hole& h : r.holes) keep_least(rules.hole, h.diameter);
-    Gaps(r.items, r.nets, reach, rules);
+    // The holes first, let go of before the copper's gaps are measured:
+    // the two figures are apart, and the copper's grid is the larger.
     measure_hole_gaps(r.holes, reach, rules);
+    std::vector<Hole>().swap(r.holes);
+    Gaps(r.items, std::move(r.nets), reach, rules);
     return rules;
 }
 

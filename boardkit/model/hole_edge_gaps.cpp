@@ -35,7 +35,7 @@ bool closed(const ModelEdge& e) {
 GridBox first_items_box(const ItemGrid& grid) {
     GridBox box{0, 0, 0, 0};
     for (std::size_t id = 0; id < grid.first_count(); ++id) {
-        const ItemBox& b = grid.item(static_cast<int>(id)).bound;
+        const ItemBox b = grid.item(static_cast<int>(id)).bound();
         box = id == 0 ? GridBox(b) : GridBox{std::min<long>(box.x0, b.x0), std::min<long>(box.y0, b.y0), std::max<long>(box.x1, b.x1), std::max<long>(box.y1, b.y1)};
     }
     return box;
@@ -65,7 +65,7 @@ std::optional<double> edge_gap(const BoardModel& board, ItemGrid& grid, double r
             const GridBox near{line.x0 - r, line.y0 - r, line.x1 + r, line.y1 + r};
             grid.each_first_near(near, ItemGrid::kAnyNet, [&](const GridItem& item) {
                 if (done(least, looks)) return true;
-                if (item.owner < 0 || !overlap(item.bound, widened(line, least, reach))) return false;
+                if (item.owner < 0 || !overlap(item.bound(), widened(line, least, reach))) return false;
                 keep_least(least, distance_to_segment(item, a.x, a.y, b.x, b.y), reach);
                 return false;
             });
@@ -110,7 +110,7 @@ std::optional<double> hole_gap(const BoardModel& board, const std::vector<Via>& 
         grid.each_first_near({h.x - r, h.y - r, h.x + r, h.y + r}, h.net, [&](const GridItem& item) {
             if (done(least, looks)) return true;
             if (item.owner < 0 || item.owner == h.owner || (item.net == h.net && h.net >= 0)) return false;
-            if (!overlap(item.bound, widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;
+            if (!overlap(item.bound(), widened({h.x, h.y, h.x, h.y}, least, reach, h.radius))) return false;
             keep_least(least, std::max(distance_to_point(item, h.x, h.y) - h.radius, 0.0), reach);
             return false;
         });

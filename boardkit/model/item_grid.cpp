@@ -16,8 +16,8 @@ constexpr std::size_t kPiledShare = 4;
 
 // Two items of one place and shape: they take the same cells.
 bool same_place(const GridItem& a, const GridItem& b) {
-    return a.bound.x0 == b.bound.x0 && a.bound.y0 == b.bound.y0 && a.bound.x1 == b.bound.x1 && a.bound.y1 == b.bound.y1 &&
-           a.stroke() == b.stroke() && a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.radius == b.radius;
+    // A stroke's box follows from its ends and radius, a box's is its sides.
+    return a.ax == b.ax && a.ay == b.ay && a.bx == b.bx && a.by == b.by && a.radius == b.radius;
 }
 
 // n / d rounded down, for d != 0.
@@ -69,7 +69,7 @@ double segment_box_distance(double ax, double ay, double bx, double by, const Gr
 }  // namespace
 
 bool hits(const GridItem& o, const GridBox& b) {
-    if (!overlap(o.bound, b)) return false;
+    if (!overlap(o.bound(), b)) return false;
     if (!o.stroke()) return true;
     // Strictly inside the box's interior: the box shrunk by nothing, the
     // stroke's copper reaching closer than its radius.
@@ -77,12 +77,12 @@ bool hits(const GridItem& o, const GridBox& b) {
 }
 
 double distance_to_point(const GridItem& item, double x, double y) {
-    if (!item.stroke()) return point_box_distance(x, y, item.bound);
+    if (!item.stroke()) return point_box_distance(x, y, item.bound());
     return std::max(point_segment_distance(x, y, item.ax, item.ay, item.bx, item.by) - item.radius, 0.0);
 }
 
 double distance_to_segment(const GridItem& item, double ax, double ay, double bx, double by) {
-    if (!item.stroke()) return segment_box_distance(ax, ay, bx, by, item.bound);
+    if (!item.stroke()) return segment_box_distance(ax, ay, bx, by, item.bound());
     const double d = segment_segment_distance(ax, ay, bx, by, item.ax, item.ay, item.bx, item.by);
     return std::max(d - item.radius, 0.0);
 }
@@ -101,7 +101,7 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
     // every query instead.
     std::vector<bool> large(items_.size());
     for (std::size_t id = 0; id < items_.size(); ++id)
-        if (!few_cells(items_[id].bound) && cells_over(items_[id].bound) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
+        if (const GridBox b = items_[id].bound(); !few_cells(b) && cells_over(b) > kMostCells) large[id] = true, large_.push_back(static_cast<int>(id));
     // Counted, then filled: each cell's items in one stretch of ids_. Where
     // the items would take more than a few cells each (long tracks across
     // the board), the cells are made coarser until they do not.
@@ -123,26 +123,39 @@ ItemGrid::ItemGrid(const GridBox& area, std::vector<GridItem> items, std::size_t
             entries = count_runs(large, most);
         else
             for (std::size_t id = 0; id < items_.size() && entries <= most; ++id)
-                if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c + 1], ++entries; });
+                if (!large[id]) item_cells(items_[id], [&](std::size_t c) { ++start_[c], ++entries; });
         if (entries <= most || cells == 1) break;
     }
+    // Each cell's count made its end; then the cells are filled from the
+    // last item back, each entry just before its cell's end, so that the
+    // ends come back to the cells' firsts (their items in order) without
+    // a second table of places.
     const std::size_t cells = start_.size() - 1;
-    for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-    ids_.resize(start_[cells]);
-    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+    for (std::size_t c = 1; c < cells; ++c) start_[c] += start_[c - 1];
+    start_[cells] = start_[cells - 1];
+    if (items_.size() <= kMostShortIds)
+        short_ids_.resize(start_[cells]);
+    else
+        ids_.resize(start_[cells]);
     // A cell's net stays the first item's while every item entered is of it.
-    constexpr int kUnset = kMixedNets - 1;
-    cell_net_.assign(cells, kUnset);
-    if (piled_) fill_runs(large, next, kUnset);
-    for (std::size_t id = 0; id < items_.size() && !piled_; ++id) {
+    const bool short_nets = std::all_of(items_.begin(), items_.end(),
+            [](const GridItem& o) { return o.net <= std::numeric_limits<std::int16_t>::max(); });
+    if (short_nets)
+        short_nets_.assign(cells, static_cast<std::int16_t>(kUnset));
+    else
+        cell_net_.assign(cells, kUnset);
+    if (piled_) fill_runs(large);
+    for (std::size_t id = items_.size(); id-- > 0 && !piled_;) {
         if (large[id]) continue;
         const int net = items_[id].net < 0 ? kMixedNets : items_[id].net;
         item_cells(items_[id], [&](std::size_t c) {
-            ids_[next[c]++] = static_cast<int>(id);
-            cell_net_[c] = cell_net_[c] == kUnset || cell_net_[c] == net ? net : kMixedNets;
+            enter(--start_[c], id);
+            enter_net(c, net);
         });
     }
     for (int& net : cell_net_)
+        if (net == kUnset) net = kMixedNets;
+    for (std::int16_t& net : short_nets_)
         if (net == kUnset) net = kMixedNets;
 }
 
@@ -156,31 +169,36 @@ std::size_t ItemGrid::count_runs(const std::vector<bool>& large, std::size_t mos
     std::size_t entries = 0;
     for (std::size_t id = 0, run = 0; id < items_.size() && entries <= most; id += run) {
         run = copies_from(id);
-        if (!large[id]) item_cells(items_[id], [&](std::size_t c) { start_[c + 1] += static_cast<std::uint32_t>(run), entries += run; });
+        if (!large[id]) item_cells(items_[id], [&](std::size_t c) { start_[c] += static_cast<std::uint32_t>(run), entries += run; });
     }
     return entries;
 }
 
-void ItemGrid::fill_runs(const std::vector<bool>& large, std::vector<std::uint32_t>& next, int unset) {
-    for (std::size_t id = 0, run = 0; id < items_.size(); id += run) {
-        run = copies_from(id);
+void ItemGrid::fill_runs(const std::vector<bool>& large) {
+    // The runs from the last back, each copy from its last: the same runs
+    // as copies_from() finds from the first on.
+    for (std::size_t end = items_.size(); end > 0;) {
+        std::size_t id = end - 1;
+        while (id > 0 && same_place(items_[id - 1], items_[id])) --id;
+        const std::size_t run_end = end;
+        end = id;
         if (large[id]) continue;
         item_cells(items_[id], [&](std::size_t c) {
-            for (std::size_t copy = id; copy < id + run; ++copy) {
+            for (std::size_t copy = run_end; copy-- > id;) {
                 const int net = items_[copy].net < 0 ? kMixedNets : items_[copy].net;
-                ids_[next[c]++] = static_cast<int>(copy);
-                cell_net_[c] = cell_net_[c] == unset || cell_net_[c] == net ? net : kMixedNets;
+                enter(--start_[c], copy);
+                enter_net(c, net);
             }
         });
     }
 }
 
-bool ItemGrid::walked(const GridItem& o, long box_cells) const {
+bool ItemGrid::walked(const GridItem& o, const ItemBox& b, long box_cells) const {
     // A box, or a stroke whose box covers no more cells than the boxes
     // along it would (a diagonal over four cells or fewer), takes the
     // cells of its box; a longer stroke is walked strip by strip.
     constexpr long kFewCells = 16;
-    const long longest = std::max(long{o.bound.x1} - o.bound.x0, long{o.bound.y1} - o.bound.y0);
+    const long longest = std::max(long{b.x1} - b.x0, long{b.y1} - b.y0);
     return o.stroke() && longest > cell_ && box_cells > kFewCells;
 }
 
@@ -193,13 +211,14 @@ std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t
     // by its radius, as the board's copper is made, its first and last
     // strips may hold none of it: a cell in each strip between them.
     const auto fewest = [&](const GridItem& o) -> std::size_t {
-        const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
+        const ItemBox b = o.bound();
+        const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
         const long box_cells = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
-        if (!walked(o, box_cells)) return static_cast<std::size_t>(box_cells);
+        if (!walked(o, b, box_cells)) return static_cast<std::size_t>(box_cells);
         const bool along_x = std::abs(long{o.bx} - o.ax) >= std::abs(long{o.by} - o.ay);
         const long strips = along_x ? cx1 - cx0 + 1 : cy1 - cy0 + 1;
-        const bool ends_widened = along_x ? o.bound.x0 == long{std::min(o.ax, o.bx)} - o.radius && o.bound.x1 == long{std::max(o.ax, o.bx)} + o.radius
-                                          : o.bound.y0 == long{std::min(o.ay, o.by)} - o.radius && o.bound.y1 == long{std::max(o.ay, o.by)} + o.radius;
+        const bool ends_widened = along_x ? b.x0 == long{std::min(o.ax, o.bx)} - o.radius && b.x1 == long{std::max(o.ax, o.bx)} + o.radius
+                                          : b.y0 == long{std::min(o.ay, o.by)} - o.radius && b.y1 == long{std::max(o.ay, o.by)} + o.radius;
         const long crossed = along_x ? std::abs(row(o.by) - row(o.ay)) : std::abs(column(o.bx) - column(o.ax));
         return static_cast<std::size_t>(ends_widened ? strips + crossed : std::max(strips - 2, 0L));
     };
@@ -221,8 +240,9 @@ std::size_t ItemGrid::fewest_entries(const std::vector<bool>& large, std::size_t
 
 template <class F>
 void ItemGrid::item_cells(const GridItem& o, F&& f) const {
-    const long cx0 = column(o.bound.x0), cx1 = column(o.bound.x1), cy0 = row(o.bound.y0), cy1 = row(o.bound.y1);
-    if (!walked(o, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
+    const ItemBox b = o.bound();
+    const long cx0 = column(b.x0), cx1 = column(b.x1), cy0 = row(b.y0), cy1 = row(b.y1);
+    if (!walked(o, b, (cx1 - cx0 + 1) * (cy1 - cy0 + 1))) {
         for (long cy = cy0; cy <= cy1; ++cy)
             for (long cx = cx0; cx <= cx1; ++cx) f(static_cast<std::size_t>(cy * across_ + cx));
         return;
@@ -267,14 +287,21 @@ void ItemGrid::add(const GridItem& o) {
     const int id = static_cast<int>(items_.size());
     items_.push_back(o);
     seen_.push_back(0);
-    if (!few_cells(o.bound) && cells_over(o.bound) > kMostCells) return large_.push_back(id);
-    if (added_head_.empty()) added_head_.assign(start_.size() - 1, -1);
-    item_cells(o, [&](std::size_t c) {
+    if (const GridBox b = o.bound(); !few_cells(b) && cells_over(b) > kMostCells) return large_.push_back(id);
+    if (added_head_.empty())
+        added_head_.assign(static_cast<std::size_t>((added_column(area_.x1) + 1) * (added_row(area_.y1) + 1)), -1);
+    each_added_cell(o.bound(), [&](std::size_t c) {
         int& head = added_head_[c];
-        if (head >= 0 && added_[static_cast<std::size_t>(head)].id == id) return;
         added_.push_back({id, head});
         head = static_cast<int>(added_.size()) - 1;
+        return false;
     });
+}
+
+void ItemGrid::next_query() {
+    if (++query_ != 0) return;
+    std::fill(seen_.begin(), seen_.end(), std::uint16_t{0});
+    query_ = 1;
 }
 
 void ItemGrid::reserve(std::size_t more) {
@@ -318,9 +345,7 @@ GridBox pad_box(const ModelPad& p) {
 
 GridItem stroke(const ModelTrackPoint& a, const ModelTrackPoint& b, int owner) {
     const long r = std::max<long>(b.width, 0) / 2 + (std::max<long>(b.width, 0) & 1);
-    return {{std::min<long>(a.x, b.x) - r, std::min<long>(a.y, b.y) - r, std::max<long>(a.x, b.x) + r,
-             std::max<long>(a.y, b.y) + r},
-            a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index};
+    return GridItem::segment(a.x, a.y, b.x, b.y, static_cast<std::int32_t>(r), owner, b.net_index);
 }
 
 }  // namespace
@@ -377,9 +402,9 @@ ItemGrid copper_grid(const BoardModel& board, const GridBox* within) {
     GridBox area{0, 0, 0, 0};
     std::size_t copies = 0;  // pieces of copper that are copies of the one before
     each_copper(board, nets, [&](const GridItem& item) {
-        if (within && !overlap(item.bound, *within)) return;
+        const GridBox b = item.bound();
+        if (within && !overlap(b, *within)) return;
         copies += !copper.empty() && same_place(copper.back(), item);
-        const GridBox& b = item.bound;
         area = copper.empty() ? b
                               : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
                                         std::max(area.y1, b.y1)};
@@ -407,12 +432,12 @@ ItemGrid copper_grid_looked_at(const BoardModel& board, const GridBox& within, c
     std::size_t in_area = 0;
     GridBox area{0, 0, 0, 0};
     each_copper(board, nets, [&](const GridItem& item) {
-        if (!overlap(item.bound, within)) return;
-        const GridBox& b = item.bound;
+        const GridBox b = item.bound();
+        if (!overlap(b, within)) return;
         area = in_area++ == 0 ? b
                               : GridBox{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
                                         std::max(area.y1, b.y1)};
-        if (looked.count(item.bound) > 0) copper.push_back(item);
+        if (looked.count(b) > 0) copper.push_back(item);
     });
     return ItemGrid(area, std::move(copper), in_area);
 }
