@@ -579,7 +579,8 @@ private:
     // rows when fewer of them than of columns lie across its box.
     void land_crowded(const int* b, std::size_t n) {
         const auto place = [&](std::size_t s) { return centre(spots_[s]); };
-        SpotIndex rows(spots_.size(), false, place), columns(spots_.size(), true, place);
+        Words spare;  // the rows' sort hands its spare room on to the columns'
+        SpotIndex rows(spots_.size(), false, place, {}, &spare), columns(spots_.size(), true, place, std::move(spare));
         std::int32_t widest = 0;
         for (const LooseEnd& s : spots_) widest = std::max(widest, c_.items[static_cast<std::size_t>(s.item())].r);
         for (std::size_t j = 0; j < n; ++j) {
@@ -611,7 +612,7 @@ private:
     std::vector<Group> groups_;
     std::vector<int> next_;
     std::vector<int> by_x_, by_y_;
-    std::vector<std::uint64_t> words_;  // a crowded cell's sides and items, sorted
+    Words words_;  // a crowded cell's sides and items, sorted
     std::vector<std::int32_t> lows_;    // and its sides alone
     std::vector<LooseEnd> spots_;
     std::vector<BoxedCopper> local_;  // the copper of the cell walked, its boxes beside it
@@ -721,9 +722,14 @@ public:
     void track_nets() {
         std::unordered_map<NetId, int> unknown_slot;  // few: a NetId naming no pad is a finding
         std::size_t piece = 0;
+        NetId naming = 0;  // the last NetId found to name a pad: a run's points mostly carry one
         for (std::size_t r = 0; r < board_.runs.size(); ++r) {
             for (const ModelTrackPoint& p : board_.runs[r].points) {
-                if (p.net == 0 || index_.named(p.net) >= 0) continue;
+                if (p.net == 0 || p.net == naming) continue;
+                if (index_.named(p.net) >= 0) {
+                    naming = p.net;
+                    continue;
+                }
                 const auto [slot, added] = unknown_slot.try_emplace(p.net, static_cast<int>(check_.unknown_ids.size()));
                 if (added)
                     check_.unknown_ids.push_back({p.net, 0, {}, {static_cast<int>(r), static_cast<int>(&p - board_.runs[r].points.data())}});
@@ -794,11 +800,20 @@ private:
 
     // Reports the piece when its NetId names a pad of a net its island's
     // pads lack.
+    // The answer follows from the piece's NetId and island alone, and the
+    // last pair found fitting is kept: a run's pieces, and the runs of one
+    // net laid side by side, mostly share both.
     bool mismatch(std::size_t piece) {
-        const int named = index_.named(piece_point(board_, c_.pieces[piece]).net);
-        if (named < 0 || index_.net[named] == kNoNet) return false;
-        const std::vector<int>& nets = t_.nets[t_.island_of[c_.first_piece + piece]];
-        if (nets.empty() || std::find(nets.begin(), nets.end(), index_.net[named]) != nets.end()) return false;
+        const NetId id = piece_point(board_, c_.pieces[piece]).net;
+        const int island = t_.island_of[c_.first_piece + piece];
+        if (id == fitting_id_ && island == fitting_island_) return false;
+        const int named = index_.named(id);
+        const std::vector<int>& nets = t_.nets[island];
+        if (named < 0 || index_.net[named] == kNoNet || nets.empty() ||
+            std::find(nets.begin(), nets.end(), index_.net[named]) != nets.end()) {
+            fitting_id_ = id, fitting_island_ = island;
+            return false;
+        }
         check_.mismatches.push_back({c_.pieces[piece], index_.pads[named], net_names(nets)});
         return true;
     }
@@ -816,6 +831,8 @@ private:
     const CheckItems& c_;
     const IslandTable& t_;
     BoardCheck& check_;
+    NetId fitting_id_ = 0;     // with fitting_island_: a piece's NetId and island found to fit
+    int fitting_island_ = -1;  // (none yet)
 };
 
 }  // namespace

@@ -483,6 +483,29 @@ private:
     std::vector<int> entries_;
 };
 
+// A list whose new entries are left unset, not zeroed: the sorts' words
+// and the spots' tables below are each written whole before they are read,
+// and a crowded cell's tens of thousands of spots would be zeroed in vain.
+template <class T>
+struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) noexcept {}  // NOLINT: any Unset allocates alike
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using Words = std::vector<std::uint64_t, Unset<std::uint64_t>>;
+
 // Sorts words that come in the order of their bits below `from` by all
 // their bits: the bits from `from` up are counted into 4,096 bins 12 at a
 // time from the lowest, each pass keeping the order of the last, so that a
@@ -490,7 +513,12 @@ private:
 // rather than by comparisons. Every pass's bins are counted in one sweep
 // over the words, and a pass whose 12 bits are the same in every word is
 // not made. Fewer words are sorted by comparisons.
-inline void sort_words(std::vector<std::uint64_t>& words, int from) {
+//
+// `spare` is the room the passes scatter into, taken as it comes (its
+// words are overwritten) and handed back as the buffer the sorted words
+// did not end in: two sorts in turn, a cell's rows and then its columns of
+// loose ends, share one, and the second takes no fresh pages for it.
+inline void sort_words(Words& words, int from, Words& spare) {
     constexpr std::size_t kCountedFrom = 1024;
     constexpr int kDigitBits = 12;
     constexpr std::size_t kBins = std::size_t{1} << kDigitBits;
@@ -500,7 +528,7 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
     const std::size_t n = words.size();
     for (std::uint64_t w : words)
         for (std::size_t p = 0; p < passes; ++p) ++bins[p * kBins + (w >> (from + static_cast<int>(p) * kDigitBits) & (kBins - 1))];
-    std::vector<std::uint64_t> other;
+    Words& other = spare;
     for (std::size_t p = 0; p < passes; ++p) {
         const int shift = from + static_cast<int>(p) * kDigitBits;
         std::uint32_t* const digit = bins.data() + p * kBins;
@@ -517,6 +545,10 @@ inline void sort_words(std::vector<std::uint64_t>& words, int from) {
         words.swap(other);
     }
 }
+inline void sort_words(Words& words, int from) {
+    Words spare;
+    sort_words(words, from, spare);
+}
 
 // Spots of copper (a track's end, a pad's corner) in rows (by Y, then X)
 // or in columns (by X, then Y), for finding those near an item without
@@ -528,18 +560,24 @@ public:
     SpotIndex(const std::vector<C>& spots, bool columns)
         : SpotIndex(spots.size(), columns, [&](std::size_t s) { return std::pair(spots[s].ax, spots[s].ay); }) {}
     // The spots numbered 0 to count - 1, each placed at place(spot): (x, y).
+    // Sorted through `room` (see sort_words), which is handed back through
+    // `spare` for the next index's sort where asked for, and else let go of
+    // before the lines are listed.
     template <class Place>
-    SpotIndex(std::size_t count, bool columns, Place place) : columns_(columns), live_(count + 1), place_(count) {
+    SpotIndex(std::size_t count, bool columns, Place place, Words room = {}, Words* spare = nullptr)
+        : columns_(columns), live_(count + 1), place_(count) {
         // Sorted as single words: a place's two coordinates (doubled mils,
         // 18 bits each once made positive) above the spot's number.
-        std::vector<std::uint64_t> words(count);
+        Words words(count);
         for (std::size_t s = 0; s < count; ++s) {
             const auto [x, y] = place(s);
             const std::uint64_t u = static_cast<std::uint32_t>((columns ? x : y) + kOffset);
             const std::uint64_t v = static_cast<std::uint32_t>((columns ? y : x) + kOffset);
             words[s] = u << 46 | v << 28 | s;
         }
-        sort_words(words, kPlaceFrom);
+        sort_words(words, kPlaceFrom, room);
+        if (spare) *spare = std::move(room);
+        Words().swap(room);
         keys_ = std::move(words);
         std::iota(live_.begin(), live_.end(), 0u);
         for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -678,9 +716,9 @@ private:
     }
 
     bool columns_;
-    std::vector<std::uint64_t> keys_;  // by place: the spots' words, sorted
-    std::vector<std::uint32_t> live_;   // by place: the next place that may be live (itself when live)
-    std::vector<std::uint32_t> place_;  // by spot: its place
+    Words keys_;  // by place: the spots' words, sorted
+    std::vector<std::uint32_t, Unset<std::uint32_t>> live_;   // by place: the next place that may be live (itself when live)
+    std::vector<std::uint32_t, Unset<std::uint32_t>> place_;  // by spot: its place
     std::vector<std::int32_t> lines_;   // the rows' (columns') places, ascending
     std::vector<std::uint32_t> line_start_;  // by line: its first place; and the end
     std::vector<std::uint32_t> stretch_;     // by stretch of places across the lines: its first line; and the end
