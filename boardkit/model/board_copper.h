@@ -73,8 +73,9 @@ struct Copper {
     // Shares a layer with `o` and their boxes meet: they may touch.
     bool near(const Copper& o) const {
         // Without branches: which of the tests fail is hard to foretell.
-        return ((layers & o.layers) != 0) & (left() <= o.right()) & (o.left() <= right()) & (bottom() <= o.top()) &
-               (o.bottom() <= top());
+        const Sides a = sides(), b = o.sides();
+        return ((layers & o.layers) != 0) & (a.left <= b.right) & (b.left <= a.right) & (a.bottom <= b.top) &
+               (b.bottom <= a.top);
     }
 };
 static_assert(sizeof(Copper) == 24);
