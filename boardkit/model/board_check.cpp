@@ -245,7 +245,8 @@ private:
         Group(int island, int item, const BoxedCopper& c)
             : root(island), head(item), tail(item), left(c.left()), right(c.right()), bottom(c.bottom()), top(c.top()), layers(c.layers) {}
         bool near(const BoxedCopper& c) const {
-            return ((layers & c.layers) != 0) & (left <= c.right()) & (c.left() <= right) & (bottom <= c.top()) & (c.bottom() <= top);
+            const std::int32_t c_left = c.left(), c_right = c.right(), c_bottom = c.bottom(), c_top = c.top();
+            return ((layers & c.layers) != 0) & (left <= c_right) & (c_left <= right) & (bottom <= c_top) & (c_bottom <= top);
         }
         void widen(const Group& g) {
             layers |= g.layers;
@@ -368,7 +369,8 @@ private:
         long long across = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const Copper& c = c_.items[static_cast<std::size_t>(ids[i])];
-            across += ((c.*low)() <= middle) & (middle <= (c.*high)());
+            const std::int32_t from = (c.*low)(), to = (c.*high)();
+            across += (from <= middle) & (middle <= to);
         }
         return across * (across - 1) / 2;
     }
